@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QChar>
+#include <QString>
+
+// Small text and path helpers shared by the windows and the update check.
+
+// The first n UTF-16 code units of s, or all of s when it is shorter.
+QString strLeft(const QString& s, qsizetype n);
+
+// True when needle occurs in haystack as a run of consecutive characters, compared exactly.
+bool strContains(const QString& needle, const QString& haystack);
+
+// Replaces every occurrence of source in s by dest, ignoring letter case (each code unit upper-cased
+// on its own); the search resumes behind the text just inserted. An empty source changes nothing.
+QString strChangeU(const QString& s, const QString& source, const QString& dest);
+
+// Field `at` (from 0) of s, where every separator ends a field and empty fields count;
+// the empty text when s has fewer fields.
+QString strTokenAt(const QString& s, QChar separator, qsizetype at);
+
+// The folder of the running program file, with a trailing separator.
+QString fileProgramPath();
