@@ -1,0 +1,74 @@
+#include "Connection.h"
+
+#include "Cp1250.h"
+#include "Error.h"
+
+#include <cstring>
+
+namespace kb {
+
+namespace {
+QString databaseMessage(unsigned int code, const char* text, const QString& context)
+{
+    QString msg = QStringLiteral("[MariaDB] %1: %2").arg(code).arg(Cp1250::decode(text, qsizetype(std::strlen(text))));
+    // The server words its errors in the connection's code page.
+    return context.isEmpty() ? msg : context + QStringLiteral(": ") + msg;
+}
+} // namespace
+
+Connection::Connection(QObject* parent) : QObject(parent) {}
+
+Connection::~Connection() = default;
+
+void Connection::setConnected(bool connected)
+{
+    if (connected == Connected())
+        return;
+    if (!connected) {
+        m_mysql.reset();
+        emit connectedChanged(false);
+        return;
+    }
+    if (m_settings.server.isEmpty())
+        throw Error(QStringLiteral("Cannot connect to the database: no server is set (Server in [Connection])"));
+
+    MysqlPtr mysql(mysql_init(nullptr));
+    if (!mysql)
+        throw Error(QStringLiteral("Cannot connect to the database: out of memory"));
+    // The character set is a connection option, so no SET NAMES runs after connecting.
+    mysql_optionsv(mysql.get(), MYSQL_SET_CHARSET_NAME, CharacterSet);
+    my_bool reconnect = 0;
+    mysql_optionsv(mysql.get(), MYSQL_OPT_RECONNECT, &reconnect);
+
+    const QByteArray host = m_settings.server.toUtf8();
+    const QByteArray user = m_settings.userName.toUtf8();
+    const QByteArray password = m_settings.password.toUtf8();
+    const QByteArray database = m_settings.database.toUtf8();
+    // CLIENT_FOUND_ROWS: an update reports the rows it matched, which the one-row check needs.
+    if (!mysql_real_connect(mysql.get(), host.constData(), user.constData(), password.constData(), database.constData(),
+                            Port, nullptr, CLIENT_FOUND_ROWS))
+        throw Error(databaseMessage(mysql_errno(mysql.get()), mysql_error(mysql.get()),
+                                    QStringLiteral("Cannot connect to the database")));
+    m_mysql = std::move(mysql);
+    emit connectedChanged(true);
+}
+
+MYSQL* Connection::handle() const
+{
+    if (!m_mysql)
+        throw Error(QStringLiteral("The database connection is not active"));
+    return m_mysql.get();
+}
+
+void Connection::raise(const QString& context) const
+{
+    MYSQL* m = handle();
+    throw Error(databaseMessage(mysql_errno(m), mysql_error(m), context));
+}
+
+void Connection::raise(MYSQL_STMT* stmt, const QString& context)
+{
+    throw Error(databaseMessage(mysql_stmt_errno(stmt), mysql_stmt_error(stmt), context));
+}
+
+} // namespace kb

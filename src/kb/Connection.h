@@ -1,0 +1,49 @@
+#pragma once
+
+#include "MysqlHandles.h"
+#include "Settings.h"
+
+#include <QObject>
+
+namespace kb {
+
+// The program's one connection to the database server. It connects only when asked, never
+// reconnects by itself and sets no time-outs of its own.
+class Connection final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(Connection)
+
+public:
+    static constexpr unsigned int Port = 3306;
+    static constexpr const char* DriverID = "MySQL";
+    static constexpr const char* CharacterSet = "cp1250";
+
+    explicit Connection(QObject* parent = nullptr);
+    ~Connection() override;
+
+    void setSettings(const Settings& settings) { m_settings = settings; }
+    const Settings& settings() const { return m_settings; }
+
+    bool Connected() const { return m_mysql != nullptr; }
+    // Opening raises the database error when it fails; closing drops the connection.
+    void setConnected(bool connected);
+
+    // The live handle; raises the "not active" error when the connection is closed.
+    MYSQL* handle() const;
+
+    // Raises the current error of the handle, prefixed with what was being done.
+    [[noreturn]] void raise(const QString& context = {}) const;
+
+    // Database error text for a statement handle.
+    [[noreturn]] static void raise(MYSQL_STMT* stmt, const QString& context = {});
+
+signals:
+    void connectedChanged(bool connected);
+
+private:
+    Settings m_settings;
+    MysqlPtr m_mysql;
+};
+
+} // namespace kb

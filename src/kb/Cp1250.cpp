@@ -1,0 +1,92 @@
+#include "Cp1250.h"
+
+#include "Error.h"
+
+#include <QStringDecoder>
+
+#include <array>
+#include <unordered_map>
+
+namespace kb {
+namespace {
+
+struct Tables
+{
+    std::array<char16_t, 256> toUnicode{};
+    std::unordered_map<char16_t, unsigned char> fromUnicode;
+
+    Tables()
+    {
+        QStringDecoder decoder("windows-1250");
+        if (!decoder.isValid())
+            throw Error(QStringLiteral("The code page windows-1250 is not available in this Qt build"));
+        for (int b = 0; b < 256; ++b) {
+            const char byte = char(b);
+            const QString s = decoder.decode(QByteArrayView(&byte, 1));
+            decoder.resetState();
+            const char16_t u = s.size() == 1 ? s.at(0).unicode() : char16_t(0xFFFD);
+            toUnicode[b] = u;
+            if (u != 0xFFFD)
+                fromUnicode.emplace(u, static_cast<unsigned char>(b));
+        }
+    }
+};
+
+const Tables& tables()
+{
+    static const Tables t;
+    return t;
+}
+
+} // namespace
+
+QString Cp1250::decode(const char* data, qsizetype size)
+{
+    const auto& map = tables().toUnicode;
+    QString out(size, Qt::Uninitialized);
+    QChar* dst = out.data();
+    for (qsizetype i = 0; i < size; ++i) {
+        const auto b = static_cast<unsigned char>(data[i]);
+        dst[i] = b < 0x80 ? QChar(b) : QChar(map[b]);
+    }
+    return out;
+}
+
+qsizetype Cp1250::firstUnencodable(const QString& text)
+{
+    const auto& map = tables().fromUnicode;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text.at(i).unicode();
+        if (u >= 0x80 && map.find(u) == map.end())
+            return i;
+    }
+    return -1;
+}
+
+QByteArray Cp1250::encode(const QString& text)
+{
+    const auto& map = tables().fromUnicode;
+    QByteArray out(text.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text.at(i).unicode();
+        if (u < 0x80) {
+            out[i] = char(u);
+            continue;
+        }
+        const auto it = map.find(u);
+        if (it == map.end()) {
+            // Name the whole character, also one outside the basic plane.
+            const char32_t cp = QChar::isHighSurrogate(u) && i + 1 < text.size()
+                                    ? QChar::surrogateToUcs4(u, text.at(i + 1).unicode())
+                                    : char32_t(u);
+            throw Error(QStringLiteral("The character \"%1\" (U+%2) cannot be stored: the database uses the "
+                                       "code page cp1250, which does not hold it")
+                            .arg(QString::fromUcs4(&cp, 1),
+                                 QString::number(uint(cp), 16).toUpper().rightJustified(4, QLatin1Char('0'))));
+        }
+        out[i] = char(it->second);
+    }
+    return out;
+}
+
+} // namespace kb

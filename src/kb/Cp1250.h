@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace kb {
+
+// The database speaks Windows code page 1250. Decoding runs once per displayed cell, so it uses
+// a table built from Qt's own converter rather than a converter call per value.
+class Cp1250 final
+{
+public:
+    static QString decode(const char* data, qsizetype size);
+    static QString decode(const QByteArray& bytes) { return decode(bytes.constData(), bytes.size()); }
+
+    // Throws kb::Error naming the first character that the code page cannot hold: writing it as
+    // "?" would silently change the user's text.
+    static QByteArray encode(const QString& text);
+
+    // The position of the first character that cannot be encoded, or -1.
+    static qsizetype firstUnencodable(const QString& text);
+};
+
+} // namespace kb

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+namespace kb {
+
+class Query;
+
+// Names the list whose current row the controls bound to it show and edit. Naming another list
+// rebinds them at once.
+class DataSource final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(DataSource)
+
+public:
+    explicit DataSource(QObject* parent = nullptr) : QObject(parent) {}
+
+    Query* DataSet() const { return m_dataSet; }
+    void setDataSet(Query* dataSet);
+
+signals:
+    void dataSetChanged(kb::Query* dataSet);
+    // The current row moved, its values or the list's state changed, or the list was (re)read.
+    void dataChanged();
+    // Controls apply their open text to the row now.
+    void updateRecord();
+
+private:
+    QPointer<Query> m_dataSet;
+    QList<QMetaObject::Connection> m_links;
+};
+
+} // namespace kb

@@ -1,0 +1,159 @@
+#pragma once
+
+#include "Connection.h"
+#include "Field.h"
+#include "FieldDef.h"
+#include "RowStore.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace kb {
+
+// The statement of a query, changed only while the query is closed.
+class SqlText final
+{
+public:
+    void Clear() { m_lines.clear(); }
+    void Add(const QString& line) { m_lines.append(line); }
+    QString text() const { return m_lines.join(QLatin1Char('\n')); }
+    bool isEmpty() const { return m_lines.isEmpty(); }
+
+private:
+    QStringList m_lines;
+};
+
+// A list of rows read by a statement, with one current row and a pending row while inserting or
+// editing. Changes are written back to the row's table by its auto-increment key, one row at a time.
+class Query final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(Query)
+
+public:
+    enum class State { Closed, Browse, Insert, Edit };
+    Q_ENUM(State)
+
+    // Offered every row while filtering is on; the fields read the row under test.
+    using FilterRecord = std::function<void(Query& query, bool& accept)>;
+
+    explicit Query(Connection* connection = nullptr, QObject* parent = nullptr);
+    ~Query() override;
+
+    void setConnection(Connection* connection) { m_connection = connection; }
+    Connection* connection() const { return m_connection; }
+
+    // The statement; raises when changed on an open list.
+    SqlText& SQL();
+
+    void Open();
+    void Close();
+    bool Active() const { return m_state != State::Closed; }
+    State state() const { return m_state; }
+
+    void Append();
+    void Insert();
+    void Edit();
+    void Post();
+    void Cancel();
+    void Delete();
+    void Refresh();
+
+    // Posts the pending row when a value was written to it, cancels it otherwise. Every move
+    // of the current row does this first; a failed post stops the move.
+    void settle();
+    // True when a value was written to the pending row since it entered insert or edit state.
+    bool Modified() const { return m_modified; }
+
+    bool Locate(const QString& fieldName, const QVariant& value);
+
+    Field FieldByName(const QString& name);
+    int fieldIndex(const QString& name) const;
+    int FieldCount() const { return int(m_fields.size()); }
+    const FieldDef& fieldDef(int index) const { return m_fields.at(std::size_t(index)); }
+
+    bool Filtered() const { return m_filtered; }
+    void setFiltered(bool filtered);
+    void setOnFilterRecord(FilterRecord handler) { m_onFilterRecord = std::move(handler); }
+
+    int RecordCount() const { return int(m_rows.size()); }
+    bool IsEmpty() const { return m_rows.empty(); }
+    // The current row from 0, or -1 when the list has none.
+    int RecNo() const { return m_current; }
+    // Moves the current row, settling the pending row first.
+    void setRecNo(int row);
+    void First() { setRecNo(0); }
+    void Last() { setRecNo(RecordCount() - 1); }
+    void Next();
+    void Prior();
+    bool Eof() const { return m_current < 0 || m_current >= RecordCount() - 1; }
+
+    // The row being inserted or edited, or -1.
+    int pendingRow() const { return m_state == State::Insert || m_state == State::Edit ? m_current : -1; }
+
+    // Any row's value as text, the pending row's as written so far.
+    QString text(int row, int column) const;
+    bool isNull(int row, int column) const;
+
+    // Value access of the current row (or the row under test while filtering).
+    QString currentText(int column) const;
+    bool currentIsNull(int column) const;
+    // Writes a value into the current row; a browsing row enters edit state first. Text that the
+    // column's type cannot take is refused here. A null QString writes null.
+    void setCurrentText(int column, const QString& value);
+
+signals:
+    void stateChanged(kb::Query::State state);
+    void currentChanged(int row);
+    // A row's values changed (written into the pending row, posted, or cancelled).
+    void rowChanged(int row);
+    void rowInserted(int row);
+    void rowRemoved(int row);
+    void rowsReset();
+    // Asks editing controls to apply their open text to the row before it is posted or settled.
+    void updateRecord();
+
+private:
+    struct Pending
+    {
+        std::vector<QString> values;
+        std::vector<char> isNull;
+        std::vector<char> changed;
+    };
+
+    void checkActive(const char* operation) const;
+    void readRows();
+    void startNewRow(int position);
+    void setState(State state);
+    void moveTo(int row);
+    RowStore::Record record(int row) const { return m_rows[std::size_t(row)]; }
+    int keyColumn() const;
+    QByteArray qualifiedTable() const;
+    RowStore::Record storePending();
+    bool acceptRecord(RowStore::Record record);
+    QString recordText(RowStore::Record record, int column) const;
+    bool recordIsNull(RowStore::Record record, int column) const;
+
+    QPointer<Connection> m_connection;
+    SqlText m_sql;
+    State m_state = State::Closed;
+    std::vector<FieldDef> m_fields;
+    RowStore m_store;
+    std::vector<RowStore::Record> m_rows; // the rows that the list holds, in order
+    int m_current = -1;
+    int m_rowBeforeInsert = -1;
+    Pending m_pending;
+    bool m_modified = false;
+    bool m_filtered = false;
+    FilterRecord m_onFilterRecord;
+    std::vector<RowStore::Record> m_unfiltered; // every row read, kept while filtering is on
+    RowStore::Record m_testRecord = nullptr;
+};
+
+} // namespace kb

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace kb {
+
+// The program's settings, read from an INI file that the program never writes.
+struct Settings
+{
+    QString server;
+    QString database = QStringLiteral("pawdesk");
+    QString userName;
+    QString password;
+    QString updateHost;
+    QString updatePublicKey;
+
+    // The file named by "--config FILE" in the arguments, else pawdesk/pawdesk.ini in the user's
+    // configuration folder.
+    static QString pathFromArguments(const QStringList& arguments);
+    static QString defaultPath();
+
+    // Reads the file; a missing file gives empty settings (connecting then fails with a clear error).
+    // The environment variable PAWDESK_PASSWORD takes the place of a password in the file. A file that
+    // holds a password and can be read by other users is refused.
+    static Settings load(const QString& path);
+};
+
+} // namespace kb

@@ -1,0 +1,88 @@
+#include "TestDb.h"
+
+#include <QTest>
+
+#include <stdexcept>
+
+QString TestDb::configPath()
+{
+    const QString path = qEnvironmentVariable("PAWDESK_TEST_CONFIG");
+    if (path.isEmpty())
+        throw std::runtime_error("PAWDESK_TEST_CONFIG is not set: run the tests through scripts/test");
+    return path;
+}
+
+kb::Settings TestDb::settings()
+{
+    return kb::Settings::load(configPath());
+}
+
+TestDb::TestDb()
+{
+    const kb::Settings s = settings();
+    m_mysql.reset(mysql_init(nullptr));
+    mysql_optionsv(m_mysql.get(), MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    if (!mysql_real_connect(m_mysql.get(), s.server.toUtf8().constData(), s.userName.toUtf8().constData(),
+                            s.password.toUtf8().constData(), s.database.toUtf8().constData(), 3306, nullptr, 0))
+        throw std::runtime_error(std::string("test connection failed: ") + mysql_error(m_mysql.get()));
+}
+
+void TestDb::exec(const QString& sql)
+{
+    const QByteArray q = sql.toUtf8();
+    if (mysql_real_query(m_mysql.get(), q.constData(), static_cast<unsigned long>(q.size())) != 0)
+        throw std::runtime_error(std::string("test statement failed: ") + mysql_error(m_mysql.get()) + " in " +
+                                 q.toStdString());
+    kb::MysqlResultPtr r(mysql_store_result(m_mysql.get()));
+}
+
+QList<QVariantList> TestDb::rows(const QString& sql)
+{
+    const QByteArray q = sql.toUtf8();
+    if (mysql_real_query(m_mysql.get(), q.constData(), static_cast<unsigned long>(q.size())) != 0)
+        throw std::runtime_error(std::string("test query failed: ") + mysql_error(m_mysql.get()));
+    kb::MysqlResultPtr r(mysql_store_result(m_mysql.get()));
+    QList<QVariantList> out;
+    if (!r)
+        return out;
+    const unsigned int n = mysql_num_fields(r.get());
+    while (MYSQL_ROW row = mysql_fetch_row(r.get())) {
+        const unsigned long* len = mysql_fetch_lengths(r.get());
+        QVariantList values;
+        for (unsigned int i = 0; i < n; ++i)
+            values << (row[i] ? QVariant(QString::fromUtf8(row[i], qsizetype(len[i]))) : QVariant());
+        out << values;
+    }
+    return out;
+}
+
+QVariant TestDb::value(const QString& sql)
+{
+    const auto r = rows(sql);
+    return r.isEmpty() || r.first().isEmpty() ? QVariant() : r.first().first();
+}
+
+QString TestDb::quote(const QVariant& v)
+{
+    if (v.isNull())
+        return QStringLiteral("NULL");
+    const QByteArray in = v.toString().toUtf8();
+    QByteArray out(in.size() * 2 + 1, Qt::Uninitialized);
+    const auto n = mysql_escape_string(out.data(), in.constData(), static_cast<unsigned long>(in.size()));
+    out.truncate(qsizetype(n));
+    return QLatin1Char('\'') + QString::fromUtf8(out) + QLatin1Char('\'');
+}
+
+void TestDb::reset(const QStringList& texts)
+{
+    exec(QStringLiteral("TRUNCATE TABLE hlavni"));
+    for (const QString& t : texts)
+        insert(t);
+}
+
+int TestDb::insert(const QString& otazka, const QVariant& ano, const QVariant& ne, const QVariant& flag)
+{
+    exec(QStringLiteral("INSERT INTO hlavni (ZVIRE, OTAZKA, ANO, NE, VOLATLEKARE) VALUES ('pes', %1, %2, %3, %4)")
+             .arg(quote(otazka.isNull() ? QVariant() : QVariant(otazka)), quote(ano), quote(ne), quote(flag)));
+    return int(mysql_insert_id(m_mysql.get()));
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "MysqlHandles.h"
+#include "Settings.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+// The test database seen from outside the program: a second connection in UTF-8, as another user
+// of the shared table would have, for preparing rows and checking what the program wrote.
+class TestDb final
+{
+public:
+    TestDb();
+
+    // The settings the tests connect with (PAWDESK_TEST_CONFIG, written by scripts/test).
+    static kb::Settings settings();
+    static QString configPath();
+
+    void exec(const QString& sql);
+    QList<QVariantList> rows(const QString& sql);
+    QVariant value(const QString& sql);
+
+    // Empties `hlavni` (and restarts its ids) and inserts the given texts as OTAZKA.
+    void reset(const QStringList& texts = {});
+    // Inserts one row; returns its id.
+    int insert(const QString& otazka, const QVariant& ano = {}, const QVariant& ne = {}, const QVariant& flag = {});
+
+    static QString quote(const QVariant& v);
+
+private:
+    kb::MysqlPtr m_mysql;
+};

@@ -1,0 +1,456 @@
+// The data layer against a real server: states, writing back, the one-row check, texts.
+#include "Connection.h"
+#include "Error.h"
+#include "Query.h"
+#include "TestDb.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using kb::Query;
+
+#define QVERIFY_RAISES(expr, fragment)                                                                                 \
+    do {                                                                                                               \
+        bool raised_ = false;                                                                                          \
+        try {                                                                                                          \
+            expr;                                                                                                      \
+        } catch (const kb::Error& e_) {                                                                                \
+            raised_ = true;                                                                                            \
+            QVERIFY2(e_.message().contains(fragment), qPrintable(e_.message()));                                       \
+        }                                                                                                              \
+        QVERIFY2(raised_, #expr " did not raise");                                                                     \
+    } while (false)
+
+class TestQuery : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestDb> m_db;
+    std::unique_ptr<kb::Connection> m_conn;
+
+    std::unique_ptr<Query> mainList()
+    {
+        auto q = std::make_unique<Query>(m_conn.get());
+        q->SQL().Add(QStringLiteral("select * from hlavni"));
+        return q;
+    }
+    std::unique_ptr<Query> orderedList()
+    {
+        auto q = mainList();
+        q->SQL().Add(QStringLiteral("order by id"));
+        return q;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_db = std::make_unique<TestDb>();
+        m_conn = std::make_unique<kb::Connection>();
+        m_conn->setSettings(TestDb::settings());
+        m_conn->setConnected(true);
+    }
+    void init()
+    {
+        if (!m_conn->Connected())
+            m_conn->setConnected(true);
+        m_db->reset({QStringLiteral("první"), QStringLiteral("druhá"), QStringLiteral("třetí")});
+    }
+
+    void statesAndClosedList()
+    {
+        auto q = orderedList();
+        QCOMPARE(q->state(), Query::State::Closed);
+        QVERIFY_RAISES(q->Append(), "closed");
+        QVERIFY_RAISES(q->Insert(), "closed");
+        QVERIFY_RAISES(q->Edit(), "closed");
+        q->Open();
+        QCOMPARE(q->state(), Query::State::Browse);
+        QCOMPARE(q->RecordCount(), 3);
+        QCOMPARE(q->RecNo(), 0);
+        q->Open(); // an open list stays as it is
+        QCOMPARE(q->RecordCount(), 3);
+        q->Edit();
+        QCOMPARE(q->state(), Query::State::Edit);
+        q->Edit(); // nothing changes in edit state
+        QCOMPARE(q->state(), Query::State::Edit);
+        q->Cancel();
+        QCOMPARE(q->state(), Query::State::Browse);
+        q->Append();
+        QCOMPARE(q->state(), Query::State::Insert);
+        QCOMPARE(q->RecNo(), 3);
+        QCOMPARE(q->RecordCount(), 4);
+        q->Close();
+        QCOMPARE(q->state(), Query::State::Closed);
+        QCOMPARE(m_db->value("select count(*) from hlavni").toInt(), 3); // the pending row was dropped
+    }
+
+    void openNeedsActiveConnection()
+    {
+        kb::Connection idle;
+        idle.setSettings(TestDb::settings());
+        Query q(&idle);
+        q.SQL().Add(QStringLiteral("select * from hlavni"));
+        QVERIFY_RAISES(q.Open(), "not active");
+        QCOMPARE(q.state(), Query::State::Closed);
+    }
+
+    void appendPostTakesServerId()
+    {
+        auto q = orderedList();
+        q->Open();
+        q->Append();
+        q->FieldByName("otazka").setAsString(QStringLiteral("nová otázka"));
+        q->FieldByName("ano").setAsInteger(2);
+        q->Post();
+        QCOMPARE(q->state(), Query::State::Browse);
+        const int id = q->FieldByName("id").AsInteger();
+        QCOMPARE(id, 4);
+        QCOMPARE(q->RecNo(), 3);
+        const auto row = m_db->rows("select OTAZKA, ANO, NE, VOLATLEKARE from hlavni where id = 4");
+        QCOMPARE(row.size(), 1);
+        QCOMPARE(row[0][0].toString(), QStringLiteral("nová otázka"));
+        QCOMPARE(row[0][1].toInt(), 2);
+        QVERIFY(row[0][2].isNull());
+        QVERIFY(row[0][3].isNull());
+        // A link can point to the new row at once.
+        q->First();
+        q->Edit();
+        q->FieldByName("NE").setAsInteger(id);
+        q->Post();
+        QCOMPARE(m_db->value("select NE from hlavni where id = 1").toInt(), 4);
+    }
+
+    void insertPlacesRowBeforeCurrent()
+    {
+        auto q = orderedList();
+        q->Open();
+        q->setRecNo(1);
+        q->Insert();
+        QCOMPARE(q->RecNo(), 1);
+        QCOMPARE(q->text(2, 0), QStringLiteral("2"));
+        q->Cancel();
+        QCOMPARE(q->RecordCount(), 3);
+        QCOMPARE(q->RecNo(), 1);
+        QCOMPARE(q->FieldByName("id").AsInteger(), 2);
+    }
+
+    void editOnEmptyListStartsNewRow()
+    {
+        m_db->reset();
+        auto q = mainList();
+        q->Open();
+        QCOMPARE(q->RecNo(), -1);
+        q->Edit();
+        QCOMPARE(q->state(), Query::State::Insert);
+        QCOMPARE(q->RecordCount(), 1);
+        q->Post(); // nothing written into it: a row of defaults
+        QCOMPARE(q->FieldByName("id").AsInteger(), 1);
+        QCOMPARE(m_db->value("select count(*) from hlavni").toInt(), 1);
+    }
+
+    void emptyValuesReadAsZero()
+    {
+        auto q = orderedList();
+        q->Open();
+        QCOMPARE(q->FieldByName("ANO").AsInteger(), 0); // null link
+        QCOMPARE(q->FieldByName("volatlekare").AsString(), QString());
+        QVERIFY_RAISES(q->FieldByName("nosuch"), "nosuch");
+        m_db->reset();
+        q->Close();
+        q->Open();
+        QCOMPARE(q->FieldByName("id").AsInteger(), 0);
+        QCOMPARE(q->FieldByName("otazka").AsString(), QString());
+    }
+
+    void updateSendsOnlyChangedColumns()
+    {
+        auto q = orderedList();
+        q->Open();
+        q->setRecNo(1);
+        q->Edit();
+        q->FieldByName("OTAZKA").setAsString(QStringLiteral("změněno"));
+        // Another user changes another column of the same row meanwhile.
+        m_db->exec("update hlavni set NE = 77, ZVIRE = 'kočka' where id = 2");
+        q->Post();
+        const auto row = m_db->rows("select OTAZKA, NE, ZVIRE from hlavni where id = 2");
+        QCOMPARE(row[0][0].toString(), QStringLiteral("změněno"));
+        QCOMPARE(row[0][1].toInt(), 77);
+        QCOMPARE(row[0][2].toString(), QStringLiteral("kočka"));
+        // The list is not read again: it still shows what it read.
+        QCOMPARE(q->FieldByName("ne").AsInteger(), 0);
+    }
+
+    void oneRowCheckKeepsRowPending()
+    {
+        auto q = orderedList();
+        q->Open();
+        q->setRecNo(2);
+        q->Edit();
+        q->FieldByName("otazka").setAsString(QStringLiteral("ztracená změna?"));
+        m_db->exec("delete from hlavni where id = 3");
+        QVERIFY_RAISES(q->Post(), "affected 0 records instead of 1");
+        QCOMPARE(q->state(), Query::State::Edit);
+        QCOMPARE(q->FieldByName("otazka").AsString(), QStringLiteral("ztracená změna?"));
+        QVERIFY(q->Modified());
+        q->Cancel();
+        QCOMPARE(q->FieldByName("otazka").AsString(), QStringLiteral("třetí"));
+        QVERIFY_RAISES(q->Delete(), "affected 0 records instead of 1");
+        QCOMPARE(q->RecordCount(), 3);
+    }
+
+    void cancelAndDelete()
+    {
+        auto q = orderedList();
+        q->Open();
+        q->Edit();
+        q->FieldByName("otazka").setAsString(QStringLiteral("nic"));
+        q->Cancel();
+        QCOMPARE(q->FieldByName("otazka").AsString(), QStringLiteral("první"));
+        q->setRecNo(1);
+        q->Delete();
+        QCOMPARE(q->RecordCount(), 2);
+        QCOMPARE(q->FieldByName("id").AsInteger(), 3);
+        QCOMPARE(m_db->value("select group_concat(id order by id) from hlavni").toString(), QStringLiteral("1,3"));
+        q->Last();
+        q->Delete();
+        QCOMPARE(q->RecNo(), 0);
+    }
+
+    void settlingPostsOrDrops()
+    {
+        auto q = orderedList();
+        q->Open();
+        // An untouched new row is dropped by a move, and the move lands on the row asked for.
+        q->setRecNo(1);
+        q->Insert();
+        q->setRecNo(2);
+        QCOMPARE(q->RecordCount(), 3);
+        QCOMPARE(q->FieldByName("id").AsInteger(), 2);
+        // A changed row is written by a move.
+        q->Edit();
+        q->FieldByName("otazka").setAsString(QStringLiteral("posunuto"));
+        q->setRecNo(0);
+        QCOMPARE(q->state(), Query::State::Browse);
+        QCOMPARE(m_db->value("select OTAZKA from hlavni where id = 2").toString(), QStringLiteral("posunuto"));
+        // A post that fails stops the move and keeps the row pending.
+        q->Edit();
+        q->FieldByName("otazka").setAsString(QStringLiteral("nezapsáno"));
+        m_db->exec("delete from hlavni where id = 1");
+        QVERIFY_RAISES(q->setRecNo(2), "instead of 1");
+        QCOMPARE(q->RecNo(), 0);
+        QCOMPARE(q->state(), Query::State::Edit);
+        QVERIFY_RAISES(q->Append(), "instead of 1");
+        QCOMPARE(q->RecordCount(), 3);
+    }
+
+    void integerColumnRefusesText()
+    {
+        auto q = orderedList();
+        q->Open();
+        QVERIFY_RAISES(q->FieldByName("ANO").setAsString(QStringLiteral("ahoj")), "not a valid integer");
+        QCOMPARE(q->state(), Query::State::Browse);
+        QVERIFY_RAISES(q->FieldByName("id").setAsString(QStringLiteral("5")), "cannot be modified");
+        q->FieldByName("ANO").setAsString(QStringLiteral(" 12 "));
+        q->FieldByName("NEVIM").setAsString(QString());
+        q->Post();
+        QCOMPARE(m_db->value("select ANO from hlavni where id = 1").toInt(), 12);
+    }
+
+    void locateById()
+    {
+        auto q = orderedList();
+        q->Open();
+        QVERIFY(q->Locate("id", QStringLiteral("3")));
+        QCOMPARE(q->RecNo(), 2);
+        QVERIFY(!q->Locate("id", QStringLiteral("99")));
+        QCOMPARE(q->RecNo(), 2);
+        QVERIFY(!q->Locate("id", QStringLiteral("x")));
+        QVERIFY(q->Locate("ID", 1));
+        QCOMPARE(q->RecNo(), 0);
+    }
+
+    void refreshKeepsCurrentRow_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("expectedId");
+        // Five rows, the fifth current (id 5).
+        QTest::newRow("row still there") << "insert into hlavni (id, OTAZKA) values (0 + 10, 'x')" << 5;
+        QTest::newRow("row gone: same position") << "delete from hlavni where id = 5" << 6;
+        QTest::newRow("row gone, list shorter: last row") << "delete from hlavni where id >= 4" << 3;
+    }
+    void refreshKeepsCurrentRow()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, expectedId);
+        m_db->reset({"a", "b", "c", "d", "e", "f"});
+        auto q = orderedList();
+        q->Open();
+        q->setRecNo(4);
+        m_db->exec(change);
+        q->Refresh();
+        QCOMPARE(q->FieldByName("id").AsInteger(), expectedId);
+    }
+    void refreshOfEmptyListTakesFirstRow()
+    {
+        m_db->reset();
+        auto q = orderedList();
+        q->Open();
+        m_db->reset({"a", "b"});
+        q->Refresh();
+        QCOMPARE(q->RecNo(), 0);
+        QCOMPARE(q->RecordCount(), 2);
+    }
+
+    void filteringHidesRejectedRows()
+    {
+        auto q = orderedList();
+        q->setOnFilterRecord([](Query& query, bool& accept) {
+            accept = query.FieldByName("otazka").AsString().contains(QStringLiteral("í"));
+        });
+        q->Open();
+        q->setFiltered(true);
+        QCOMPARE(q->RecordCount(), 2);
+        QCOMPARE(q->FieldByName("id").AsInteger(), 1);
+        q->Next();
+        QCOMPARE(q->FieldByName("id").AsInteger(), 3);
+        m_db->insert(QStringLiteral("čtvrtí"));
+        m_db->insert(QStringLiteral("pátá"));
+        q->Refresh();
+        QCOMPARE(q->RecordCount(), 3);
+        QCOMPARE(q->FieldByName("id").AsInteger(), 3);
+        q->setFiltered(false);
+        QCOMPARE(q->RecordCount(), 5);
+    }
+
+    void czechTextRoundTrip()
+    {
+        const QString text = QStringLiteral("Příliš žluťoučký kůň úpěl ďábelské ódy");
+        auto q = orderedList();
+        q->Open();
+        q->Append();
+        q->FieldByName("otazka").setAsString(text);
+        q->Post();
+        QCOMPARE(m_db->value("select OTAZKA from hlavni where id = 4").toString(), text);
+        m_db->exec(QStringLiteral("update hlavni set OTAZKA = 'ÁČĎÉĚÍŇÓŘŠŤÚŮÝŽ áčďéěíňóřšťúůýž' where id = 1"));
+        q->Close();
+        q->Open();
+        QCOMPARE(q->FieldByName("otazka").AsString(), QStringLiteral("ÁČĎÉĚÍŇÓŘŠŤÚŮÝŽ áčďéěíňóřšťúůýž"));
+        q->Last();
+        QCOMPARE(q->FieldByName("otazka").AsString(), text);
+    }
+
+    void unrepresentableCharacterIsRefused()
+    {
+        auto q = orderedList();
+        q->Open();
+        q->Append();
+        q->FieldByName("otazka").setAsString(QStringLiteral("pes ☺ kočka"));
+        QVERIFY_RAISES(q->Post(), QStringLiteral("U+263A"));
+        QCOMPARE(q->state(), Query::State::Insert);
+        QCOMPARE(q->FieldByName("otazka").AsString(), QStringLiteral("pes ☺ kočka"));
+        QCOMPARE(m_db->value("select count(*) from hlavni").toInt(), 3);
+        q->FieldByName("otazka").setAsString(QStringLiteral("pes 😀"));
+        QVERIFY_RAISES(q->Post(), QStringLiteral("U+1F600"));
+        q->Cancel();
+    }
+
+    void hostileTextStoredVerbatim_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("quotes") << "it's \"quoted\" `ticked`";
+        QTest::newRow("backslashes") << "C:\\temp\\n \\' \\\\";
+        QTest::newRow("injection") << "'; DROP TABLE hlavni; --";
+        QTest::newRow("percent and question") << "100 % ? ?? %s";
+    }
+    void hostileTextStoredVerbatim()
+    {
+        QFETCH(QString, text);
+        auto q = orderedList();
+        q->Open();
+        q->Edit();
+        q->FieldByName("otazka").setAsString(text);
+        q->Post();
+        QCOMPARE(m_db->value("select OTAZKA from hlavni where id = 1").toString(), text);
+        q->Close();
+        q->Open();
+        QCOMPARE(q->FieldByName("otazka").AsString(), text);
+        QCOMPARE(m_db->value("select count(*) from hlavni").toInt(), 3);
+    }
+
+    void wrongPasswordHidesPassword()
+    {
+        kb::Settings s = TestDb::settings();
+        s.password = QStringLiteral("Wr0ng-Secret-Pass");
+        kb::Connection c;
+        c.setSettings(s);
+        try {
+            c.setConnected(true);
+            QFAIL("connected with a wrong password");
+        } catch (const kb::Error& e) {
+            QVERIFY2(e.message().contains(QStringLiteral("Access denied")), qPrintable(e.message()));
+            QVERIFY(!e.message().contains(s.password));
+        }
+        QVERIFY(!c.Connected());
+        s.server.clear();
+        c.setSettings(s);
+        QVERIFY_RAISES(c.setConnected(true), "no server");
+    }
+
+    // Connecting, reading and writing run nothing besides the statements themselves: no SET NAMES,
+    // no metadata queries, no SELECT LAST_INSERT_ID().
+    void noExtraStatements()
+    {
+        auto counters = [this] {
+            QHash<QString, qlonglong> c;
+            for (const auto& r : m_db->rows("show global status like 'Com\\_%'"))
+                c.insert(r[0].toString(), r[1].toLongLong());
+            return c;
+        };
+        const auto before = counters();
+        kb::Connection c;
+        c.setSettings(TestDb::settings());
+        c.setConnected(true);
+        Query q(&c);
+        q.SQL().Add(QStringLiteral("select * from hlavni"));
+        q.Open();
+        q.Append();
+        q.FieldByName("otazka").setAsString(QStringLiteral("x"));
+        q.Post();
+        q.Edit();
+        q.FieldByName("ano").setAsInteger(1);
+        q.Post();
+        const auto after = counters();
+        QStringList changed;
+        for (auto it = after.begin(); it != after.end(); ++it) {
+            const qlonglong d = it.value() - before.value(it.key());
+            if (d && it.key() != QLatin1String("Com_show_status"))
+                changed << QStringLiteral("%1+%2").arg(it.key()).arg(d);
+        }
+        changed.sort();
+        QCOMPARE(changed.join(' '), QStringLiteral("Com_insert+1 Com_select+1 Com_stmt_close+2 Com_stmt_execute+2 "
+                                                   "Com_stmt_prepare+2 Com_update+1"));
+    }
+
+    void lostConnectionKeepsPendingRow()
+    {
+        auto q = orderedList();
+        q->Open();
+        q->Edit();
+        q->FieldByName("otazka").setAsString(QStringLiteral("důležitá změna"));
+        const QString threadId = QString::number(mysql_thread_id(m_conn->handle()));
+        m_db->exec(QStringLiteral("KILL CONNECTION ") + threadId);
+        QVERIFY_RAISES(q->Post(), "MariaDB");
+        QCOMPARE(q->state(), Query::State::Edit);
+        QCOMPARE(q->FieldByName("otazka").AsString(), QStringLiteral("důležitá změna"));
+        // No reconnecting behind the user's back: the next call fails too.
+        QVERIFY_RAISES(q->Post(), "MariaDB");
+        QCOMPARE(m_db->value("select OTAZKA from hlavni where id = 1").toString(), QStringLiteral("první"));
+        m_conn->setConnected(false);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestQuery)
+#include "tst_query.moc"
