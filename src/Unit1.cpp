@@ -1,0 +1,177 @@
+#include "Unit1.h"
+
+#include "BusyCursor.h"
+#include "Button.h"
+#include "Connection.h"
+#include "DBGrid.h"
+#include "DataSource.h"
+#include "Handler.h"
+#include "MessageBoxes.h"
+#include "Query.h"
+#include "Update.h"
+#include "otazka.h"
+#include "xProcs.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QMenuBar>
+
+TForm1* Form1 = nullptr;
+
+kb::Settings& TForm1::programSettings()
+{
+    static kb::Settings settings;
+    return settings;
+}
+
+QString& TForm1::updateFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+TForm1::TForm1(QWidget* parent)
+    : QMainWindow(parent), FDConnection1(new kb::Connection(this)), FDQuery1(new kb::Query(FDConnection1, this)),
+      DataSource1(new kb::DataSource(this))
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("pawDesk"));
+
+    MainMenu1 = menuBar();
+    Hlavnnabdka1 = MainMenu1->addMenu(QStringLiteral("Hlavní nabídka"));
+    Pidat1 = Hlavnnabdka1->addAction(QStringLiteral("Přidat"));
+    Opravit1 = Hlavnnabdka1->addAction(QStringLiteral("Opravit"));
+    Servis1 = MainMenu1->addMenu(QStringLiteral("Servis"));
+    Kontrolanovverze1 = Servis1->addAction(QStringLiteral("Kontrola nové verze"));
+    Konec1 = MainMenu1->addMenu(QStringLiteral("Konec"));
+    Opravdu1 = Konec1->addAction(QStringLiteral("Opravdu"));
+
+    auto* client = new QWidget(this);
+    setCentralWidget(client);
+    // Created in tab order: the panel's buttons first, then the grid.
+    Panel1 = new QFrame(client);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFrameShape(QFrame::Panel);
+    Panel1->setFrameShadow(QFrame::Raised);
+    Button1 = new ui::Button(QStringLiteral("Přidat"), Panel1);
+    Button1->setGeometry(70, 15, 75, 25);
+    Button2 = new ui::Button(QStringLiteral("Opravit"), Panel1);
+    Button2->setGeometry(170, 15, 75, 25);
+    DBGrid1 = new ui::DBGrid(client);
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+
+    DataSource1->setDataSet(FDQuery1);
+    DBGrid1->setDataSource(DataSource1);
+    DBGrid1->setColumns({
+        ui::GridColumn{QStringLiteral("id"), 40, {}},
+        ui::GridColumn{QStringLiteral("ZVIRE"), 80, {}},
+        ui::GridColumn{QStringLiteral("OTAZKA"), 700, QStringLiteral("  Otázka / odpověď")},
+        ui::GridColumn{QStringLiteral("ANO"), 40, {}, Qt::AlignCenter},
+        ui::GridColumn{QStringLiteral("NE"), 40, {}, Qt::AlignCenter},
+        ui::GridColumn{QStringLiteral("NEVIM"), 40, {}},
+        ui::GridColumn{QStringLiteral("VOLATLEKARE"), 75, {}},
+    });
+
+    // Client area 1080 x 336 below the menu.
+    resize(1080, 336 + MainMenu1->sizeHint().height());
+
+    connect(Opravdu1, &QAction::triggered, this, ui::handler(this, &TForm1::Opravdu1Click));
+    connect(Button1, &QPushButton::clicked, this, ui::handler(this, &TForm1::Button1Click));
+    connect(Button2, &QPushButton::clicked, this, ui::handler(this, &TForm1::Button2Click));
+    connect(Pidat1, &QAction::triggered, this, ui::handler(this, &TForm1::Button1Click));
+    connect(Opravit1, &QAction::triggered, this, ui::handler(this, &TForm1::Button2Click));
+    connect(Kontrolanovverze1, &QAction::triggered, this, ui::handler(this, &TForm1::Kontrolanovverze1Click));
+
+    layoutControls();
+    // A failed connection is reported and the window's creation goes on.
+    ui::handler(this, &TForm1::FormCreate)();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::layoutControls()
+{
+    QWidget* client = centralWidget();
+    const int w = client->width();
+    const int h = client->height();
+    Panel1->setGeometry(0, qMax(0, h - 55), w, 55);
+    DBGrid1->setGeometry(0, 0, w, qMax(0, h - 55));
+}
+
+void TForm1::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    layoutControls();
+}
+
+void TForm1::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    layoutControls();
+    if (m_shown)
+        return;
+    m_shown = true;
+    Button1->setFocus(Qt::OtherFocusReason);
+    ui::handler(this, &TForm1::FormShow)();
+}
+
+void TForm1::FormCreate()
+{
+    ui::BusyCursor busy;
+    FDConnection1->setSettings(programSettings());
+    FDConnection1->setConnected(true);
+}
+
+void TForm1::FormShow()
+{
+    FDQuery1->SQL().Clear();
+    FDQuery1->SQL().Add(QStringLiteral("select * from hlavni"));
+    ui::BusyCursor busy;
+    FDQuery1->Open();
+}
+
+void TForm1::Button1Click()
+{
+    FDQuery1->Append();
+    Fotazka->DataSource1->setDataSet(Form1->FDQuery1);
+    Fotazka->ShowModal();
+}
+
+void TForm1::Button2Click()
+{
+    FDQuery1->Edit();
+    Fotazka->DataSource1->setDataSet(Form1->FDQuery1);
+    Fotazka->ShowModal();
+}
+
+void TForm1::Opravdu1Click()
+{
+    close();
+}
+
+void TForm1::Kontrolanovverze1Click()
+{
+    QApplication::processEvents();
+    const kb::Settings& s = programSettings();
+    const QString folder = updateFolder().isEmpty() ? fileProgramPath() : updateFolder();
+    QString jenv;
+    {
+        ui::BusyCursor busy;
+        jenv = UpdateCheck(UpdateSettings{s.updateHost, s.updatePublicKey}, folder)
+                   .zjistinv(QStringLiteral("setuppawd"), QStringLiteral("pawdesk.exe"), true);
+    }
+    if (jenv == QLatin1String("A")) {
+        ui::MessageDlg(QStringLiteral("Nyní bude aktualizován program pawDesk. ") + QLatin1Char('\n') +
+                           QStringLiteral("Bude proveden restart programu!"),
+                       ui::MsgDlgType::Information, ui::mbOK);
+        QApplication::processEvents();
+        startInstaller(folder + QStringLiteral("setuppawd.exe"));
+        QApplication::quit();
+        QApplication::processEvents();
+        close();
+    } else if (jenv == QLatin1String("E")) {
+        ui::MessageDlg(QStringLiteral("Chyba připojení. "), ui::MsgDlgType::Error, ui::mbOK);
+    } else if (jenv == QLatin1String("N")) {
+        ui::MessageDlg(QStringLiteral("Není nová verze.  "), ui::MsgDlgType::Information, ui::mbOK);
+    }
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "Settings.h"
+
+#include <QMainWindow>
+
+class QAction;
+class QFrame;
+class QMenu;
+class QMenuBar;
+
+namespace kb {
+class Connection;
+class DataSource;
+class Query;
+} // namespace kb
+
+namespace ui {
+class Button;
+class DBGrid;
+} // namespace ui
+
+// The main window: every entry of the knowledge base in an editable grid, and the commands that
+// open the editor, check for a newer build and quit.
+class TForm1 final : public QMainWindow
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TForm1)
+
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    kb::Connection* FDConnection1;
+    kb::Query* FDQuery1;
+    kb::DataSource* DataSource1;
+    QMenuBar* MainMenu1;
+    QMenu* Hlavnnabdka1;
+    QMenu* Konec1;
+    QAction* Opravdu1;
+    QFrame* Panel1;
+    ui::DBGrid* DBGrid1;
+    ui::Button* Button1;
+    ui::Button* Button2;
+    QAction* Pidat1;
+    QAction* Opravit1;
+    QMenu* Servis1;
+    QAction* Kontrolanovverze1;
+
+    void Opravdu1Click();
+    void Button1Click();
+    void Button2Click();
+    void Kontrolanovverze1Click();
+    void FormCreate();
+    void FormShow();
+
+    // The settings the program was started with; read before the main window is created.
+    static kb::Settings& programSettings();
+    // Where the update check keeps its files: the program folder (tests point it elsewhere).
+    static QString& updateFolder();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void layoutControls();
+
+    bool m_shown = false;
+};
+
+extern TForm1* Form1;

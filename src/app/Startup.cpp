@@ -1,0 +1,78 @@
+#include "Startup.h"
+
+#include "Application.h"
+#include "StyleManager.h"
+#include "Unit1.h"
+#include "hledat.h"
+#include "otazka.h"
+
+#include <QFile>
+#include <QFont>
+#include <QFontDatabase>
+#include <QPixmap>
+#include <QTimer>
+
+namespace pawdesk {
+
+namespace {
+// The windows live until the program ends; whatever start-up created is destroyed on the way out,
+// which also drops a row still pending.
+struct Windows
+{
+    ~Windows()
+    {
+        delete Fhledat;
+        Fhledat = nullptr;
+        delete Fotazka;
+        Fotazka = nullptr;
+        delete Form1;
+        Form1 = nullptr;
+    }
+};
+// The windows are laid out for Tahoma. Where the system has no such face, the one that comes with
+// Debian's fonts-wine is loaded; failing that, the default sans-serif face stands in.
+void useTahoma()
+{
+    if (QFontDatabase::hasFamily(QStringLiteral("Tahoma")))
+        return;
+    for (const char* file : {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"})
+        if (QFile::exists(QString::fromLatin1(file)))
+            QFontDatabase::addApplicationFont(QString::fromLatin1(file));
+}
+
+// "--screenshot FILE": saves a picture of the main window once it has been shown (for the demo
+// on a machine without a display).
+void scheduleScreenshot(const QStringList& arguments)
+{
+    const qsizetype at = arguments.indexOf(QStringLiteral("--screenshot"));
+    if (at < 0 || at + 1 >= arguments.size())
+        return;
+    const QString file = arguments.at(at + 1);
+    QTimer::singleShot(1500, Form1, [file] {
+        if (Form1 && !Form1->grab().save(file))
+            qWarning("Cannot save the screenshot to %s", qPrintable(file));
+    });
+}
+} // namespace
+
+int run(ui::Application& Application, const QStringList& arguments)
+{
+    Windows windows;
+    return ui::Application::guardedStartup([&] {
+        Application.Initialize();
+        Application.setMainFormOnTaskBar(true);
+        useTahoma();
+        QFont font(QStringLiteral("Tahoma"));
+        font.setPixelSize(11);
+        QApplication::setFont(font);
+        ui::StyleManager::TrySetStyle(QStringLiteral("Slate Classico"));
+        TForm1::programSettings() = kb::Settings::load(kb::Settings::pathFromArguments(arguments));
+        Application.CreateForm(Form1);
+        Application.CreateForm(Fotazka);
+        Application.CreateForm(Fhledat);
+        scheduleScreenshot(arguments);
+        return Application.Run();
+    });
+}
+
+} // namespace pawdesk

@@ -1,0 +1,26 @@
+#include "Application.h"
+#include "Startup.h"
+
+#include <QIcon>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    ui::Application Application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("pawdesk"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(PAWDESK_VERSION));
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/pawdesk.png")));
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.contains(QStringLiteral("--version"))) {
+        std::printf("pawDesk %s\n", PAWDESK_VERSION);
+        return 0;
+    }
+    if (arguments.contains(QStringLiteral("--help"))) {
+        std::printf("Usage: pawdesk [--config FILE]\n"
+                    "Edits the pawDesk knowledge base. Settings are read from FILE, or from\n"
+                    "pawdesk/pawdesk.ini in the user's configuration folder.\n");
+        return 0;
+    }
+    return pawdesk::run(Application, arguments);
+}

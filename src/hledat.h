@@ -1,0 +1,63 @@
+#pragma once
+
+#include "ModalForm.h"
+
+#include <QString>
+
+class QLabel;
+class QTimer;
+
+namespace kb {
+class DataSource;
+class Query;
+} // namespace kb
+
+namespace ui {
+class AutoSelectEdit;
+class Button;
+class DBGrid;
+} // namespace ui
+
+// The answer search dialog: lists one column of every entry, narrows the list by a typed phrase
+// half a second after the last key release, and hands back the id of the entry taken.
+class TFhledat final : public ui::ModalForm
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TFhledat)
+
+public:
+    explicit TFhledat(QWidget* parent = nullptr);
+    ~TFhledat() override;
+
+    kb::DataSource* DataSource1;
+    ui::DBGrid* DBGrid1;
+    ui::AutoSelectEdit* Edit1;
+    QTimer* Timer1;
+    QLabel* Label1;
+    ui::Button* Button1;
+    ui::Button* Button2;
+    kb::Query* FDQuery2;
+
+    // The column listed, set by the caller before each show.
+    QString sloup;
+    // The id taken by "převzít", as decimal text; kept from one show to the next.
+    QString vyhl;
+
+    void Edit1KeyDown();
+    void Edit1KeyUp();
+    void Edit1Change();
+    void Timer1Timer();
+    void FDQuery2FilterRecord(kb::Query& dataSet, bool& accept);
+    void Button1Click();
+    void DBGrid1DblClick();
+
+protected:
+    void FormShow() override;
+    void FormClose() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+extern TFhledat* Fhledat;
+
+// Upper-cases every character by the simple one-to-one mapping, so the length never changes.
+QString AnsiUpperCase(const QString& s);

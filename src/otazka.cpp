@@ -1,0 +1,192 @@
+#include "otazka.h"
+
+#include "BusyCursor.h"
+#include "Button.h"
+#include "DBCheckBox.h"
+#include "DBEdit.h"
+#include "DBGrid.h"
+#include "DBMemo.h"
+#include "DataSource.h"
+#include "Handler.h"
+#include "MessageBoxes.h"
+#include "Query.h"
+#include "Unit1.h"
+#include "hledat.h"
+#include "xProcs.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QPlainTextEdit>
+
+TFotazka* Fotazka = nullptr;
+
+namespace {
+QPlainTextEdit* makeMemo(QWidget* parent)
+{
+    auto* memo = new QPlainTextEdit(parent);
+    memo->setReadOnly(true);
+    memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    memo->setTabChangesFocus(true);
+    return memo;
+}
+} // namespace
+
+TFotazka::TFotazka(QWidget* parent)
+    : ui::ModalForm(parent,
+                    Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
+      DataSource1(new kb::DataSource(this)), FDQuery12(new kb::Query(Form1 ? Form1->FDConnection1 : nullptr, this)),
+      DataSource12(new kb::DataSource(this))
+{
+    setObjectName(QStringLiteral("Fotazka"));
+    setWindowTitle(QStringLiteral("Otázka / odpověď"));
+    setFixedSize(1294, 439);
+
+    // Created in tab order: the answers side first, then the entry's controls.
+    Panel1 = new QFrame(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFrameShape(QFrame::Panel);
+    Panel1->setFrameShadow(QFrame::Raised);
+    Panel1->setGeometry(750, 0, 544, 439);
+    Panel2 = new QFrame(Panel1);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Panel2->setFrameShape(QFrame::Panel);
+    Panel2->setFrameShadow(QFrame::Raised);
+    Panel2->setGeometry(1, 1, 542, 41);
+    Panel2Caption = new QLabel(QStringLiteral("O D P O V Ě D I"), Panel2);
+    Panel2Caption->setAlignment(Qt::AlignCenter);
+    Panel2Caption->setGeometry(0, 0, 542, 41);
+    Button5 = new ui::Button(QStringLiteral("Vyhledat"), Panel2);
+    Button5->setGeometry(45, 10, 75, 25);
+    DBGrid1 = new ui::DBGrid(Panel1);
+    DBGrid1->setGeometry(1, 42, 542, 396);
+
+    Panel3 = new QFrame(this);
+    Panel3->setObjectName(QStringLiteral("Panel3"));
+    Panel3->setFrameShape(QFrame::Panel);
+    Panel3->setFrameShadow(QFrame::Raised);
+    Panel3->setGeometry(0, 0, 750, 439);
+    Button1 = new ui::Button(QStringLiteral("Uložit"), Panel3);
+    Button1->setGeometry(25, 380, 75, 25);
+    Button2 = new ui::Button(QStringLiteral("Zpět"), Panel3);
+    Button2->setGeometry(115, 380, 75, 25);
+    Button3 = new ui::Button(QStringLiteral("Ano"), Panel3);
+    Button3->setGeometry(380, 25, 51, 25);
+    Button4 = new ui::Button(QStringLiteral("Ne"), Panel3);
+    Button4->setGeometry(380, 180, 51, 25);
+    DBEdit1 = new ui::DBEdit(Panel3);
+    DBEdit1->setGeometry(380, 56, 51, 21);
+    DBEdit1->setReadOnly(true);
+    DBEdit2 = new ui::DBEdit(Panel3);
+    DBEdit2->setGeometry(380, 211, 51, 21);
+    DBEdit2->setReadOnly(true);
+    DBCheckBox1 = new ui::DBCheckBox(QStringLiteral("volat lékaře"), Panel3);
+    DBCheckBox1->setGeometry(380, 334, 111, 17);
+    QFont flagFont = DBCheckBox1->font();
+    flagFont.setPixelSize(16);
+    DBCheckBox1->setFont(flagFont);
+    DBCheckBox1->setMinimumHeight(QFontMetrics(flagFont).height());
+    DBCheckBox1->resize(111, qMax(17, QFontMetrics(flagFont).height() + 2));
+    DBMemo1 = new ui::DBMemo(Panel3);
+    DBMemo1->setGeometry(25, 25, 321, 326);
+    Memo1 = makeMemo(Panel3);
+    Memo1->setGeometry(440, 25, 250, 139);
+    Memo2 = makeMemo(Panel3);
+    Memo2->setGeometry(440, 180, 250, 139);
+
+    DBMemo1->setDataSource(DataSource1);
+    DBMemo1->setDataField(QStringLiteral("OTAZKA"));
+    DBEdit1->setDataSource(DataSource1);
+    DBEdit1->setDataField(QStringLiteral("ANO"));
+    DBEdit2->setDataSource(DataSource1);
+    DBEdit2->setDataField(QStringLiteral("NE"));
+    DBCheckBox1->setDataSource(DataSource1);
+    DBCheckBox1->setDataField(QStringLiteral("VOLATLEKARE"));
+    DBCheckBox1->setValueChecked(QStringLiteral("A"));
+    DBCheckBox1->setValueUnchecked(QStringLiteral("N"));
+
+    DataSource12->setDataSet(FDQuery12);
+    DBGrid1->setOptions(ui::DBGrid::dgTitles | ui::DBGrid::dgIndicator | ui::DBGrid::dgColumnResize |
+                        ui::DBGrid::dgColLines | ui::DBGrid::dgRowLines | ui::DBGrid::dgTabs | ui::DBGrid::dgRowSelect |
+                        ui::DBGrid::dgAlwaysShowSelection | ui::DBGrid::dgConfirmDelete | ui::DBGrid::dgCancelOnExit |
+                        ui::DBGrid::dgTitleClick | ui::DBGrid::dgTitleHotTrack);
+    DBGrid1->setDataSource(DataSource12);
+    DBGrid1->setColumns({ui::GridColumn{QStringLiteral("id"), 30, {}},
+                         ui::GridColumn{QStringLiteral("OTAZKA"), 400, QStringLiteral("Odpověď")}});
+
+    connect(Button1, &QPushButton::clicked, this, ui::handler(this, &TFotazka::Button1Click));
+    connect(Button2, &QPushButton::clicked, this, ui::handler(this, &TFotazka::Button2Click));
+    connect(Button3, &QPushButton::clicked, this, ui::handler(this, &TFotazka::Button3Click));
+    connect(Button4, &QPushButton::clicked, this, ui::handler(this, &TFotazka::Button4Click));
+    connect(Button5, &QPushButton::clicked, this, ui::handler(this, &TFotazka::Button5Click));
+
+    // The answers list is read as soon as the editor exists; with no open connection this fails
+    // and ends start-up.
+    FDQuery12->SQL().Add(QStringLiteral("select * from hlavni"));
+    FDQuery12->SQL().Add(QStringLiteral("order by id"));
+    FDQuery12->Open();
+}
+
+TFotazka::~TFotazka() = default;
+
+void TFotazka::FormShow()
+{
+    ui::BusyCursor busy;
+    FDQuery12->Open();
+    kb::Query* row = Form1->FDQuery1;
+    if (FDQuery12->Locate(QStringLiteral("id"), row->FieldByName(QStringLiteral("ANO")).AsInteger()))
+        Memo1->setPlainText(FDQuery12->FieldByName(QStringLiteral("OTAZKA")).AsString());
+    else
+        Memo1->clear();
+    if (FDQuery12->Locate(QStringLiteral("id"), row->FieldByName(QStringLiteral("NE")).AsInteger()))
+        Memo2->setPlainText(FDQuery12->FieldByName(QStringLiteral("OTAZKA")).AsString());
+    else
+        Memo2->clear();
+}
+
+void TFotazka::FormClose()
+{
+    FDQuery12->Close();
+}
+
+void TFotazka::setLink(const QString& field, const QString& question, QPlainTextEdit* memo)
+{
+    const QString answer = FDQuery12->FieldByName(QStringLiteral("otazka")).AsString();
+    const QString text = question + QLatin1Char('\r') + QStringLiteral("na: ") + strLeft(answer, 200);
+    if (ui::MessageDlg(text, ui::MsgDlgType::Confirmation, ui::mbOK | ui::mbCancel, 0) != ui::mrOk)
+        return;
+    Form1->FDQuery1->FieldByName(field).setAsInteger(FDQuery12->FieldByName(QStringLiteral("id")).AsInteger());
+    memo->setPlainText(answer);
+}
+
+void TFotazka::Button3Click()
+{
+    setLink(QStringLiteral("ano"), QStringLiteral("změnit odpověď ANO ?"), Memo1);
+}
+
+void TFotazka::Button4Click()
+{
+    setLink(QStringLiteral("ne"), QStringLiteral("změnit odpověď NE ?"), Memo2);
+}
+
+void TFotazka::Button5Click()
+{
+    Fhledat->sloup = QStringLiteral("otazka");
+    Fhledat->setWindowTitle(QStringLiteral("    vyhledat v odpovědích"));
+    Fhledat->ShowModal();
+    if (!Fhledat->vyhl.isEmpty())
+        FDQuery12->Locate(QStringLiteral("id"), Fhledat->vyhl);
+}
+
+void TFotazka::Button1Click()
+{
+    Form1->FDQuery1->Post();
+    Close();
+}
+
+void TFotazka::Button2Click()
+{
+    Form1->FDQuery1->Cancel();
+    Close();
+}

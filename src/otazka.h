@@ -1,0 +1,67 @@
+#pragma once
+
+#include "ModalForm.h"
+
+class QFrame;
+class QLabel;
+class QPlainTextEdit;
+
+namespace kb {
+class DataSource;
+class Query;
+} // namespace kb
+
+namespace ui {
+class Button;
+class DBCheckBox;
+class DBEdit;
+class DBGrid;
+class DBMemo;
+} // namespace ui
+
+// The question/answer editor: the text, the doctor flag and the yes/no links of the main list's
+// current row, with the list of all answers to link to.
+class TFotazka final : public ui::ModalForm
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TFotazka)
+
+public:
+    explicit TFotazka(QWidget* parent = nullptr);
+    ~TFotazka() override;
+
+    QFrame* Panel1;
+    QFrame* Panel2;
+    QLabel* Panel2Caption;
+    ui::Button* Button5;
+    ui::DBGrid* DBGrid1;
+    QFrame* Panel3;
+    ui::Button* Button1;
+    ui::Button* Button2;
+    ui::Button* Button3;
+    ui::Button* Button4;
+    ui::DBEdit* DBEdit1;
+    ui::DBEdit* DBEdit2;
+    ui::DBCheckBox* DBCheckBox1;
+    ui::DBMemo* DBMemo1;
+    QPlainTextEdit* Memo1;
+    QPlainTextEdit* Memo2;
+    kb::DataSource* DataSource1;
+    kb::Query* FDQuery12;
+    kb::DataSource* DataSource12;
+
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void Button4Click();
+    void Button5Click();
+
+protected:
+    void FormShow() override;
+    void FormClose() override;
+
+private:
+    void setLink(const QString& field, const QString& question, QPlainTextEdit* memo);
+};
+
+extern TFotazka* Fotazka;

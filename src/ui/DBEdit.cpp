@@ -1,0 +1,26 @@
+#include "DBEdit.h"
+
+#include "FieldLink.h"
+
+namespace ui {
+
+DBEdit::DBEdit(QWidget* parent) : QLineEdit(parent), m_link(new FieldLink(this))
+{
+    connect(m_link, &FieldLink::refresh, this, [this] {
+        const QString value = m_link->text();
+        if (value != text())
+            setText(value);
+    });
+}
+
+void DBEdit::setDataSource(kb::DataSource* source)
+{
+    m_link->setDataSource(source);
+}
+
+void DBEdit::setDataField(const QString& name)
+{
+    m_link->setDataField(name);
+}
+
+} // namespace ui

@@ -1,0 +1,283 @@
+#include "DBGrid.h"
+
+#include "Application.h"
+#include "DataSource.h"
+#include "MessageBoxes.h"
+#include "Query.h"
+#include "QueryModel.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QStyledItemDelegate>
+
+namespace ui {
+
+namespace {
+
+// Cell editor: the first change puts a browsing row into edit state.
+class GridDelegate final : public QStyledItemDelegate
+{
+public:
+    explicit GridDelegate(DBGrid* grid) : QStyledItemDelegate(grid), m_grid(grid) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+            line->setFrame(false);
+            DBGrid* grid = m_grid;
+            QObject::connect(line, &QLineEdit::textEdited, line, [grid] {
+                try {
+                    kb::Query* q = grid->query();
+                    if (q && q->state() == kb::Query::State::Browse)
+                        q->Edit();
+                } catch (...) {
+                    Application::HandleException(std::current_exception());
+                }
+            });
+        }
+        return editor;
+    }
+
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
+    {
+        try {
+            QStyledItemDelegate::setModelData(editor, model, index);
+        } catch (...) {
+            Application::HandleException(std::current_exception());
+        }
+    }
+
+private:
+    DBGrid* m_grid;
+};
+
+} // namespace
+
+DBGrid::DBGrid(QWidget* parent) : QTableView(parent)
+{
+    setItemDelegate(new GridDelegate(this));
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSortingEnabled(false);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    verticalHeader()->setMinimumSectionSize(fontMetrics().height() + 6);
+    verticalHeader()->setFixedWidth(14);
+    verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    horizontalHeader()->setStretchLastSection(false);
+    connect(qApp, &QApplication::focusChanged, this, &DBGrid::focusMoved);
+    setOptions(DefaultOptions);
+}
+
+DBGrid::~DBGrid() = default;
+
+kb::Query* DBGrid::query() const
+{
+    return m_model ? m_model->query() : nullptr;
+}
+
+void DBGrid::setDataSource(kb::DataSource* source)
+{
+    if (m_model)
+        m_model->deleteLater();
+    m_source = source;
+    m_model = new QueryModel(source, this);
+    m_model->setEditable(m_options & dgEditing);
+    setModel(m_model);
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        applyColumnWidths();
+        followQuery();
+    });
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &DBGrid::followQuery);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, &DBGrid::followQuery);
+    connect(source, &kb::DataSource::dataChanged, this, &DBGrid::followQuery);
+    connect(source, &kb::DataSource::updateRecord, this, &DBGrid::applyOpenEditor);
+    applyColumnWidths();
+    followQuery();
+}
+
+void DBGrid::setOptions(Options options)
+{
+    m_options = options;
+    horizontalHeader()->setVisible(options & dgTitles);
+    verticalHeader()->setVisible(options & dgIndicator);
+    const bool resizable = options & dgColumnResize;
+    horizontalHeader()->setSectionResizeMode(resizable ? QHeaderView::Interactive : QHeaderView::Fixed);
+    horizontalHeader()->setSectionsMovable(resizable);
+    horizontalHeader()->setSectionsClickable(options & dgTitleClick);
+    setShowGrid(options & (dgColLines | dgRowLines));
+    setTabKeyNavigation(options & dgTabs);
+    setSelectionBehavior(options & dgRowSelect ? SelectRows : SelectItems);
+    setEditTriggers(options & dgEditing ? (AnyKeyPressed | EditKeyPressed | DoubleClicked) : NoEditTriggers);
+    if (m_model)
+        m_model->setEditable(options & dgEditing);
+    applyPalette();
+}
+
+void DBGrid::applyPalette()
+{
+    QPalette p = palette();
+    const QPalette base = QApplication::palette(this);
+    if (m_options & dgAlwaysShowSelection) {
+        p.setColor(QPalette::Inactive, QPalette::Highlight, base.color(QPalette::Active, QPalette::Highlight));
+        p.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                   base.color(QPalette::Active, QPalette::HighlightedText));
+    } else {
+        // The current row is highlighted only while the grid has the focus.
+        p.setColor(QPalette::Inactive, QPalette::Highlight, base.color(QPalette::Active, QPalette::Base));
+        p.setColor(QPalette::Inactive, QPalette::HighlightedText, base.color(QPalette::Active, QPalette::Text));
+    }
+    setPalette(p);
+}
+
+void DBGrid::setColumns(std::vector<GridColumn> columns)
+{
+    if (m_model)
+        m_model->setColumns(std::move(columns));
+    applyColumnWidths();
+}
+
+void DBGrid::applyColumnWidths()
+{
+    if (!m_model)
+        return;
+    const auto& columns = m_model->columns();
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        setColumnWidth(int(i), columns[i].width);
+}
+
+bool DBGrid::isEditing() const
+{
+    return state() == QAbstractItemView::EditingState;
+}
+
+void DBGrid::applyOpenEditor()
+{
+    if (!isEditing())
+        return;
+    if (QWidget* editor = indexWidget(currentIndex())) {
+        commitData(editor);
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+}
+
+void DBGrid::followQuery()
+{
+    kb::Query* q = query();
+    if (!q || m_syncing)
+        return;
+    const int row = q->RecNo();
+    const QModelIndex cur = currentIndex();
+    if (row < 0) {
+        return;
+    }
+    if (cur.row() == row && cur.isValid())
+        return;
+    m_syncing = true;
+    const int column = cur.isValid() ? cur.column() : 0;
+    const QModelIndex target = m_model->index(row, qMax(0, column));
+    setCurrentIndex(target);
+    scrollTo(target);
+    m_syncing = false;
+}
+
+void DBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QTableView::currentChanged(current, previous);
+    kb::Query* q = query();
+    if (m_syncing || !q || !q->Active() || !current.isValid() || current.row() == q->RecNo())
+        return;
+    try {
+        q->setRecNo(current.row());
+    } catch (...) {
+        Application::HandleException(std::current_exception());
+    }
+    // Back to where the list is when the move failed, or to where a dropped row moved it.
+    m_syncing = true;
+    const QModelIndex target = m_model->index(q->RecNo(), current.column());
+    if (target.isValid() && target != currentIndex())
+        setCurrentIndex(target);
+    m_syncing = false;
+}
+
+void DBGrid::keyPressEvent(QKeyEvent* event)
+{
+    kb::Query* q = query();
+    const auto mods = event->modifiers() & ~Qt::KeypadModifier;
+    try {
+        if (q && q->Active()) {
+            if (event->key() == Qt::Key_Delete && mods == Qt::ControlModifier && !m_readOnly) {
+                event->accept();
+                if (q->IsEmpty())
+                    return;
+                if (!(m_options & dgConfirmDelete) ||
+                    MessageDlg(QStringLiteral("Delete record?"), MsgDlgType::Confirmation, mbOK | mbCancel) == mrOk)
+                    q->Delete();
+                return;
+            }
+            if (m_options & dgEditing) {
+                if (event->key() == Qt::Key_Down && mods == Qt::NoModifier &&
+                    (q->IsEmpty() || q->RecNo() == q->RecordCount() - 1)) {
+                    event->accept();
+                    applyOpenEditor();
+                    // An untouched new last row stays as it is.
+                    if (q->state() == kb::Query::State::Insert && !q->Modified())
+                        return;
+                    q->Append();
+                    return;
+                }
+                if (event->key() == Qt::Key_Insert && mods == Qt::NoModifier) {
+                    event->accept();
+                    applyOpenEditor();
+                    q->Insert();
+                    return;
+                }
+                if (event->key() == Qt::Key_Escape && mods == Qt::NoModifier && !isEditing()) {
+                    event->accept();
+                    q->Cancel();
+                    return;
+                }
+            }
+        }
+    } catch (...) {
+        Application::HandleException(std::current_exception());
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void DBGrid::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    QTableView::mouseDoubleClickEvent(event);
+    emit dblClick();
+}
+
+void DBGrid::focusMoved(QWidget* old, QWidget* now)
+{
+    // Leaving the grid for another control of the same window; another window (a message box)
+    // taking the focus is not leaving it.
+    if (!old || !now || now->window() != window())
+        return;
+    const bool wasInside = old == this || isAncestorOf(old);
+    const bool isInside = now == this || isAncestorOf(now);
+    if (!wasInside || isInside)
+        return;
+    kb::Query* q = query();
+    if (!q || !q->Active())
+        return;
+    try {
+        applyOpenEditor();
+        if ((m_options & dgCancelOnExit) && q->state() == kb::Query::State::Insert && !q->Modified())
+            q->Cancel();
+    } catch (...) {
+        Application::HandleException(std::current_exception());
+    }
+}
+
+} // namespace ui

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QPlainTextEdit>
+
+namespace kb {
+class DataSource;
+}
+
+namespace ui {
+
+class FieldLink;
+
+// A multi-line text bound to a field; what the user types is written into the row at once.
+class DBMemo final : public QPlainTextEdit
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(DBMemo)
+
+public:
+    explicit DBMemo(QWidget* parent = nullptr);
+
+    void setDataSource(kb::DataSource* source);
+    void setDataField(const QString& name);
+
+private:
+    void showField();
+    void userEdited();
+
+    FieldLink* m_link;
+    bool m_showing = false;
+};
+
+} // namespace ui

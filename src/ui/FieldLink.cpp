@@ -1,0 +1,59 @@
+#include "FieldLink.h"
+
+#include "DataSource.h"
+#include "Query.h"
+
+namespace ui {
+
+void FieldLink::setDataSource(kb::DataSource* source)
+{
+    disconnect(m_link);
+    m_source = source;
+    if (source)
+        m_link = connect(source, &kb::DataSource::dataChanged, this, &FieldLink::refresh);
+    emit refresh();
+}
+
+void FieldLink::setDataField(const QString& name)
+{
+    m_field = name;
+    emit refresh();
+}
+
+kb::Query* FieldLink::query() const
+{
+    return m_source ? m_source->DataSet() : nullptr;
+}
+
+int FieldLink::fieldIndex() const
+{
+    kb::Query* q = query();
+    return q && q->Active() ? q->fieldIndex(m_field) : -1;
+}
+
+bool FieldLink::available() const
+{
+    return fieldIndex() >= 0;
+}
+
+QString FieldLink::text() const
+{
+    const int f = fieldIndex();
+    return f < 0 ? QString() : query()->currentText(f);
+}
+
+bool FieldLink::isNull() const
+{
+    const int f = fieldIndex();
+    return f < 0 || query()->currentIsNull(f);
+}
+
+void FieldLink::write(const QString& value)
+{
+    kb::Query* q = query();
+    if (!q)
+        return;
+    q->FieldByName(m_field).setAsString(value);
+}
+
+} // namespace ui

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "DataSource.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+namespace kb {
+class Query;
+} // namespace kb
+
+namespace ui {
+
+// Binds one data-aware control to a field of the current row of a data source's list.
+class FieldLink final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(FieldLink)
+
+public:
+    explicit FieldLink(QObject* parent = nullptr) : QObject(parent) {}
+
+    void setDataSource(kb::DataSource* source);
+    kb::DataSource* dataSource() const { return m_source; }
+    void setDataField(const QString& name);
+    QString dataField() const { return m_field; }
+
+    // The field's value in the current row; empty when there is none.
+    QString text() const;
+    bool isNull() const;
+    bool available() const;
+    // Writes into the current row (a browsing row enters edit state).
+    void write(const QString& value);
+
+signals:
+    // The control shows the field again.
+    void refresh();
+
+private:
+    kb::Query* query() const;
+    int fieldIndex() const;
+
+    QPointer<kb::DataSource> m_source;
+    QString m_field;
+    QMetaObject::Connection m_link;
+};
+
+} // namespace ui

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+#include <Qt>
+
+namespace ui {
+
+// A column of a data grid: the field it shows, its width and its title (empty: the field's name
+// as the server reports it).
+struct GridColumn
+{
+    QString fieldName;
+    int width = 64;
+    QString title;
+    Qt::Alignment titleAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+};
+
+} // namespace ui

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QFlags>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QWidget;
+
+namespace ui {
+
+enum class MsgDlgType { Warning, Error, Information, Confirmation };
+
+enum MsgDlgBtn { mbOK = 0x1, mbCancel = 0x2, mbClose = 0x4 };
+Q_DECLARE_FLAGS(MsgDlgButtons, MsgDlgBtn)
+
+enum ModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrClose = 8 };
+
+enum class MsgIcon { None, Information, Question, Warning, Stop };
+
+// What a box showed, as a test sees it.
+struct MessageRecord
+{
+    QString caption;
+    QString text;
+    MsgIcon icon = MsgIcon::None;
+    QStringList buttons;
+};
+
+// Every message box of the program goes through here, so that tests can answer boxes in advance
+// instead of hanging on a modal box.
+class MessageBoxes final
+{
+public:
+    // Shows a modal box and returns the ModalResult of the button pressed.
+    static int show(const QString& caption, const QString& text, MsgIcon icon, MsgDlgButtons buttons);
+
+    // Test hook: while set, no box is shown; the answerer is told what would have been shown and
+    // returns the button pressed. Unset with an empty function.
+    using Answerer = std::function<int(const MessageRecord&)>;
+    static void setAnswerer(Answerer answerer);
+};
+
+// A box with a type, whose caption names the type ("Information", "Confirm", "Error", "Warning").
+int MessageDlg(const QString& msg, MsgDlgType type, MsgDlgButtons buttons, int helpContext = 0);
+
+} // namespace ui
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(ui::MsgDlgButtons)

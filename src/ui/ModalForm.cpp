@@ -1,0 +1,73 @@
+#include "ModalForm.h"
+
+#include "Button.h"
+#include "Handler.h"
+#include "MessageBoxes.h"
+
+#include <QKeyEvent>
+#include <QTimer>
+
+namespace ui {
+
+ModalForm::ModalForm(QWidget* parent, Qt::WindowFlags flags) : QDialog(parent, flags)
+{
+    setModal(true);
+}
+
+int ModalForm::ShowModal()
+{
+    m_modalResult = mrNone;
+    exec();
+    return m_modalResult;
+}
+
+void ModalForm::Close()
+{
+    if (isVisible())
+        done(m_modalResult == mrNone ? mrCancel : m_modalResult);
+}
+
+void ModalForm::setModalButton(Button* button, int modalResult, std::function<void()> onClick)
+{
+    button->setModalResult(modalResult);
+    connect(button, &QPushButton::clicked, this, [this, modalResult, onClick = std::move(onClick)] {
+        m_modalResult = modalResult;
+        if (onClick)
+            handler(onClick)();
+        if (isVisible() && m_modalResult != mrNone)
+            done(m_modalResult);
+    });
+}
+
+void ModalForm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (m_lastFocus)
+        m_lastFocus->setFocus(Qt::OtherFocusReason);
+    handler(this, &ModalForm::FormShow)();
+}
+
+void ModalForm::keyPressEvent(QKeyEvent* event)
+{
+    // Neither Escape nor Enter closes the window: only its own buttons do.
+    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void ModalForm::done(int result)
+{
+    if (m_closing)
+        return;
+    m_closing = true;
+    if (m_modalResult == mrNone)
+        m_modalResult = result == QDialog::Accepted ? mrOk : (result == QDialog::Rejected ? mrCancel : result);
+    m_lastFocus = focusWidget();
+    handler(this, &ModalForm::FormClose)();
+    QDialog::done(result);
+    m_closing = false;
+}
+
+} // namespace ui

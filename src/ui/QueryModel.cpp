@@ -1,0 +1,170 @@
+#include "QueryModel.h"
+
+#include "DataSource.h"
+#include "Query.h"
+
+namespace ui {
+
+QueryModel::QueryModel(kb::DataSource* source, QObject* parent) : QAbstractTableModel(parent), m_source(source)
+{
+    connect(source, &kb::DataSource::dataSetChanged, this, &QueryModel::bind);
+    bind();
+}
+
+kb::Query* QueryModel::query() const
+{
+    return m_query;
+}
+
+void QueryModel::setColumns(std::vector<GridColumn> columns)
+{
+    beginResetModel();
+    m_columns = std::move(columns);
+    endResetModel();
+}
+
+void QueryModel::bind()
+{
+    beginResetModel();
+    for (const auto& c : std::as_const(m_links))
+        disconnect(c);
+    m_links.clear();
+    m_query = m_source->DataSet();
+    m_indicatorRow = -1;
+    if (kb::Query* q = m_query) {
+        m_links << connect(q, &kb::Query::rowsReset, this, [this] {
+            beginResetModel();
+            m_indicatorRow = m_query ? m_query->RecNo() : -1;
+            endResetModel();
+        });
+        // The list has already changed when it tells; a view reads nothing between the two calls.
+        m_links << connect(q, &kb::Query::rowInserted, this, [this](int row) {
+            beginInsertRows({}, row, row);
+            endInsertRows();
+        });
+        m_links << connect(q, &kb::Query::rowRemoved, this, [this](int row) {
+            beginRemoveRows({}, row, row);
+            if (m_indicatorRow == row)
+                m_indicatorRow = -1;
+            else if (m_indicatorRow > row)
+                --m_indicatorRow;
+            endRemoveRows();
+        });
+        m_links << connect(q, &kb::Query::rowChanged, this, [this](int row) {
+            if (row >= 0 && row < rowCount())
+                emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+            emit headerDataChanged(Qt::Vertical, row, row);
+        });
+        m_links << connect(q, &kb::Query::currentChanged, this, &QueryModel::indicatorMoved);
+        m_links << connect(q, &kb::Query::stateChanged, this, [this] { indicatorMoved(m_query->RecNo()); });
+        m_indicatorRow = q->RecNo();
+    }
+    endResetModel();
+}
+
+void QueryModel::indicatorMoved(int row)
+{
+    const int old = m_indicatorRow;
+    m_indicatorRow = row;
+    const int n = rowCount();
+    if (old >= 0 && old < n)
+        emit headerDataChanged(Qt::Vertical, old, old);
+    if (row >= 0 && row < n)
+        emit headerDataChanged(Qt::Vertical, row, row);
+}
+
+int QueryModel::fieldOf(int column) const
+{
+    if (!m_query || !m_query->Active())
+        return -1;
+    if (m_columns.empty())
+        return column < m_query->FieldCount() ? column : -1;
+    if (column < 0 || std::size_t(column) >= m_columns.size())
+        return -1;
+    return m_query->fieldIndex(m_columns[std::size_t(column)].fieldName);
+}
+
+int QueryModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() || !m_query ? 0 : m_query->RecordCount();
+}
+
+int QueryModel::columnCount(const QModelIndex& parent) const
+{
+    if (parent.isValid())
+        return 0;
+    if (!m_columns.empty())
+        return int(m_columns.size());
+    return m_query ? m_query->FieldCount() : 0;
+}
+
+QVariant QueryModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || !m_query || index.row() >= m_query->RecordCount())
+        return {};
+    const int field = fieldOf(index.column());
+    if (field < 0)
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        return m_query->text(index.row(), field);
+    case Qt::TextAlignmentRole:
+        return int((m_query->fieldDef(field).isNumeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    default:
+        return {};
+    }
+}
+
+QVariant QueryModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Vertical) {
+        if (role != Qt::DisplayRole || !m_query || section != m_query->RecNo())
+            return role == Qt::DisplayRole ? QVariant(QString()) : QVariant();
+        switch (m_query->state()) {
+        case kb::Query::State::Insert:
+            return QStringLiteral("*");
+        case kb::Query::State::Edit:
+            return QStringLiteral("I");
+        default:
+            return QStringLiteral("\u25B6");
+        }
+    }
+    const GridColumn* column =
+        section >= 0 && std::size_t(section) < m_columns.size() ? &m_columns[std::size_t(section)] : nullptr;
+    if (role == Qt::TextAlignmentRole)
+        return int(column ? column->titleAlignment : (Qt::AlignLeft | Qt::AlignVCenter));
+    if (role != Qt::DisplayRole)
+        return {};
+    if (column && !column->title.isEmpty())
+        return column->title;
+    const int field = fieldOf(section);
+    if (field >= 0)
+        return m_query->fieldDef(field).name;
+    return column ? column->fieldName : QString();
+}
+
+Qt::ItemFlags QueryModel::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags f = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+    const int field = fieldOf(index.column());
+    if (m_editable && field >= 0 && !m_query->fieldDef(field).readOnly())
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool QueryModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (role != Qt::EditRole || !m_query || index.row() != m_query->RecNo())
+        return false;
+    const int field = fieldOf(index.column());
+    if (field < 0)
+        return false;
+    // An unchanged cell writes nothing, so an untouched new row can still be dropped.
+    if (m_query->text(index.row(), field) == value.toString())
+        return true;
+    m_query->setCurrentText(field, value.toString());
+    return true;
+}
+
+} // namespace ui
