@@ -10,6 +10,7 @@ DBCheckBox::DBCheckBox(const QString& caption, QWidget* parent)
 {
     setTristate(true);
     connect(m_link, &FieldLink::refresh, this, &DBCheckBox::showField);
+    showField();
 }
 
 void DBCheckBox::setDataSource(kb::DataSource* source)

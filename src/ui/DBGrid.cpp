@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QStyledItemDelegate>
 
+#include <utility>
+
 namespace ui {
 
 namespace {
@@ -39,15 +41,6 @@ public:
             });
         }
         return editor;
-    }
-
-    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
-    {
-        try {
-            QStyledItemDelegate::setModelData(editor, model, index);
-        } catch (...) {
-            Application::HandleException(std::current_exception());
-        }
     }
 
 private:
@@ -90,6 +83,7 @@ void DBGrid::setDataSource(kb::DataSource* source)
     m_model = new QueryModel(source, this);
     m_model->setEditable(m_options & dgEditing);
     setModel(m_model);
+    connect(m_model, &QueryModel::refused, this, [this] { m_editorRefused = true; });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         applyColumnWidths();
         followQuery();
@@ -157,14 +151,16 @@ bool DBGrid::isEditing() const
     return state() == QAbstractItemView::EditingState;
 }
 
-void DBGrid::applyOpenEditor()
+bool DBGrid::applyOpenEditor()
 {
+    m_editorRefused = false;
     if (!isEditing())
-        return;
+        return true;
     if (QWidget* editor = indexWidget(currentIndex())) {
         commitData(editor);
         closeEditor(editor, QAbstractItemDelegate::NoHint);
     }
+    return !std::exchange(m_editorRefused, false);
 }
 
 void DBGrid::followQuery()
@@ -189,12 +185,20 @@ void DBGrid::followQuery()
 
 void DBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
+    // An open editor's text is applied to the row before this (when the focus leaves the editor) or
+    // by the base class here.
     QTableView::currentChanged(current, previous);
     kb::Query* q = query();
-    if (m_syncing || !q || !q->Active() || !current.isValid() || current.row() == q->RecNo())
+    if (m_syncing)
         return;
+    if (!q || !q->Active() || !current.isValid() || current.row() == q->RecNo()) {
+        m_editorRefused = false;
+        return;
+    }
     try {
-        q->setRecNo(current.row());
+        // A text the list refused stops the move, and the row stays pending.
+        if (!std::exchange(m_editorRefused, false))
+            q->setRecNo(current.row());
     } catch (...) {
         Application::HandleException(std::current_exception());
     }
@@ -225,7 +229,8 @@ void DBGrid::keyPressEvent(QKeyEvent* event)
                 if (event->key() == Qt::Key_Down && mods == Qt::NoModifier &&
                     (q->IsEmpty() || q->RecNo() == q->RecordCount() - 1)) {
                     event->accept();
-                    applyOpenEditor();
+                    if (!applyOpenEditor())
+                        return;
                     // An untouched new last row stays as it is.
                     if (q->state() == kb::Query::State::Insert && !q->Modified())
                         return;
@@ -234,8 +239,8 @@ void DBGrid::keyPressEvent(QKeyEvent* event)
                 }
                 if (event->key() == Qt::Key_Insert && mods == Qt::NoModifier) {
                     event->accept();
-                    applyOpenEditor();
-                    q->Insert();
+                    if (applyOpenEditor())
+                        q->Insert();
                     return;
                 }
                 if (event->key() == Qt::Key_Escape && mods == Qt::NoModifier && !isEditing()) {
@@ -272,7 +277,11 @@ void DBGrid::focusMoved(QWidget* old, QWidget* now)
     if (!q || !q->Active())
         return;
     try {
-        applyOpenEditor();
+        // The editor applied its text as it lost the focus; a text the list refused keeps the focus here.
+        if (std::exchange(m_editorRefused, false) || !applyOpenEditor()) {
+            setFocus(Qt::OtherFocusReason);
+            return;
+        }
         if ((m_options & dgCancelOnExit) && q->state() == kb::Query::State::Insert && !q->Modified())
             q->Cancel();
     } catch (...) {

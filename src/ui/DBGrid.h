@@ -59,7 +59,8 @@ public:
     void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
 
     // Applies the text of an open cell editor to the row (what a move or a post does first).
-    void applyOpenEditor();
+    // Returns false when the list refused the text (the error has been shown).
+    bool applyOpenEditor();
     bool isEditing() const;
 
 signals:
@@ -81,6 +82,7 @@ private:
     Options m_options = DefaultOptions;
     bool m_syncing = false;
     bool m_readOnly = false;
+    bool m_editorRefused = false;
 };
 
 } // namespace ui

@@ -1,5 +1,6 @@
 #include "QueryModel.h"
 
+#include "Application.h"
 #include "DataSource.h"
 #include "Query.h"
 
@@ -163,7 +164,13 @@ bool QueryModel::setData(const QModelIndex& index, const QVariant& value, int ro
     // An unchanged cell writes nothing, so an untouched new row can still be dropped.
     if (m_query->text(index.row(), field) == value.toString())
         return true;
-    m_query->setCurrentText(field, value.toString());
+    try {
+        m_query->setCurrentText(field, value.toString());
+    } catch (...) {
+        Application::HandleException(std::current_exception());
+        emit refused();
+        return false;
+    }
     return true;
 }
 

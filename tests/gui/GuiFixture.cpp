@@ -1,0 +1,107 @@
+#include "GuiFixture.h"
+
+#include "Application.h"
+#include "StyleManager.h"
+#include "TestDb.h"
+#include "Unit1.h"
+#include "hledat.h"
+#include "otazka.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+BoxScript::BoxScript()
+{
+    ui::MessageBoxes::setAnswerer([this](const ui::MessageRecord& record) {
+        m_shown.append(record);
+        if (!m_answers.isEmpty())
+            return m_answers.takeFirst();
+        if (record.buttons.value(0) == QLatin1String("Cancel"))
+            return int(ui::mrCancel);
+        if (record.buttons.value(0) == QLatin1String("Close"))
+            return int(ui::mrClose);
+        return int(ui::mrOk);
+    });
+}
+
+BoxScript::~BoxScript()
+{
+    ui::MessageBoxes::setAnswerer({});
+}
+
+QStringList BoxScript::texts() const
+{
+    QStringList out;
+    for (const auto& r : m_shown)
+        out << r.text;
+    return out;
+}
+
+void createWindows()
+{
+    auto* app = ui::Application::instance();
+    ui::StyleManager::TrySetStyle(QStringLiteral("Slate Classico"));
+    TForm1::programSettings() = TestDb::settings();
+    app->CreateForm(Form1);
+    app->CreateForm(Fotazka);
+    app->CreateForm(Fhledat);
+    Form1->show();
+    QApplication::setActiveWindow(Form1);
+    if (!QTest::qWaitForWindowExposed(Form1))
+        qWarning("main window not exposed");
+}
+
+void destroyWindows()
+{
+    delete Fhledat;
+    Fhledat = nullptr;
+    delete Fotazka;
+    Fotazka = nullptr;
+    delete Form1;
+    Form1 = nullptr;
+}
+
+std::unique_ptr<QObject> whenShown(const char* className, std::function<void()> whileOpen)
+{
+    const QString name = QString::fromLatin1(className);
+    auto timer = std::make_unique<QTimer>();
+    timer->setInterval(10);
+    QTimer* t = timer.get();
+    QObject::connect(t, &QTimer::timeout, t, [t, name, whileOpen] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->isVisible() && w->isModal() && QString::fromLatin1(w->metaObject()->className()) == name) {
+                t->stop();
+                QApplication::setActiveWindow(w);
+                whileOpen();
+                return;
+            }
+        }
+    });
+    t->start();
+    return timer;
+}
+
+void typeKey(int key, Qt::KeyboardModifiers modifiers)
+{
+    QWidget* target = QApplication::focusWidget();
+    if (!target)
+        qFatal("typing with no widget in focus");
+    QTest::keyClick(target, Qt::Key(key), modifiers);
+}
+
+void typeText(const QString& text)
+{
+    // QTest's own typing takes Latin-1 only; Czech letters are sent as the key events a keyboard gives.
+    for (const QChar c : text) {
+        if (!QApplication::focusWidget())
+            qFatal("typing with no widget in focus");
+        const int key = c.toUpper().unicode();
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(QApplication::focusWidget(), &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(QApplication::focusWidget(), &release);
+    }
+}

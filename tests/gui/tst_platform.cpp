@@ -1,0 +1,165 @@
+// The platform layer without a database: message box texts, the program title, the style, start-up
+// failure, and the application object catching what escapes a handler.
+#include "Application.h"
+#include "Button.h"
+#include "DBCheckBox.h"
+#include "GuiFixture.h"
+#include "Handler.h"
+#include "Startup.h"
+#include "StyleManager.h"
+#include "TestDb.h"
+#include "Unit1.h"
+#include "main_gui.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+class TestPlatform : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void defaultErrorText_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("letter") << "Connection lost"
+                                << "Connection lost.";
+        QTest::newRow("full stop") << "Done."
+                                   << "Done.";
+        QTest::newRow("exclamation (below '.')") << "Stop!"
+                                                 << "Stop!";
+        QTest::newRow("closing parenthesis") << "List index out of bounds (1)"
+                                             << "List index out of bounds (1)";
+        QTest::newRow("slash (above '.')") << "path a/"
+                                           << "path a/.";
+        QTest::newRow("Czech letter") << "Chyba připojení"
+                                      << "Chyba připojení.";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+    void defaultErrorText()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, shown);
+        QCOMPARE(ui::Application::errorText(message), shown);
+    }
+
+    void programTitle_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("windows name") << "C:/Program Files/pawdesk.exe"
+                                      << "pawdesk";
+        QTest::newRow("upper case") << "/opt/PAWDESK.EXE"
+                                    << "Pawdesk";
+        QTest::newRow("no extension") << "/usr/bin/pawdesk"
+                                      << "pawdesk";
+        QTest::newRow("two dots") << "/x/Paw.Desk.exe"
+                                  << "Paw";
+    }
+    void programTitle()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, title);
+        QCOMPARE(ui::Application::programTitle(file), title);
+    }
+
+    void escapedExceptionGoesToDefaultBox()
+    {
+        BoxScript boxes;
+        ui::Button button(QStringLiteral("x"));
+        // Handlers are connected through ui::handler, which hands what escapes them to the application object.
+        QObject::connect(&button, &QPushButton::clicked,
+                         ui::handler([] { throw std::runtime_error("Zkouška chyby"); }));
+        QTest::mouseClick(&button, Qt::LeftButton);
+        QCOMPARE(boxes.shown().size(), 1);
+        QCOMPARE(boxes.shown()[0].text, QStringLiteral("Zkouška chyby."));
+        QCOMPARE(boxes.shown()[0].caption, ui::Application::instance()->Title());
+        QCOMPARE(boxes.shown()[0].icon, ui::MsgIcon::Stop);
+        QCOMPARE(boxes.shown()[0].buttons, QStringList({"OK"}));
+    }
+
+    void styles()
+    {
+        BoxScript boxes;
+        QVERIFY(!ui::StyleManager::TrySetStyle(QStringLiteral("Neon Nights")));
+        QCOMPARE(boxes.shown().size(), 1);
+        QCOMPARE(boxes.shown()[0].text, QStringLiteral("Style 'Neon Nights' not found"));
+        QCOMPARE(boxes.shown()[0].buttons, QStringList({"Close"}));
+        QCOMPARE(boxes.shown()[0].caption, QStringLiteral("Error"));
+        QVERIFY(ui::StyleManager::TrySetStyle(QStringLiteral("Slate Classico")));
+        QVERIFY(qApp->styleSheet().contains(QStringLiteral("QPushButton")));
+        QCOMPARE(boxes.shown().size(), 1);
+    }
+
+    void checkBoxCycle()
+    {
+        ui::DBCheckBox box(QStringLiteral("volat lékaře"));
+        box.setValueChecked(QStringLiteral("A"));
+        box.setValueUnchecked(QStringLiteral("N"));
+        QCOMPARE(box.checkState(), Qt::PartiallyChecked); // nothing bound: greyed
+        box.click();
+        QCOMPARE(box.checkState(), Qt::Checked);
+        box.click();
+        QCOMPARE(box.checkState(), Qt::Unchecked);
+        box.click();
+        QCOMPARE(box.checkState(), Qt::Checked);
+    }
+
+    // No server listens on this address: both boxes, exit code 1, and no window was ever shown.
+    void startupWithoutDatabase()
+    {
+        QTemporaryDir dir;
+        const QString ini = dir.filePath(QStringLiteral("pawdesk.ini"));
+        QFile f(ini);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[Connection]\nServer=127.0.0.9\nUser_Name=nobody\n");
+        f.close();
+
+        BoxScript boxes;
+        struct ShowWatch : QObject
+        {
+            int shown = 0;
+            bool eventFilter(QObject* o, QEvent* e) override
+            {
+                if (e->type() == QEvent::Show && o->isWidgetType() && static_cast<QWidget*>(o)->isWindow())
+                    ++shown;
+                return false;
+            }
+        } watch;
+        qApp->installEventFilter(&watch);
+        const int code = pawdesk::run(*ui::Application::instance(), {"pawdesk", "--config", ini});
+        qApp->removeEventFilter(&watch);
+
+        QCOMPARE(code, 1);
+        QCOMPARE(watch.shown, 0);
+        QCOMPARE(boxes.shown().size(), 2);
+        QCOMPARE(boxes.shown()[0].caption, ui::Application::instance()->Title());
+        QVERIFY2(boxes.shown()[0].text.contains(QStringLiteral("Cannot connect")), qPrintable(boxes.shown()[0].text));
+        QCOMPARE(boxes.shown()[1].caption, QStringLiteral("Application Error"));
+        QVERIFY2(boxes.shown()[1].text.contains(QStringLiteral("not active")), qPrintable(boxes.shown()[1].text));
+        QCOMPARE(boxes.shown()[1].buttons, QStringList({"OK"}));
+        QVERIFY(!Form1);
+    }
+
+    void readablePasswordFileStopsStartup()
+    {
+        QTemporaryDir dir;
+        const QString ini = dir.filePath(QStringLiteral("pawdesk.ini"));
+        QFile f(ini);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[Connection]\nServer=127.0.0.9\nPassword=tajne-heslo\n");
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+        BoxScript boxes;
+        QCOMPARE(pawdesk::run(*ui::Application::instance(), {"pawdesk", "--config", ini}), 1);
+        QCOMPARE(boxes.shown().size(), 1);
+        QCOMPARE(boxes.shown()[0].caption, QStringLiteral("Application Error"));
+        QVERIFY(boxes.shown()[0].text.contains(QStringLiteral("chmod 600")));
+        QVERIFY(!boxes.shown()[0].text.contains(QStringLiteral("tajne-heslo")));
+    }
+};
+
+PAWDESK_GUI_TEST_MAIN(TestPlatform)
+#include "tst_platform.moc"
