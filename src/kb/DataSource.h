@@ -1,11 +1,11 @@
 #pragma once
 
+#include "Query.h"
+
 #include <QObject>
 #include <QPointer>
 
 namespace kb {
-
-class Query;
 
 // Names the list whose current row the controls bound to it show and edit. Naming another list
 // rebinds them at once.
