@@ -1,0 +1,159 @@
+#include "HttpDownload.h"
+
+#include "DownloadError.h"
+#include "FileSystemError.h"
+#include "PartFile.h"
+
+#include <curl/curl.h>
+
+#include <exception>
+#include <memory>
+#include <string_view>
+
+namespace {
+
+struct CurlEasyDeleter
+{
+    void operator()(CURL* handle) const noexcept { curl_easy_cleanup(handle); }
+};
+struct CurlSlistDeleter
+{
+    void operator()(curl_slist* list) const noexcept { curl_slist_free_all(list); }
+};
+using CurlEasy = std::unique_ptr<CURL, CurlEasyDeleter>;
+using CurlSlist = std::unique_ptr<curl_slist, CurlSlistDeleter>;
+
+// State shared with libcurl's callbacks, which must not let exceptions through.
+struct Transfer
+{
+    CURL* curl = nullptr;
+    PartFile* file = nullptr;
+    bool sawLocation = false;
+    int writeError = 0;
+    std::exception_ptr createError;
+};
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix)
+{
+    if (text.size() < prefix.size())
+        return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != prefix[i])
+            return false;
+    }
+    return true;
+}
+
+// The target is created when the header block of the final answer ends, not before: a request that
+// never gets that far (refused connection, refused redirect) leaves an existing file alone, and an
+// empty body still yields a file.
+size_t onHeader(char* data, size_t size, size_t count, void* user)
+{
+    auto* t = static_cast<Transfer*>(user);
+    const size_t length = size * count;
+    const std::string_view line(data, length);
+    if (startsWithNoCase(line, "http/")) {
+        t->sawLocation = false;
+    } else if (startsWithNoCase(line, "location:")) {
+        t->sawLocation = true;
+    } else if (line == "\r\n" || line == "\n") {
+        long code = 0;
+        curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &code);
+        const bool followed = code >= 300 && code < 400 && t->sawLocation;
+        if (code >= 200 && !followed && !t->file->isOpen()) {
+            try {
+                t->file->open();
+            } catch (...) {
+                t->createError = std::current_exception();
+                return 0;
+            }
+        }
+    }
+    return length;
+}
+
+size_t onBody(char* data, size_t size, size_t count, void* user)
+{
+    auto* t = static_cast<Transfer*>(user);
+    const size_t length = size * count;
+    if (!t->file->isOpen()) {
+        try {
+            t->file->open();
+        } catch (...) {
+            t->createError = std::current_exception();
+            return 0;
+        }
+    }
+    t->writeError = t->file->write(data, length);
+    return t->writeError == 0 ? length : 0;
+}
+
+template <typename T> void setOption(CURL* curl, CURLoption option, T value)
+{
+    if (curl_easy_setopt(curl, option, value) != CURLE_OK)
+        throw DownloadError(QStringLiteral("libcurl refused option %1").arg(static_cast<int>(option)));
+}
+
+} // namespace
+
+bool DownloadURL_NOCache(const QString& aUrl, const QString& S)
+{
+    PartFile file(S);
+    Transfer transfer;
+    transfer.file = &file;
+    char errorText[CURL_ERROR_SIZE] = {};
+    CURLcode result = CURLE_OK;
+    {
+        CurlEasy curl(curl_easy_init());
+        if (!curl)
+            return false;
+        transfer.curl = curl.get();
+        CurlSlist headers;
+        for (const char* header : {"Cache-Control: no-cache", "Pragma: no-cache"}) {
+            curl_slist* longer = curl_slist_append(headers.get(), header);
+            if (!longer)
+                return false;
+            (void)headers.release();
+            headers.reset(longer);
+        }
+        const QByteArray url = aUrl.toUtf8();
+        CURL* c = curl.get();
+        setOption(c, CURLOPT_URL, url.constData());
+        setOption(c, CURLOPT_USERAGENT, "Kvorex");
+        setOption(c, CURLOPT_HTTPHEADER, headers.get());
+        setOption(c, CURLOPT_FOLLOWLOCATION, 1L);
+        setOption(c, CURLOPT_MAXREDIRS, 5L);
+        setOption(c, CURLOPT_PROTOCOLS_STR, "http,https");
+        setOption(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        setOption(c, CURLOPT_CONNECTTIMEOUT, 30L);
+        setOption(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        setOption(c, CURLOPT_LOW_SPEED_TIME, 60L);
+        setOption(c, CURLOPT_NOSIGNAL, 1L);
+        // A proxy's CONNECT answer is not the server's answer and must not start the target file.
+        setOption(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+        setOption(c, CURLOPT_ERRORBUFFER, errorText);
+        setOption(c, CURLOPT_HEADERFUNCTION, &onHeader);
+        setOption(c, CURLOPT_HEADERDATA, &transfer);
+        setOption(c, CURLOPT_WRITEFUNCTION, &onBody);
+        setOption(c, CURLOPT_WRITEDATA, &transfer);
+        result = curl_easy_perform(c);
+    } // every libcurl handle is closed here, before anything is thrown
+
+    if (transfer.createError)
+        std::rethrow_exception(transfer.createError);
+    if (result == CURLE_OK) {
+        if (!file.isOpen())
+            file.open();
+        file.commit();
+        return true;
+    }
+    if (!file.isOpen())
+        return false; // the answer never began: the URL could not be opened
+    if (result == CURLE_WRITE_ERROR && transfer.writeError != 0)
+        throw FileSystemError(QStringLiteral("Cannot write file"), S, transfer.writeError);
+    const QString reason = QString::fromUtf8(errorText[0] != '\0' ? errorText : curl_easy_strerror(result)).trimmed();
+    throw DownloadError(QStringLiteral("Download into \"%1\" broke off: %2").arg(S, reason));
+}

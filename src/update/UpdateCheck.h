@@ -1,0 +1,36 @@
+#pragma once
+
+#include "UpdateSettings.h"
+
+#include <QString>
+
+// The check for a newer build on the update server.
+class UpdateCheck final
+{
+public:
+    // programFolder holds the program file, the downloaded files and "verze.log".
+    explicit UpdateCheck(UpdateSettings settings, QString programFolder = defaultProgramFolder());
+
+    // Fetches <setup>.ver from "http://<UpdateHost>/soubory/", compares its build stamp with the
+    // last-write time of the program file, writes "verze.log", and when the server's build is newer
+    // and iprogram is true fetches and verifies <setup>.exe. Returns the status letter:
+    //   "A"  the server's build is newer (and, with iprogram, its installer passed the verification),
+    //   "N"  not newer, or no version file could be had,
+    //   "E"  a download failed with an error, or the installer is missing or fails the verification.
+    // progexe is the name searched for in the version file ("pawdesk.exe"); the local program file
+    // is that name without a trailing ".exe". Errors reading the version file or writing the log
+    // pass out: ListIndexError "List index out of bounds (1)" for fewer than two lines,
+    // VersionFileError, FileSystemError.
+    QString zjistinv(const QString& setup, const QString& progexe, bool iprogram) const;
+
+    // "http://" + UpdateHost + "/soubory/" + name.
+    QString serverUrl(const QString& name) const;
+
+    const QString& programFolder() const { return m_programFolder; }
+
+    static QString defaultProgramFolder();
+
+private:
+    UpdateSettings m_settings;
+    QString m_programFolder;
+};

@@ -1,0 +1,74 @@
+#!/usr/bin/env python3
+"""Loopback HTTP server for the update tests.
+
+Usage: httpserver.py ROOT
+Listens on 127.0.0.1 on a free port and prints the port on stdout. A request's path (query left
+off) is looked up in ROOT/routes.json, read anew for each request; an entry may hold
+  {"status": 500, "body": "text"}            that status and body
+  {"redirect": "URL"}                         302 to URL
+  {"body": "text", "announce": 5000}          Content-Length 5000, the body, then the connection closes
+  {"echo": true}                              200; the body is the request line and headers
+Other paths are files under ROOT; a missing one is a 404 page of several lines.
+"""
+import http.server
+import json
+import os
+import socketserver
+import sys
+import threading
+
+ROOT = os.path.abspath(sys.argv[1])
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+    def answer(self, status, body, headers=(), announce=None):
+        self.send_response(status)
+        self.send_header("Content-Length", str(len(body) if announce is None else announce))
+        for name, value in headers:
+            self.send_header(name, value)
+        self.end_headers()
+        self.wfile.write(body)
+        self.wfile.flush()
+        if announce is not None:
+            self.close_connection = True
+
+    def do_GET(self):
+        path = self.path.split("?", 1)[0]
+        try:
+            with open(os.path.join(ROOT, "routes.json"), encoding="utf-8") as f:
+                routes = json.load(f)
+        except FileNotFoundError:
+            routes = {}
+        route = routes.get(path)
+        if route is not None:
+            if route.get("echo"):
+                body = (self.requestline + "\r\n" + str(self.headers)).encode("latin-1")
+                return self.answer(200, body)
+            if "redirect" in route:
+                return self.answer(302, b"moved\n", [("Location", route["redirect"])])
+            body = route.get("body", "").encode("latin-1")
+            return self.answer(route.get("status", 200), body, announce=route.get("announce"))
+        local = os.path.normpath(os.path.join(ROOT, path.lstrip("/")))
+        if local.startswith(ROOT + os.sep) and os.path.isfile(local):
+            with open(local, "rb") as f:
+                return self.answer(200, f.read())
+        return self.answer(404, b"<html>\r\n<body>404 Not Found</body>\r\n</html>\r\n")
+
+
+class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+
+
+def exit_with_parent():
+    # The test holds our stdin open; when it ends, even by a crash, so do we.
+    sys.stdin.buffer.read()
+    os._exit(0)
+
+
+threading.Thread(target=exit_with_parent, daemon=True).start()
+with Server(("127.0.0.1", 0), Handler) as server:
+    print(server.server_address[1], flush=True)
+    server.serve_forever()

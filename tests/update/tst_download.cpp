@@ -1,0 +1,252 @@
+#include "DownloadError.h"
+#include "FileSystemError.h"
+#include "HttpDownload.h"
+#include "TestHttpServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <memory>
+#include <optional>
+
+#include <sys/resource.h>
+
+namespace {
+
+QByteArray randomBytes(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (char& c : bytes)
+        c = static_cast<char>(QRandomGenerator::global()->bounded(256));
+    return bytes;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// Limits the size of files this process may write, so that a write fails for real.
+class FileSizeLimit final
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        rlimit limit = m_saved;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &m_saved); }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_saved{};
+};
+
+const QByteArray oldContent = QByteArray(8192, 'o');
+
+} // namespace
+
+class DownloadTest final : public QObject
+{
+    Q_OBJECT
+
+private:
+    QString target() const { return m_dir->filePath(QStringLiteral("target.bin")); }
+    QStringList folderEntries() const
+    {
+        return QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    }
+
+    std::unique_ptr<TestHttpServer> m_server;
+    std::optional<QTemporaryDir> m_dir;
+    QByteArray m_data3k;
+    QByteArray m_large;
+
+private slots:
+    void initTestCase()
+    {
+        clearProxyEnvironment();
+        m_server = std::make_unique<TestHttpServer>();
+        m_data3k = randomBytes(3 * 1024);
+        m_large = randomBytes(300001);
+        m_server->putFile(QStringLiteral("files/data3k.bin"), m_data3k);
+        m_server->putFile(QStringLiteral("files/large.bin"), m_large);
+        const QString dead = QStringLiteral("http://127.0.0.1:%1/x").arg(closedPort());
+        m_server->setRoutes(QJsonObject{
+            {"/404", QJsonObject{{"status", 404}, {"body", "<h1>Stránka nenalezena</h1>\n"}}},
+            {"/500", QJsonObject{{"status", 500}, {"body", "server error\r\n"}}},
+            {"/empty", QJsonObject{{"status", 200}, {"body", ""}}},
+            {"/echo", QJsonObject{{"echo", true}}},
+            {"/redirect/relative", QJsonObject{{"redirect", "/files/data3k.bin"}}},
+            {"/redirect/absolute", QJsonObject{{"redirect", m_server->url(QStringLiteral("/files/data3k.bin"))}}},
+            {"/redirect/twice", QJsonObject{{"redirect", "/redirect/relative"}}},
+            {"/redirect/ftp", QJsonObject{{"redirect", "ftp://127.0.0.1/x"}}},
+            {"/redirect/file", QJsonObject{{"redirect", "file:///etc/hostname"}}},
+            {"/redirect/loop", QJsonObject{{"redirect", "/redirect/loop"}}},
+            {"/redirect/dead", QJsonObject{{"redirect", dead}}},
+            {"/short", QJsonObject{{"body", QString(1000, u'a')}, {"announce", 5000}}},
+            {"/short/nothing", QJsonObject{{"body", ""}, {"announce", 100}}},
+        });
+    }
+
+    void init()
+    {
+        m_dir.emplace();
+        QVERIFY(m_dir->isValid());
+    }
+
+    void cleanupTestCase() { m_server.reset(); }
+
+    void writesBodyOfAnyStatus_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("oldFile");
+        QTest::newRow("multiple of 1024 over a longer file") << "/files/data3k.bin" << m_data3k << true;
+        QTest::newRow("multiple of 1024, new file") << "/files/data3k.bin" << m_data3k << false;
+        QTest::newRow("large body") << "/files/large.bin" << m_large << true;
+        QTest::newRow("404 page") << "/404" << QByteArray("<h1>Str\xe1nka nenalezena</h1>\n") << true;
+        QTest::newRow("500 page") << "/500" << QByteArray("server error\r\n") << false;
+        QTest::newRow("empty body over a file") << "/empty" << QByteArray("") << true;
+        QTest::newRow("empty body, new file") << "/empty" << QByteArray("") << false;
+        QTest::newRow("relative redirect") << "/redirect/relative" << m_data3k << true;
+        QTest::newRow("absolute redirect") << "/redirect/absolute" << m_data3k << false;
+        QTest::newRow("two redirects") << "/redirect/twice" << m_data3k << true;
+    }
+
+    void writesBodyOfAnyStatus()
+    {
+        QFETCH(QString, path);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, oldFile);
+        if (oldFile)
+            writeFile(target(), oldContent);
+        QVERIFY(DownloadURL_NOCache(m_server->url(path), target()));
+        QCOMPARE(readFile(target()), body);
+        QCOMPARE(folderEntries(), QStringList{QStringLiteral("target.bin")});
+    }
+
+    void sendsRequestAsGiven()
+    {
+        QVERIFY(DownloadURL_NOCache(m_server->url(QStringLiteral("/echo?a=1&b=%41")), target()));
+        const QByteArray request = readFile(target());
+        QVERIFY2(request.startsWith("GET /echo?a=1&b=%41 HTTP/1.1\r\n"), request.constData());
+        for (const char* header : {"User-Agent: Kvorex\n", "Cache-Control: no-cache\n", "Pragma: no-cache\n"})
+            QVERIFY2(request.contains(header), header);
+    }
+
+    void unopenableUrlLeavesTargetAlone_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::newRow("unresolvable host") << "http://pawdesk-update.invalid/soubory/setuppawd.ver";
+        QTest::newRow("closed port") << QStringLiteral("http://127.0.0.1:%1/x").arg(closedPort());
+        QTest::newRow("malformed URL") << "http://[::1/x";
+        QTest::newRow("empty host") << "http:///soubory/setuppawd.ver";
+        QTest::newRow("ftp URL") << "ftp://127.0.0.1/x";
+        QTest::newRow("file URL") << "file:///etc/hostname";
+        QTest::newRow("redirect to ftp") << m_server->url(QStringLiteral("/redirect/ftp"));
+        QTest::newRow("redirect to file") << m_server->url(QStringLiteral("/redirect/file"));
+        QTest::newRow("endless redirects") << m_server->url(QStringLiteral("/redirect/loop"));
+        QTest::newRow("redirect to a closed port") << m_server->url(QStringLiteral("/redirect/dead"));
+    }
+
+    void unopenableUrlLeavesTargetAlone()
+    {
+        QFETCH(QString, url);
+        QVERIFY(!DownloadURL_NOCache(url, target()));
+        QVERIFY(folderEntries().isEmpty());
+
+        writeFile(target(), oldContent);
+        QVERIFY(!DownloadURL_NOCache(url, target()));
+        QCOMPARE(readFile(target()), oldContent);
+        QCOMPARE(folderEntries(), QStringList{QStringLiteral("target.bin")});
+    }
+
+    void brokenTransferRaisesAndKeepsOldFile_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("body shorter than announced") << "/short";
+        QTest::newRow("no body although announced") << "/short/nothing";
+    }
+
+    void brokenTransferRaisesAndKeepsOldFile()
+    {
+        QFETCH(QString, path);
+        QVERIFY_THROWS_EXCEPTION(DownloadError, DownloadURL_NOCache(m_server->url(path), target()));
+        QVERIFY(folderEntries().isEmpty());
+
+        writeFile(target(), oldContent);
+        QVERIFY_THROWS_EXCEPTION(DownloadError, DownloadURL_NOCache(m_server->url(path), target()));
+        QCOMPARE(readFile(target()), oldContent);
+        QCOMPARE(folderEntries(), QStringList{QStringLiteral("target.bin")});
+    }
+
+    void uncreatableTargetRaises_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<int>("error");
+        QTest::newRow("parent is a file") << "plain/target.bin" << ENOTDIR;
+        QTest::newRow("under /proc") << "/proc/pawdesk-none/target.bin" << ENOENT;
+        QTest::newRow("target is a folder") << "folder" << EISDIR;
+    }
+
+    void uncreatableTargetRaises()
+    {
+        QFETCH(QString, target);
+        QFETCH(int, error);
+        writeFile(m_dir->filePath(QStringLiteral("plain")), "a file");
+        QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("folder")));
+        const QString path = QDir(m_dir->path()).filePath(target);
+        const QStringList before = folderEntries();
+
+        // Nothing is created before the answer begins, so an unopenable URL still gives false.
+        QVERIFY(!DownloadURL_NOCache(QStringLiteral("http://pawdesk-update.invalid/x"), path));
+
+        try {
+            DownloadURL_NOCache(m_server->url(QStringLiteral("/files/data3k.bin")), path);
+            QFAIL("no exception");
+        } catch (const FileSystemError& e) {
+            const QString message = QString::fromUtf8(e.what());
+            QVERIFY2(message.contains(path), e.what());
+            QVERIFY2(message.contains(QString::fromStdString(std::generic_category().message(error))), e.what());
+        }
+        QCOMPARE(folderEntries(), before);
+    }
+
+    void failedWriteRaisesAndKeepsOldFile()
+    {
+        writeFile(target(), oldContent);
+        bool raised = false;
+        {
+            const FileSizeLimit limit(64 * 1024);
+            try {
+                DownloadURL_NOCache(m_server->url(QStringLiteral("/files/large.bin")), target());
+            } catch (const FileSystemError& e) {
+                raised = QString::fromUtf8(e.what()).contains(target());
+            }
+        }
+        QVERIFY(raised);
+        QCOMPARE(readFile(target()), oldContent);
+        QCOMPARE(folderEntries(), QStringList{QStringLiteral("target.bin")});
+    }
+};
+
+QTEST_GUILESS_MAIN(DownloadTest)
+#include "tst_download.moc"

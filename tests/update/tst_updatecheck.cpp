@@ -1,0 +1,483 @@
+#include "FileDateTime.h"
+#include "InstallerStart.h"
+#include "ListIndexError.h"
+#include "TestHttpServer.h"
+#include "UpdateCheck.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <ctime>
+#include <memory>
+#include <optional>
+
+namespace {
+
+const QString stampFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+const QString versionPath = QStringLiteral("soubory/setuppawd.ver");
+const QString installerPath = QStringLiteral("soubory/setuppawd.exe");
+// The installed program in every installer case: local stamp 2019-02-27 16:03:10.
+const QString installedTime = QStringLiteral("2019-02-27 16:03:11");
+const QByteArray newerVersion = "[pawDesk]\r\npawdesk.exe 2019-03-01 08:15:42.000\r\n";
+
+// A literal with its zero characters.
+template <std::size_t N> QByteArray bytes(const char (&text)[N])
+{
+    return QByteArray(text, N - 1);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+int offsetNow()
+{
+    return QDateTime::currentDateTime().offsetFromUtc();
+}
+
+// The UTC instant that reads as `wall` with the offset in force now.
+QDateTime utcForWallClock(const QString& wall)
+{
+    QDateTime t = QDateTime::fromString(wall, stampFormat);
+    t.setTimeSpec(Qt::UTC);
+    return t.addSecs(-offsetNow());
+}
+
+bool setModified(const QString& path, const QDateTime& utc)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite) && file.setFileTime(utc, QFileDevice::FileModificationTime);
+}
+
+QByteArray plainLog(const QString& local, const QString& server)
+{
+    return QStringLiteral("Verze programu: %1\r\nVerze internet: %2\r\n").arg(local, server).toUtf8();
+}
+
+// The log of a version file without a mark: the tests run in a UTF-8 locale (LC_ALL=C.UTF-8), so it
+// is UTF-8 with the UTF-8 mark.
+QByteArray logText(const QString& local, const QString& server)
+{
+    return QByteArray("\xEF\xBB\xBF") + plainLog(local, server);
+}
+
+QByteArray utf16(const QByteArray& utf8, QStringConverter::Encoding encoding, QByteArray bom)
+{
+    QStringEncoder encoder(encoding);
+    return bom + QByteArray(encoder.encode(QString::fromUtf8(utf8)));
+}
+
+bool run(const QString& program, const QStringList& arguments, const QString& folder)
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start(program, arguments);
+    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+QByteArray littleEndian32(quint32 value)
+{
+    QByteArray out;
+    for (int i = 0; i < 4; ++i)
+        out += char((value >> (8 * i)) & 0xff);
+    return out;
+}
+
+} // namespace
+
+class UpdateCheckTest final : public QObject
+{
+    Q_OBJECT
+
+private:
+    QString folderFile(const QString& name) const { return m_folder->filePath(name); }
+
+    void installProgram(const QString& wallClock)
+    {
+        QVERIFY(writeFile(folderFile(QStringLiteral("pawdesk")), "program"));
+        QVERIFY(setModified(folderFile(QStringLiteral("pawdesk")), utcForWallClock(wallClock)));
+    }
+
+    QString check(bool iprogram, const QString& publicKey = QString()) const
+    {
+        const UpdateCheck updateCheck({m_server->hostPort(), publicKey}, m_folder->path());
+        return updateCheck.zjistinv(QStringLiteral("setuppawd"), QStringLiteral("pawdesk.exe"), iprogram);
+    }
+
+    // keyName's secret key signs payload as an installer built at stamp (scripts/sign-installer).
+    QByteArray signedInstaller(const QString& keyName, const QString& stamp) const
+    {
+        const QString out = m_keys.filePath(QStringLiteral("signed.exe"));
+        QFile::remove(out);
+        run(QStringLiteral(PAWDESK_SIGN_INSTALLER),
+            {m_keys.filePath(keyName + QStringLiteral(".key")), m_keys.filePath(QStringLiteral("payload")), out, stamp},
+            m_keys.path());
+        return readFile(out);
+    }
+
+    // The same layout made by hand, for signatures sign-installer would not make.
+    QByteArray minisignInstaller(const QStringList& extraArguments, const QString& trustedComment) const
+    {
+        const QString sig = m_keys.filePath(QStringLiteral("payload.minisig"));
+        QFile::remove(sig);
+        run(QStringLiteral("minisign"),
+            QStringList{QStringLiteral("-S"), QStringLiteral("-q"), QStringLiteral("-s"),
+                        m_keys.filePath(QStringLiteral("one.key")), QStringLiteral("-m"),
+                        m_keys.filePath(QStringLiteral("payload")), QStringLiteral("-x"), sig, QStringLiteral("-t"),
+                        trustedComment} +
+                extraArguments,
+            m_keys.path());
+        const QByteArray text = readFile(sig);
+        return m_payload + text + littleEndian32(quint32(text.size())) + "PAWDSIG1";
+    }
+
+    QString publicKeyLine(const QString& keyName) const
+    {
+        const QList<QByteArray> lines = readFile(m_keys.filePath(keyName + QStringLiteral(".pub"))).split('\n');
+        return lines.size() > 1 ? QString::fromLatin1(lines[1]) : QString();
+    }
+
+    std::unique_ptr<TestHttpServer> m_server;
+    std::optional<QTemporaryDir> m_folder;
+    QTemporaryDir m_keys;
+    QTemporaryDir m_markers;
+    QByteArray m_payload;
+    QByteArray m_goodInstaller;
+
+private slots:
+    void initTestCase()
+    {
+        // A zone with daylight saving, so that "the offset in force now" differs from the file's for half the year.
+        qputenv("TZ", "Europe/Prague");
+        ::tzset();
+        clearProxyEnvironment();
+        m_server = std::make_unique<TestHttpServer>();
+        QVERIFY(m_keys.isValid() && m_markers.isValid());
+        for (const QString& name : {QStringLiteral("one"), QStringLiteral("two")}) {
+            QVERIFY(run(QStringLiteral("minisign"),
+                        {QStringLiteral("-G"), QStringLiteral("-W"), QStringLiteral("-p"),
+                         name + QStringLiteral(".pub"), QStringLiteral("-s"), name + QStringLiteral(".key")},
+                        m_keys.path()));
+        }
+        // An installer that records how it was started; it exits before the signature behind it.
+        const QString marker = m_markers.filePath(QStringLiteral("started"));
+        m_payload = QStringLiteral("#!/bin/sh\n"
+                                   "{ printf '%s\\n' \"$0\" \"$#\" \"$@\"; pwd; } > '%1.tmp' && mv '%1.tmp' '%1'\n"
+                                   "exit 0\n")
+                        .arg(marker)
+                        .toUtf8();
+        QVERIFY(writeFile(m_keys.filePath(QStringLiteral("payload")), m_payload));
+        m_goodInstaller = signedInstaller(QStringLiteral("one"), QStringLiteral("2030-01-01 00:00:00"));
+        QVERIFY(m_goodInstaller.startsWith(m_payload) && m_goodInstaller.endsWith("PAWDSIG1"));
+    }
+
+    void init()
+    {
+        m_folder.emplace();
+        QVERIFY(m_folder->isValid());
+        m_server->setRoutes({});
+        m_server->removeFile(versionPath);
+        m_server->removeFile(installerPath);
+        QFile::remove(m_markers.filePath(QStringLiteral("started")));
+    }
+
+    void cleanupTestCase() { m_server.reset(); }
+
+    void fileDateTime_data()
+    {
+        QTest::addColumn<QDateTime>("modifiedUtc");
+        QTest::addColumn<QString>("expected");
+        // Whatever the season now, one of these lies in the other one.
+        for (const QString& date : {QStringLiteral("2019-01-15"), QStringLiteral("2019-07-15")}) {
+            const QDateTime utc = QDateTime::fromString(date + QStringLiteral(" 10:00:03.999"),
+                                                        QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+            QDateTime asUtc(utc.date(), utc.time(), Qt::UTC);
+            QTest::addRow("%s, odd seconds", qPrintable(date))
+                << asUtc << asUtc.addSecs(offsetNow()).toString(stampFormat).chopped(2) + QStringLiteral("02");
+        }
+        QTest::newRow("even seconds kept")
+            << utcForWallClock(QStringLiteral("2019-02-27 16:03:10")) << "2019-02-27 16:03:10";
+        QTest::newRow("first time in range")
+            << utcForWallClock(QStringLiteral("1980-01-01 00:00:01")) << "1980-01-01 00:00:00";
+        QTest::newRow("last time in range")
+            << utcForWallClock(QStringLiteral("2107-12-31 23:59:59")) << "2107-12-31 23:59:58";
+        QTest::newRow("before 1980") << utcForWallClock(QStringLiteral("1979-12-31 23:59:59")) << "1899-12-30 00:00:00";
+        QTest::newRow("after 2107") << utcForWallClock(QStringLiteral("2108-01-01 00:00:00")) << "1899-12-30 00:00:00";
+    }
+    void fileDateTime()
+    {
+        QFETCH(QDateTime, modifiedUtc);
+        QFETCH(QString, expected);
+        const QString path = folderFile(QStringLiteral("file"));
+        QVERIFY(writeFile(path, "x"));
+        QVERIFY(setModified(path, modifiedUtc));
+        QCOMPARE(GetFileDateTime(path).toString(stampFormat), expected);
+    }
+
+    void fileDateTimeOfNoFileIsZero()
+    {
+        QCOMPARE(GetFileDateTime(folderFile(QStringLiteral("missing"))).toString(stampFormat), "1899-12-30 00:00:00");
+        QCOMPARE(GetFileDateTime(m_folder->path()).toString(stampFormat), "1899-12-30 00:00:00");
+    }
+
+    void versionFile_data()
+    {
+        QTest::addColumn<QByteArray>("version");
+        QTest::addColumn<QString>("programTime"); // empty: no program file
+        QTest::addColumn<QString>("letter");
+        QTest::addColumn<QByteArray>("log");
+        QTest::newRow("worked example") << QByteArray("[pawDesk]\r\nPAWDESK.EXE 2019-03-01 08:15:42.000 1234567\r\n")
+                                        << "2019-02-27 16:03:11"
+                                        << "A" << logText("2019-02-27 16:03:10", "2019-03-01 08:15:42");
+        QTest::newRow("equal stamps") << QByteArray("x\r\npawdesk.exe 2019-03-01 08:15:42.000\r\n")
+                                      << "2019-03-01 08:15:42"
+                                      << "N" << logText("2019-03-01 08:15:42", "2019-03-01 08:15:42");
+        QTest::newRow("server older") << QByteArray("x\r\npawdesk.exe 2019-03-01 08:15:42.000\r\n")
+                                      << "2019-03-01 08:15:44"
+                                      << "N" << logText("2019-03-01 08:15:44", "2019-03-01 08:15:42");
+        QTest::newRow("odd server seconds for the installed build")
+            << QByteArray("x\r\npawdesk.exe 2019-03-01 08:15:43.000\r\n") << "2019-03-01 08:15:43"
+            << "A" << logText("2019-03-01 08:15:42", "2019-03-01 08:15:43");
+        QTest::newRow("no .000, blanks trimmed, LF")
+            << QByteArray("x\npawdesk.exe\t2019-03-01 08:15:42  \t\nmore\n") << "2019-03-01 08:15:42"
+            << "N" << logText("2019-03-01 08:15:42", "2019-03-01 08:15:42");
+        QTest::newRow("text in front, CR")
+            << QByteArray("x\rbuild pawdesk.exe 2019-03-01 08:15:42.000 z\r") << "2019-02-27 16:03:11"
+            << "A" << logText("2019-02-27 16:03:10", "2019-03-01 08:15:42");
+        QTest::newRow("only a stamp") << QByteArray("x\r\n2019-03-01 08:15:42.000\r\n") << "2019-02-27 16:03:11"
+                                      << "N" << logText("2019-02-27 16:03:10", "");
+        QTest::newRow("only a stamp, no .000") << QByteArray("x\r\n2019-03-01 08:15:42") << "2019-02-27 16:03:11"
+                                               << "N" << logText("2019-02-27 16:03:10", "");
+        QTest::newRow("other layout compares by characters")
+            << QByteArray("x\npawdesk.exe 2019-3-1 8:15:42\n") << "2019-12-31 23:59:58"
+            << "A" << logText("2019-12-31 23:59:58", "2019-3-1 8:15:42");
+        QTest::newRow("program file missing") << QByteArray("x\npawdesk.exe 1900-01-01 00:00:00.000\n") << ""
+                                              << "A" << logText("1899-12-30 00:00:00", "1900-01-01 00:00:00");
+        QTest::newRow("zero ends the text")
+            << bytes("x\npawdesk.exe 2019-03-01 08:15:42\0.000 9\n") << "2019-02-27 16:03:11"
+            << "A" << logText("2019-02-27 16:03:10", "2019-03-01 08:15:42");
+        QTest::newRow("8-bit text in line 1")
+            << QByteArray("Verze \xc4\x8d. 5\r\npawdesk.exe 2019-03-01 08:15:42.000\r\n") << "2019-02-27 16:03:11"
+            << "A" << logText("2019-02-27 16:03:10", "2019-03-01 08:15:42");
+        const QByteArray text = "Verze \xc4\x8d. 5\r\npawdesk.exe 2019-03-01 08:15:42.000\r\n";
+        const QByteArray log = plainLog("2019-02-27 16:03:10", "2019-03-01 08:15:42");
+        QTest::newRow("UTF-8 mark") << QByteArray("\xEF\xBB\xBF") + text << "2019-02-27 16:03:11"
+                                    << "A" << QByteArray("\xEF\xBB\xBF") + log;
+        QTest::newRow("UTF-16 LE mark") << utf16(text, QStringConverter::Utf16LE, "\xFF\xFE") << "2019-02-27 16:03:11"
+                                        << "A" << utf16(log, QStringConverter::Utf16LE, "\xFF\xFE");
+        QTest::newRow("UTF-16 BE mark") << utf16(text, QStringConverter::Utf16BE, "\xFE\xFF") << "2019-02-27 16:03:11"
+                                        << "A" << utf16(log, QStringConverter::Utf16BE, "\xFE\xFF");
+    }
+    void versionFile()
+    {
+        QFETCH(QByteArray, version);
+        QFETCH(QString, programTime);
+        QFETCH(QString, letter);
+        QFETCH(QByteArray, log);
+        m_server->putFile(versionPath, version);
+        m_server->putFile(installerPath, m_goodInstaller);
+        if (!programTime.isEmpty())
+            installProgram(programTime);
+        QVERIFY(writeFile(folderFile(QStringLiteral("setuppawd.ver")), "stale"));
+
+        QCOMPARE(check(false, publicKeyLine(QStringLiteral("one"))), letter);
+        QCOMPARE(readFile(folderFile(QStringLiteral("verze.log"))), log);
+        QCOMPARE(readFile(folderFile(QStringLiteral("setuppawd.ver"))), version);
+        QVERIFY(!QFile::exists(folderFile(QStringLiteral("setuppawd.exe")))); // not asked for
+    }
+
+    void errorPageIsReadAsVersionFile()
+    {
+        installProgram(installedTime);
+        QCOMPARE(check(true), "N");
+        QCOMPARE(readFile(folderFile(QStringLiteral("verze.log"))), logText("2019-02-27 16:03:10", ""));
+    }
+
+    void unreadableVersionFileRaises_data()
+    {
+        QTest::addColumn<QByteArray>("version");
+        QTest::addColumn<QString>("message");
+        const QString index = QStringLiteral("List index out of bounds (1)");
+        QTest::newRow("empty") << QByteArray("") << index;
+        QTest::newRow("one line") << QByteArray("pawdesk.exe 2019-03-01 08:15:42.000\r\n") << index;
+        QTest::newRow("zero in line 1") << bytes("x\0\npawdesk.exe 2019-03-01 08:15:42.000\n") << index;
+        QTest::newRow("UTF-16 without mark") << utf16(newerVersion, QStringConverter::Utf16LE, "") << index;
+        QTest::newRow("over 1 MiB") << QByteArray(1024 * 1024 + 1, 'x')
+                                    << QStringLiteral("Version file \"%1\" is larger than 1 MiB");
+        QTest::newRow("not UTF-8 behind a UTF-8 mark")
+            << QByteArray("\xEF\xBB\xBFx\xff\r\npawdesk.exe 2019\r\n")
+            << QStringLiteral("Version file \"%1\" is not valid text in UTF-8");
+    }
+    void unreadableVersionFileRaises()
+    {
+        QFETCH(QByteArray, version);
+        QFETCH(QString, message);
+        m_server->putFile(versionPath, version);
+        m_server->putFile(installerPath, m_goodInstaller);
+        installProgram(installedTime);
+        QVERIFY(writeFile(folderFile(QStringLiteral("verze.log")), "old log"));
+        try {
+            check(true);
+            QFAIL("no exception");
+        } catch (const std::runtime_error& e) {
+            const QString path = folderFile(QStringLiteral("setuppawd.ver"));
+            QCOMPARE(QString::fromUtf8(e.what()), message.contains(QLatin1String("%1")) ? message.arg(path) : message);
+        }
+        QCOMPARE(readFile(folderFile(QStringLiteral("verze.log"))), QByteArray("old log"));
+        QCOMPARE(readFile(folderFile(QStringLiteral("setuppawd.ver"))), version);
+        QVERIFY(!QFile::exists(folderFile(QStringLiteral("setuppawd.exe"))));
+    }
+
+    void noVersionFile_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QJsonObject>("routes");
+        QTest::addColumn<QString>("letter");
+        QTest::newRow("server unreachable") << QStringLiteral("127.0.0.1:%1").arg(closedPort()) << QJsonObject() << "N";
+        QTest::newRow("empty host") << "" << QJsonObject() << "N";
+        QTest::newRow("unresolvable host") << "pawdesk-update.invalid" << QJsonObject() << "N";
+        QTest::newRow("URL redirected away")
+            << "" << QJsonObject{{"/soubory/setuppawd.ver", QJsonObject{{"redirect", "ftp://x/"}}}} << "N";
+        QTest::newRow("fetch broken off")
+            << ""
+            << QJsonObject{{"/soubory/setuppawd.ver",
+                            QJsonObject{{"body", "x\r\npawdesk.exe 2030"}, {"announce", 500}}}}
+            << "E";
+    }
+    void noVersionFile()
+    {
+        QFETCH(QString, host);
+        QFETCH(QJsonObject, routes);
+        QFETCH(QString, letter);
+        m_server->setRoutes(routes);
+        m_server->putFile(versionPath, newerVersion);
+        QVERIFY(writeFile(folderFile(QStringLiteral("setuppawd.ver")), newerVersion));
+        QVERIFY(writeFile(folderFile(QStringLiteral("verze.log")), "old log"));
+        const UpdateCheck updateCheck({routes.isEmpty() ? host : m_server->hostPort(), QString()}, m_folder->path());
+        QCOMPARE(updateCheck.zjistinv(QStringLiteral("setuppawd"), QStringLiteral("pawdesk.exe"), true), letter);
+        // The copy from the earlier check is gone, so it cannot pass for an answer.
+        QVERIFY(!QFile::exists(folderFile(QStringLiteral("setuppawd.ver"))));
+        QCOMPARE(readFile(folderFile(QStringLiteral("verze.log"))), QByteArray("old log"));
+    }
+
+    void installer_data()
+    {
+        QTest::addColumn<QByteArray>("installer"); // null: not on the server
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("letter");
+        const QString one = publicKeyLine(QStringLiteral("one"));
+        const QString later = QStringLiteral("2030-01-01 00:00:00");
+        QTest::newRow("good") << m_goodInstaller << one << "A";
+        QTest::newRow("key line with blanks around") << m_goodInstaller << QStringLiteral(" %1\n").arg(one) << "A";
+        QTest::newRow("signed the build after the installed one")
+            << signedInstaller(QStringLiteral("one"), QStringLiteral("2019-02-27 16:03:12")) << one << "A";
+
+        QByteArray flipped = m_goodInstaller;
+        flipped[20] = char(flipped[20] ^ 0x01);
+        QTest::newRow("one payload byte flipped") << flipped << one << "E";
+        const qsizetype signatureLine = m_goodInstaller.indexOf('\n', m_payload.size()) + 1;
+        QByteArray badSignature = m_goodInstaller;
+        badSignature[signatureLine + 30] = badSignature[signatureLine + 30] == 'A' ? 'B' : 'A';
+        QTest::newRow("signature changed") << badSignature << one << "E";
+        QByteArray laterComment = m_goodInstaller;
+        laterComment.replace("build=2030-01-01", "build=2031-01-01");
+        QTest::newRow("trusted comment changed") << laterComment << one << "E";
+        QTest::newRow("signed by another key") << signedInstaller(QStringLiteral("two"), later) << one << "E";
+        QTest::newRow("no key set") << m_goodInstaller << QString() << "E";
+        QTest::newRow("key setting not a key") << m_goodInstaller << QStringLiteral("RWRnot-a-key") << "E";
+        QTest::newRow("another key as setting") << m_goodInstaller << publicKeyLine(QStringLiteral("two")) << "E";
+        QTest::newRow("older signed build")
+            << signedInstaller(QStringLiteral("one"), QStringLiteral("2019-01-01 00:00:00")) << one << "E";
+        QTest::newRow("same build as installed")
+            << signedInstaller(QStringLiteral("one"), QStringLiteral("2019-02-27 16:03:10")) << one << "E";
+        QTest::newRow("another product") << minisignInstaller({},
+                                                              QStringLiteral("setupother build=2030-01-01 00:00:00"))
+                                         << one << "E";
+        QTest::newRow("made by hand like sign-installer")
+            << minisignInstaller({}, QStringLiteral("setuppawd build=2030-01-01 00:00:00")) << one << "A";
+        QTest::newRow("legacy signature")
+            << minisignInstaller({QStringLiteral("-l")}, QStringLiteral("setuppawd build=2030-01-01 00:00:00")) << one
+            << "E";
+        QTest::newRow("no trailer") << m_payload << one << "E";
+        QTest::newRow("garbage trailer") << m_payload + QByteArray(300, '\x7f') + littleEndian32(300) + "PAWDSIG1"
+                                         << one << "E";
+        QTest::newRow("length past the start") << m_payload + littleEndian32(0xffffffffu) + "PAWDSIG1" << one << "E";
+        QTest::newRow("trailer only") << QByteArray("PAWDSIG1") << one << "E";
+        QTest::newRow("empty installer") << QByteArray("") << one << "E";
+        QTest::newRow("not on the server") << QByteArray() << one << "E";
+    }
+    void installer()
+    {
+        QFETCH(QByteArray, installer);
+        QFETCH(QString, key);
+        QFETCH(QString, letter);
+        m_server->putFile(versionPath, newerVersion);
+        if (!installer.isNull())
+            m_server->putFile(installerPath, installer);
+        installProgram(installedTime);
+
+        QCOMPARE(check(true, key), letter);
+        const QString path = folderFile(QStringLiteral("setuppawd.exe"));
+        QVERIFY(QFile::exists(path));
+        if (!installer.isNull())
+            QCOMPARE(readFile(path), installer);
+        // Checking runs nothing and makes nothing executable.
+        QVERIFY((QFile::permissions(path) & (QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther)) == 0);
+        QVERIFY(!QFile::exists(m_markers.filePath(QStringLiteral("started"))));
+    }
+
+    void installerNotFetched_data()
+    {
+        QTest::addColumn<QJsonObject>("route");
+        QTest::newRow("URL cannot be opened") << QJsonObject{{"redirect", "ftp://127.0.0.1/setuppawd.exe"}};
+        QTest::newRow("fetch broken off") << QJsonObject{{"body", "#!/bin/sh\n"}, {"announce", 100000}};
+    }
+    void installerNotFetched()
+    {
+        QFETCH(QJsonObject, route);
+        m_server->putFile(versionPath, newerVersion);
+        m_server->setRoutes({{"/soubory/setuppawd.exe", route}});
+        installProgram(installedTime);
+        // A genuine installer left by an earlier check is not taken for the one just asked for.
+        QVERIFY(writeFile(folderFile(QStringLiteral("setuppawd.exe")), m_goodInstaller));
+        QCOMPARE(check(true, publicKeyLine(QStringLiteral("one"))), "E");
+        QCOMPARE(readFile(folderFile(QStringLiteral("setuppawd.exe"))), m_goodInstaller);
+    }
+
+    void verifiedInstallerIsStarted()
+    {
+        m_server->putFile(versionPath, newerVersion);
+        m_server->putFile(installerPath, m_goodInstaller);
+        installProgram(installedTime);
+        QCOMPARE(check(true, publicKeyLine(QStringLiteral("one"))), "A");
+
+        const QString path = folderFile(QStringLiteral("setuppawd.exe"));
+        const QString marker = m_markers.filePath(QStringLiteral("started"));
+        QVERIFY(startInstaller(path));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 60000);
+        const QStringList record = QString::fromUtf8(readFile(marker)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        // Program = its full path, no arguments, this process's folder.
+        QCOMPARE(record, (QStringList{path, QStringLiteral("0"), QDir::currentPath()}));
+        QVERIFY(QFile::permissions(path) & QFile::ExeOwner);
+    }
+
+    void missingInstallerIsNotStarted() { QVERIFY(!startInstaller(folderFile(QStringLiteral("setuppawd.exe")))); }
+};
+
+QTEST_GUILESS_MAIN(UpdateCheckTest)
+#include "tst_updatecheck.moc"

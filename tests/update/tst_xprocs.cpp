@@ -1,0 +1,145 @@
+#include "xProcs.h"
+
+#include <QCoreApplication>
+#include <QTest>
+
+class XProcsTest final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void strLeftCuts_data()
+    {
+        QTest::addColumn<QString>("s");
+        QTest::addColumn<qsizetype>("n");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("shorter than text") << "otazka" << qsizetype(3) << "ota";
+        QTest::newRow("longer than text") << "ne" << qsizetype(200) << "ne";
+        QTest::newRow("exact length") << "ano" << qsizetype(3) << "ano";
+        QTest::newRow("zero") << "ano" << qsizetype(0) << "";
+        QTest::newRow("negative") << "ano" << qsizetype(-1) << "";
+        QTest::newRow("code units, not letters")
+            << QString::fromUtf8("a\xF0\x9F\x90\xBE") << qsizetype(2) << QString::fromUtf8("a\xF0\x9F\x90\xBE").left(2);
+    }
+    void strLeftCuts()
+    {
+        QFETCH(QString, s);
+        QFETCH(qsizetype, n);
+        QFETCH(QString, expected);
+        QCOMPARE(strLeft(s, n), expected);
+    }
+
+    void strContainsMatchesExactly_data()
+    {
+        QTest::addColumn<QString>("needle");
+        QTest::addColumn<QString>("haystack");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("inside") << "KOČ"
+                                << "MAČKA A KOČKA" << true;
+        QTest::newRow("at start") << "PES"
+                                  << "PES" << true;
+        QTest::newRow("case differs") << "pes"
+                                      << "PES" << false;
+        QTest::newRow("not consecutive") << "PS"
+                                         << "PES" << false;
+        QTest::newRow("longer than haystack") << "PESS"
+                                              << "PES" << false;
+        QTest::newRow("diacritics differ") << "KOC"
+                                           << "KOČKA" << false;
+    }
+    void strContainsMatchesExactly()
+    {
+        QFETCH(QString, needle);
+        QFETCH(QString, haystack);
+        QFETCH(bool, expected);
+        QCOMPARE(strContains(needle, haystack), expected);
+    }
+
+    void strChangeUReplacesIgnoringCase_data()
+    {
+        QTest::addColumn<QString>("s");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("dest");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("version line") << "PAWDESK.EXE 2019-03-01 08:15:42.000 1234567"
+                                      << "pawdesk.exe"
+                                      << "|"
+                                      << "| 2019-03-01 08:15:42.000 1234567";
+        QTest::newRow("every occurrence") << "a.000b.000"
+                                          << ".000"
+                                          << "|"
+                                          << "a|b|";
+        QTest::newRow("mixed case") << "xPaWdEsK.eXey"
+                                    << "pawdesk.exe"
+                                    << "|"
+                                    << "x|y";
+        QTest::newRow("non-ASCII letters") << "čáp ČÁP"
+                                           << "Čáp"
+                                           << "-"
+                                           << "- -";
+        QTest::newRow("resumes behind the insertion") << "aaa"
+                                                      << "a"
+                                                      << "aa"
+                                                      << "aaaaaa";
+        QTest::newRow("no overlap") << "aaaa"
+                                    << "aa"
+                                    << "b"
+                                    << "bb";
+        QTest::newRow("not found") << "abc"
+                                   << "x"
+                                   << "y"
+                                   << "abc";
+        QTest::newRow("empty source") << "abc"
+                                      << ""
+                                      << "y"
+                                      << "abc";
+        QTest::newRow("empty text") << ""
+                                    << "a"
+                                    << "b"
+                                    << "";
+        QTest::newRow("dest empty") << "a.000"
+                                    << ".000"
+                                    << ""
+                                    << "a";
+    }
+    void strChangeUReplacesIgnoringCase()
+    {
+        QFETCH(QString, s);
+        QFETCH(QString, source);
+        QFETCH(QString, dest);
+        QFETCH(QString, expected);
+        QCOMPARE(strChangeU(s, source, dest), expected);
+    }
+
+    void strTokenAtCountsEmptyFields_data()
+    {
+        QTest::addColumn<QString>("s");
+        QTest::addColumn<qsizetype>("at");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("field 1") << "| 2019-03-01 08:15:42| 1234567" << qsizetype(1) << " 2019-03-01 08:15:42";
+        QTest::newRow("field 0") << "a|b|c" << qsizetype(0) << "a";
+        QTest::newRow("last field") << "a|b|c" << qsizetype(2) << "c";
+        QTest::newRow("past the end") << "a|b|c" << qsizetype(3) << "";
+        QTest::newRow("empty field counts") << "a||c" << qsizetype(2) << "c";
+        QTest::newRow("trailing separator") << "2019-03-01 08:15:42|" << qsizetype(1) << "";
+        QTest::newRow("no separator, field 1") << "abc" << qsizetype(1) << "";
+        QTest::newRow("no separator, field 0") << "abc" << qsizetype(0) << "abc";
+        QTest::newRow("empty text") << "" << qsizetype(0) << "";
+        QTest::newRow("negative") << "a|b" << qsizetype(-1) << "";
+    }
+    void strTokenAtCountsEmptyFields()
+    {
+        QFETCH(QString, s);
+        QFETCH(qsizetype, at);
+        QFETCH(QString, expected);
+        QCOMPARE(strTokenAt(s, QLatin1Char('|'), at), expected);
+    }
+
+    void fileProgramPathIsTheProgramFolder()
+    {
+        QCOMPARE(fileProgramPath(), QCoreApplication::applicationDirPath() + QLatin1Char('/'));
+    }
+};
+
+QTEST_GUILESS_MAIN(XProcsTest)
+#include "tst_xprocs.moc"
