@@ -68,7 +68,11 @@ DBGrid::DBGrid(QWidget* parent) : QTableView(parent)
     setOptions(DefaultOptions);
 }
 
-DBGrid::~DBGrid() = default;
+DBGrid::~DBGrid()
+{
+    // Focus moves while the widget is torn down; by then it is no grid any more.
+    disconnect(qApp, &QApplication::focusChanged, this, &DBGrid::focusMoved);
+}
 
 kb::Query* DBGrid::query() const
 {

@@ -1,0 +1,285 @@
+// The question/answer editor on a real server: what it shows, the links, saving and dropping.
+#include "Button.h"
+#include "DBCheckBox.h"
+#include "DBEdit.h"
+#include "DBGrid.h"
+#include "DBMemo.h"
+#include "GuiFixture.h"
+#include "Query.h"
+#include "TestDb.h"
+#include "Unit1.h"
+#include "hledat.h"
+#include "main_gui.h"
+#include "otazka.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+
+#include <memory>
+
+class TestEditor : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestDb> m_db;
+    std::unique_ptr<BoxScript> m_boxes;
+    QString m_long;
+
+    kb::Query* row() { return Form1->FDQuery1; }
+    kb::Query* answers() { return Fotazka->FDQuery12; }
+    QVariant stored(const char* column, int id)
+    {
+        return m_db->value(QStringLiteral("select %1 from hlavni where id = %2").arg(QLatin1String(column)).arg(id));
+    }
+
+    // Opens the editor on the main list's row `index` ("Opravit"), or on a new row ("Přidat").
+    void openEditor(int index, const std::function<void()>& whileOpen)
+    {
+        bool shown = false;
+        auto watch = whenShown("TFotazka", [&] {
+            shown = true;
+            whileOpen();
+            if (Fotazka->isVisible())
+                Fotazka->Button2->click();
+        });
+        if (index < 0) {
+            Form1->Button1->click();
+        } else {
+            row()->setRecNo(index);
+            Form1->Button2->click();
+        }
+        QVERIFY(shown);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_db = std::make_unique<TestDb>();
+        for (int i = 0; i < 30; ++i)
+            m_long += QStringLiteral("Dlouhý text %1. ").arg(i, 2, 10, QLatin1Char('0'));
+        QVERIFY(m_long.size() > 200);
+    }
+
+    void init()
+    {
+        m_db->reset();
+        m_db->insert(QStringLiteral("Kašle pes?"), 2, 3, QStringLiteral("N"));            // id 1
+        m_db->insert(QStringLiteral("Jděte k veterináři."), {}, {}, QStringLiteral("a")); // id 2
+        m_db->insert(QStringLiteral("Sledujte stav."));                                   // id 3
+        m_db->insert(m_long);                                                             // id 4
+        m_boxes = std::make_unique<BoxScript>();
+        createWindows();
+    }
+    void cleanup()
+    {
+        destroyWindows();
+        m_boxes.reset();
+    }
+
+    void layout()
+    {
+        QCOMPARE(Fotazka->windowTitle(), QStringLiteral("Otázka / odpověď"));
+        QCOMPARE(Fotazka->size(), QSize(1294, 439));
+        QCOMPARE(Fotazka->minimumSize(), Fotazka->maximumSize());
+        const QStringList captions = {Fotazka->Button1->text(),      Fotazka->Button2->text(),
+                                      Fotazka->Button3->text(),      Fotazka->Button4->text(),
+                                      Fotazka->Button5->text(),      Fotazka->DBCheckBox1->text(),
+                                      Fotazka->Panel2Caption->text()};
+        QCOMPARE(captions, QStringList({"Uložit", "Zpět", "Ano", "Ne", "Vyhledat", "volat lékaře", "O D P O V Ě D I"}));
+        QCOMPARE(Fotazka->DBCheckBox1->font().pixelSize(), 16);
+        QVERIFY(Fotazka->DBEdit1->isReadOnly() && Fotazka->DBEdit2->isReadOnly());
+        auto* model = Fotazka->DBGrid1->model();
+        QCOMPARE(model->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("id"));
+        QCOMPARE(model->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Odpověď"));
+        QCOMPARE(Fotazka->DBGrid1->columnWidth(1), 400);
+        QVERIFY(!(model->flags(model->index(0, 1)) & Qt::ItemIsEditable));
+        // The answers list is read when the editor is created.
+        QVERIFY(answers()->Active());
+        QCOMPARE(answers()->RecordCount(), 4);
+    }
+
+    void newEntry()
+    {
+        openEditor(-1, [&] {
+            QCOMPARE(row()->state(), kb::Query::State::Insert);
+            QCOMPARE(Fotazka->DBEdit1->text(), QString());
+            QCOMPARE(Fotazka->DBEdit2->text(), QString());
+            QCOMPARE(Fotazka->Memo1->toPlainText(), QString());
+            QCOMPARE(Fotazka->Memo2->toPlainText(), QString());
+            QCOMPARE(answers()->RecNo(), 0);
+            QCOMPARE(Fotazka->DBCheckBox1->checkState(), Qt::PartiallyChecked);
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Fotazka->Button5));
+            // The new entry is not in the answers list, so it cannot link to itself.
+            QCOMPARE(answers()->RecordCount(), 4);
+        });
+        QCOMPARE(row()->state(), kb::Query::State::Browse);
+        QCOMPARE(row()->RecordCount(), 4);
+    }
+
+    void existingEntryShowsItsLinks()
+    {
+        openEditor(0, [&] {
+            QCOMPARE(Fotazka->DBMemo1->toPlainText(), QStringLiteral("Kašle pes?"));
+            QCOMPARE(Fotazka->DBEdit1->text(), QStringLiteral("2"));
+            QCOMPARE(Fotazka->DBEdit2->text(), QStringLiteral("3"));
+            QCOMPARE(Fotazka->Memo1->toPlainText(), QStringLiteral("Jděte k veterináři."));
+            QCOMPARE(Fotazka->Memo2->toPlainText(), QStringLiteral("Sledujte stav."));
+            QCOMPARE(answers()->FieldByName("id").AsInteger(), 3); // rests on the no-linked entry
+            QCOMPARE(Fotazka->DBCheckBox1->checkState(), Qt::Unchecked);
+        });
+        // "a" is the ticked value in another case.
+        openEditor(1, [&] { QCOMPARE(Fotazka->DBCheckBox1->checkState(), Qt::Checked); });
+    }
+
+    void linkNeedsConfirmationAndWaitsForSave()
+    {
+        openEditor(0, [&] {
+            QVERIFY(answers()->Locate("id", 4));
+            m_boxes->answer({ui::mrCancel});
+            Fotazka->Button3->click();
+            QCOMPARE(m_boxes->shown().size(), 1);
+            QCOMPARE(m_boxes->shown()[0].caption, QStringLiteral("Confirm"));
+            QCOMPARE(m_boxes->shown()[0].buttons, QStringList({"OK", "Cancel"}));
+            QCOMPARE(m_boxes->shown()[0].text, QStringLiteral("změnit odpověď ANO ?\rna: ") + m_long.left(200));
+            QCOMPARE(Fotazka->DBEdit1->text(), QStringLiteral("2"));
+            QCOMPARE(Fotazka->Memo1->toPlainText(), QStringLiteral("Jděte k veterináři."));
+            QVERIFY(!row()->Modified());
+
+            Fotazka->Button4->click(); // "Ne", answered OK
+            QCOMPARE(m_boxes->shown().last().text, QStringLiteral("změnit odpověď NE ?\rna: ") + m_long.left(200));
+            QCOMPARE(Fotazka->DBEdit2->text(), QStringLiteral("4"));
+            QCOMPARE(Fotazka->Memo2->toPlainText(), m_long);
+            QCOMPARE(answers()->FieldByName("id").AsInteger(), 4); // the selection does not move
+            QCOMPARE(stored("NE", 1).toInt(), 3);
+            Fotazka->Button1->click(); // "Uložit"
+            QVERIFY(!Fotazka->isVisible());
+        });
+        QCOMPARE(stored("NE", 1).toInt(), 4);
+        QCOMPARE(stored("ANO", 1).toInt(), 2);
+        QCOMPARE(row()->state(), kb::Query::State::Browse);
+    }
+
+    void backDropsEveryChange()
+    {
+        openEditor(0, [&] {
+            answers()->Locate("id", 3);
+            Fotazka->Button3->click();
+            Fotazka->DBMemo1->setPlainText(QStringLiteral("jiný text"));
+            QCOMPARE(row()->FieldByName("otazka").AsString(), QStringLiteral("jiný text"));
+            Fotazka->Button2->click(); // "Zpět"
+        });
+        QCOMPARE(row()->state(), kb::Query::State::Browse);
+        QCOMPARE(row()->FieldByName("ano").AsInteger(), 2);
+        QCOMPARE(row()->FieldByName("otazka").AsString(), QStringLiteral("Kašle pes?"));
+        QCOMPARE(stored("OTAZKA", 1).toString(), QStringLiteral("Kašle pes?"));
+    }
+
+    void doctorFlag()
+    {
+        openEditor(-1, [&] {
+            Fotazka->DBMemo1->setPlainText(QStringLiteral("Nová odpověď"));
+            Fotazka->DBCheckBox1->click();
+            QCOMPARE(Fotazka->DBCheckBox1->checkState(), Qt::Checked);
+            Fotazka->Button1->click();
+        });
+        QCOMPARE(stored("VOLATLEKARE", 5).toString(), QStringLiteral("A"));
+        QCOMPARE(stored("OTAZKA", 5).toString(), QStringLiteral("Nová odpověď"));
+        // Never clicked: the flag stays empty.
+        openEditor(-1, [&] {
+            Fotazka->DBMemo1->setPlainText(QStringLiteral("Bez příznaku"));
+            Fotazka->Button1->click();
+        });
+        QVERIFY(stored("VOLATLEKARE", 6).isNull());
+    }
+
+    void closeBoxLeavesRowPendingAndNextShowRereads()
+    {
+        m_db->insert(QStringLiteral("přidáno jinde")); // id 5, after the editor's list was read
+        openEditor(0, [&] {
+            QCOMPARE(answers()->RecordCount(), 4); // the first show uses the list read at start-up
+            Fotazka->DBMemo1->setPlainText(QStringLiteral("rozepsáno"));
+            Fotazka->DBMemo1->setFocus();
+            Fotazka->close(); // the title bar's close box
+        });
+        QVERIFY(!answers()->Active());
+        QCOMPARE(row()->state(), kb::Query::State::Edit);
+        QCOMPARE(stored("OTAZKA", 1).toString(), QStringLiteral("Kašle pes?"));
+        openEditor(0, [&] {
+            QCOMPARE(answers()->RecordCount(), 5);
+            QCOMPARE(Fotazka->DBMemo1->toPlainText(), QStringLiteral("rozepsáno"));
+            // The focus is back where it was when the editor closed.
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Fotazka->DBMemo1));
+            Fotazka->Button1->click();
+        });
+        QCOMPARE(stored("OTAZKA", 1).toString(), QStringLiteral("rozepsáno"));
+    }
+
+    void failedSaveKeepsEditorOpen()
+    {
+        openEditor(2, [&] {
+            Fotazka->DBMemo1->setPlainText(QStringLiteral("změna"));
+            m_db->exec("delete from hlavni where id = 3");
+            Fotazka->Button1->click();
+            QCOMPARE(m_boxes->shown().size(), 1);
+            QVERIFY(m_boxes->shown()[0].text.contains(QStringLiteral("instead of 1")));
+            QVERIFY(Fotazka->isVisible());
+            QCOMPARE(row()->state(), kb::Query::State::Edit);
+            Fotazka->Button2->click();
+        });
+        QCOMPARE(row()->state(), kb::Query::State::Browse);
+    }
+
+    void searchMovesTheAnswersList()
+    {
+        openEditor(0, [&] {
+            // "storno" with nothing ever taken moves nothing.
+            answers()->Locate("id", 1);
+            auto cancel = whenShown("TFhledat", [] { Fhledat->Button2->click(); });
+            Fotazka->Button5->click();
+            QCOMPARE(answers()->FieldByName("id").AsInteger(), 1);
+            QCOMPARE(Fhledat->sloup, QStringLiteral("otazka"));
+            QCOMPARE(Fhledat->windowTitle(), QStringLiteral("    vyhledat v odpovědích"));
+
+            auto take = whenShown("TFhledat", [] {
+                QVERIFY(Fhledat->FDQuery2->Locate("id", 3));
+                Fhledat->Button1->click(); // "převzít"
+            });
+            Fotazka->Button5->click();
+            QCOMPARE(Fhledat->vyhl, QStringLiteral("3"));
+            QCOMPARE(answers()->FieldByName("id").AsInteger(), 3);
+
+            // "storno" afterwards moves to the entry taken earlier.
+            answers()->Locate("id", 1);
+            auto cancelAgain = whenShown("TFhledat", [] { Fhledat->Button2->click(); });
+            Fotazka->Button5->click();
+            QCOMPARE(answers()->FieldByName("id").AsInteger(), 3);
+        });
+    }
+
+    void ctrlDeleteInAnswers_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("remaining");
+        QTest::newRow("OK") << int(ui::mrOk) << 3;
+        QTest::newRow("Cancel") << int(ui::mrCancel) << 4;
+    }
+    void ctrlDeleteInAnswers()
+    {
+        QFETCH(int, answer);
+        QFETCH(int, remaining);
+        openEditor(0, [&] {
+            answers()->Locate("id", 4);
+            Fotazka->DBGrid1->setFocus();
+            m_boxes->answer({answer});
+            QTest::keyClick(Fotazka->DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
+            QCOMPARE(m_boxes->shown().size(), 1);
+            QCOMPARE(m_boxes->shown()[0].text, QStringLiteral("Delete record?"));
+            QCOMPARE(answers()->RecordCount(), remaining);
+        });
+        QCOMPARE(m_db->value("select count(*) from hlavni").toInt(), remaining);
+        QCOMPARE(row()->RecordCount(), 4); // the main list is not read again
+    }
+};
+
+PAWDESK_GUI_TEST_MAIN(TestEditor)
+#include "tst_editor.moc"

@@ -1,0 +1,274 @@
+// The answer search dialog on a real server: the filter, the typing pause (counted in statements
+// the server ran), the current row after a refresh, and taking an entry.
+#include "AutoSelectEdit.h"
+#include "Button.h"
+#include "DBGrid.h"
+#include "GuiFixture.h"
+#include "Query.h"
+#include "TestDb.h"
+#include "Unit1.h"
+#include "hledat.h"
+#include "main_gui.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTimer>
+
+#include <memory>
+
+class TestSearch : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestDb> m_db;
+    std::unique_ptr<BoxScript> m_boxes;
+
+    kb::Query* list() { return Fhledat->FDQuery2; }
+
+    qlonglong selects() { return m_db->rows("show global status like 'Com_select'").value(0).value(1).toLongLong(); }
+
+    QStringList listed()
+    {
+        QStringList out;
+        const int column = list()->fieldIndex(QStringLiteral("nazev"));
+        for (int r = 0; r < list()->RecordCount(); ++r)
+            out << list()->text(r, column);
+        return out;
+    }
+
+    // Shows the dialog as the editor does and runs `whileOpen` in it; "storno" closes it afterwards.
+    int search(const std::function<void()>& whileOpen)
+    {
+        bool shown = false;
+        auto watch = whenShown("TFhledat", [&] {
+            shown = true;
+            whileOpen();
+            if (Fhledat->isVisible())
+                Fhledat->Button2->click();
+        });
+        Fhledat->sloup = QStringLiteral("otazka");
+        const int result = Fhledat->ShowModal();
+        if (!shown)
+            qWarning("the search dialog was not shown");
+        return result;
+    }
+
+    static void key(QEvent::Type type, int key, bool autoRepeat = false, const QString& text = {})
+    {
+        QKeyEvent e(type, key, Qt::NoModifier, text, autoRepeat);
+        QApplication::sendEvent(Fhledat->Edit1, &e);
+    }
+
+private slots:
+    void initTestCase() { m_db = std::make_unique<TestDb>(); }
+
+    void init()
+    {
+        m_db->reset({QStringLiteral("Kočka kouše"), QStringLiteral("KOZA"), QStringLiteral("pes"),
+                     QStringLiteral("čáp"), QStringLiteral("Cap"), QStringLiteral("blok o")});
+        m_db->insert(QString()); // an entry with no text
+        m_boxes = std::make_unique<BoxScript>();
+        createWindows();
+    }
+    void cleanup()
+    {
+        destroyWindows();
+        m_boxes.reset();
+    }
+
+    void layoutAndFirstShow()
+    {
+        QVERIFY(Fhledat->windowFlags() & Qt::CustomizeWindowHint);
+        QVERIFY(!(Fhledat->windowFlags() & (Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint)));
+        QCOMPARE(Fhledat->Label1->text(), QStringLiteral("Vyhledat frázi v názvu"));
+        QCOMPARE(Fhledat->Button1->text(), QStringLiteral("převzít"));
+        QCOMPARE(Fhledat->Button2->text(), QStringLiteral("storno"));
+        QVERIFY(!Fhledat->Button1->isDefault() && !Fhledat->Button1->autoDefault());
+        QVERIFY(!list()->Active());
+        QVERIFY(Fhledat->vyhl.isEmpty());
+        search([&] {
+            QCOMPARE(list()->SQL().text(),
+                     QStringLiteral("select id, `otazka` as nazev from hlavni  order by `otazka`"));
+            QCOMPARE(list()->RecordCount(), 7);
+            QVERIFY(list()->Filtered());
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Fhledat->Edit1));
+            // Escape and Enter in the edit do not close the dialog.
+            QTest::keyClick(Fhledat->Edit1, Qt::Key_Escape);
+            QTest::keyClick(Fhledat->Edit1, Qt::Key_Return);
+            QVERIFY(Fhledat->isVisible());
+        });
+        QVERIFY(!list()->Active());
+        QVERIFY(!list()->Filtered());
+    }
+
+    void filter_data()
+    {
+        QTest::addColumn<QString>("phrase");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("empty: every entry")
+            << "" << QStringList{"", "blok o", "Cap", "čáp", "Kočka kouše", "KOZA", "pes"};
+        QTest::newRow("any case") << "ko" << QStringList{"Kočka kouše", "KOZA"};
+        QTest::newRow("diacritics upper-cased") << "Č" << QStringList{"čáp", "Kočka kouše"};
+        QTest::newRow("no diacritics removed") << "c" << QStringList{"Cap"};
+        QTest::newRow("trailing blank counts") << "k " << QStringList{"blok o"};
+        QTest::newRow("no match") << "zzz" << QStringList{};
+    }
+    void filter()
+    {
+        QFETCH(QString, phrase);
+        QFETCH(QStringList, expected);
+        Fhledat->Edit1->setText(phrase);
+        search([&] {
+            QStringList got = listed();
+            // The server's Czech collation orders the texts; only the set is compared.
+            std::sort(got.begin(), got.end());
+            std::sort(expected.begin(), expected.end());
+            QCOMPARE(got, expected);
+            QCOMPARE(list()->RecNo(), expected.isEmpty() ? -1 : 0);
+        });
+    }
+
+    void typingPauseRunsOneQuery()
+    {
+        search([&] {
+            const qlonglong before = selects();
+            for (const QChar c : QStringLiteral("koz")) {
+                key(QEvent::KeyPress, c.toUpper().unicode(), false, QString(c));
+                key(QEvent::KeyRelease, c.toUpper().unicode(), false, QString(c));
+            }
+            QCOMPARE(Fhledat->Edit1->text(), QStringLiteral("koz"));
+            QCOMPARE(selects(), before);
+            QTRY_COMPARE_WITH_TIMEOUT(selects(), before + 1, 2000);
+            QTest::qWait(700);
+            QCOMPARE(selects(), before + 1);
+            QCOMPARE(listed(), QStringList{"KOZA"});
+        });
+    }
+
+    void heldKeyWaitsForRelease()
+    {
+        search([&] {
+            const qlonglong before = selects();
+            key(QEvent::KeyPress, Qt::Key_A, false, QStringLiteral("a"));
+            for (int i = 0; i < 8; ++i) {
+                QTest::qWait(100);
+                key(QEvent::KeyRelease, Qt::Key_A, true, QStringLiteral("a"));
+                key(QEvent::KeyPress, Qt::Key_A, true, QStringLiteral("a"));
+            }
+            QCOMPARE(selects(), before);
+            key(QEvent::KeyRelease, Qt::Key_A, false, QStringLiteral("a"));
+            QTest::qWait(800);
+            QCOMPARE(selects(), before + 1);
+        });
+    }
+
+    void shiftAloneRefreshesButPastingDoesNot()
+    {
+        search([&] {
+            qlonglong before = selects();
+            Fhledat->Edit1->setText(QStringLiteral("pes")); // as a paste with the mouse: no key
+            QTest::qWait(700);
+            QCOMPARE(selects(), before);
+            QCOMPARE(list()->RecordCount(), 7);
+            key(QEvent::KeyPress, Qt::Key_Shift);
+            key(QEvent::KeyRelease, Qt::Key_Shift);
+            QTRY_COMPARE_WITH_TIMEOUT(listed(), QStringList{"pes"}, 2000);
+        });
+    }
+
+    void refreshKeepsCurrentRow_data()
+    {
+        QTest::addColumn<QString>("phrase");
+        QTest::addColumn<QString>("current");
+        QTest::newRow("fifth still listed") << "a"
+                                            << "5a";
+        QTest::newRow("gone: fifth of the new list") << "x"
+                                                     << "6ax";
+        QTest::newRow("gone, fewer than five: last") << "7"
+                                                     << "7ax";
+    }
+    void refreshKeepsCurrentRow()
+    {
+        QFETCH(QString, phrase);
+        QFETCH(QString, current);
+        m_db->reset({"1ax", "2ax", "3ax", "4ax", "5a", "6ax", "7ax"});
+        search([&] {
+            list()->setRecNo(4);
+            QCOMPARE(list()->FieldByName("nazev").AsString(), QStringLiteral("5a"));
+            Fhledat->Edit1->setText(phrase);
+            Fhledat->Timer1Timer();
+            QCOMPARE(list()->FieldByName("nazev").AsString(), current);
+        });
+    }
+
+    void takingAnEntry()
+    {
+        // A double-click takes the row clicked and closes with OK.
+        int result = search([&] {
+            ui::DBGrid* grid = Fhledat->DBGrid1;
+            const QRect cell = grid->visualRect(grid->model()->index(2, 0));
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+            QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        });
+        QCOMPARE(result, int(ui::mrOk));
+        QCOMPARE(Fhledat->vyhl, m_db->value("select id from hlavni where OTAZKA = 'Cap'").toString());
+
+        // "storno" keeps what was taken; "převzít" on an empty list takes nothing.
+        const QString taken = Fhledat->vyhl;
+        QCOMPARE(search([] {}), int(ui::mrCancel));
+        QCOMPARE(Fhledat->vyhl, taken);
+        Fhledat->Edit1->setText(QStringLiteral("zzz"));
+        result = search([] { Fhledat->Button1->click(); });
+        QCOMPARE(result, int(ui::mrOk));
+        QCOMPARE(Fhledat->vyhl, QString());
+    }
+
+    void phraseIsKeptForTheNextShow()
+    {
+        search([&] {
+            Fhledat->Edit1->setText(QStringLiteral("ko"));
+            Fhledat->Timer1Timer();
+        });
+        search([&] {
+            QCOMPARE(Fhledat->Edit1->text(), QStringLiteral("ko"));
+            QCOMPARE(Fhledat->Edit1->selectedText(), QStringLiteral("ko"));
+            QCOMPARE(list()->RecordCount(), 2);
+            QCOMPARE(list()->RecNo(), 0);
+        });
+    }
+
+    // The countdown may fall due after the dialog closed, and the list may have failed to open:
+    // neither runs a statement on the closed list or fails.
+    void closedListIsLeftAlone()
+    {
+        qlonglong before = 0;
+        search([&] {
+            key(QEvent::KeyPress, Qt::Key_Shift);
+            key(QEvent::KeyRelease, Qt::Key_Shift);
+            before = selects();
+        });
+        QVERIFY(Fhledat->Timer1->isActive());
+        QTest::qWait(700);
+        QCOMPARE(selects(), before);
+        QVERIFY(m_boxes->shown().isEmpty());
+
+        Fhledat->vyhl = QStringLiteral("5");
+        bool shown = false;
+        auto watch = whenShown("TFhledat", [&] {
+            shown = true;
+            QCOMPARE(m_boxes->shown().size(), 1); // the failed statement
+            QVERIFY(!list()->Active());
+            Fhledat->Timer1Timer();
+            Fhledat->Button1->click();
+        });
+        Fhledat->sloup = QStringLiteral("nosuchcolumn");
+        QCOMPARE(Fhledat->ShowModal(), int(ui::mrOk));
+        QVERIFY(shown);
+        QCOMPARE(m_boxes->shown().size(), 1);
+        QVERIFY(m_boxes->shown()[0].text.contains(QStringLiteral("nosuchcolumn")));
+        QCOMPARE(Fhledat->vyhl, QString());
+    }
+};
+
+PAWDESK_GUI_TEST_MAIN(TestSearch)
+#include "tst_search.moc"
