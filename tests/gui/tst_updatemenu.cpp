@@ -1,0 +1,139 @@
+// "Kontrola nové verze" from the main window's menu, against a real HTTP server on loopback.
+#include "GuiFixture.h"
+#include "TestDb.h"
+#include "TestHttpServer.h"
+#include "Unit1.h"
+#include "main_gui.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+bool run(const QString& program, const QStringList& arguments, const QString& folder)
+{
+    QProcess p;
+    p.setWorkingDirectory(folder);
+    p.start(program, arguments);
+    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+} // namespace
+
+class TestUpdateMenu : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestDb> m_db;
+    std::unique_ptr<TestHttpServer> m_server;
+    std::unique_ptr<BoxScript> m_boxes;
+    QTemporaryDir m_keys;
+    std::optional<QTemporaryDir> m_folder;
+    QByteArray m_installer;
+    QString m_marker;
+
+    void check(const QString& expectedText)
+    {
+        m_boxes->clear();
+        Form1->Kontrolanovverze1->trigger();
+        QCOMPARE(m_boxes->texts(), QStringList{expectedText});
+    }
+
+private slots:
+    void initTestCase()
+    {
+        clearProxyEnvironment();
+        m_db = std::make_unique<TestDb>();
+        m_server = std::make_unique<TestHttpServer>();
+        QVERIFY(run(QStringLiteral("minisign"), {"-G", "-W", "-p", "k.pub", "-s", "k.key"}, m_keys.path()));
+        m_marker = m_keys.filePath(QStringLiteral("started"));
+        const QByteArray payload =
+            QStringLiteral("#!/bin/sh\npwd > '%1.tmp' && mv '%1.tmp' '%1'\nexit 0\n").arg(m_marker).toUtf8();
+        QVERIFY(writeAll(m_keys.filePath(QStringLiteral("payload")), payload));
+        QVERIFY(run(QStringLiteral(PAWDESK_SIGN_INSTALLER),
+                    {m_keys.filePath("k.key"), m_keys.filePath("payload"), m_keys.filePath("signed"),
+                     QStringLiteral("2030-01-01 00:00:00")},
+                    m_keys.path()));
+        m_installer = readAll(m_keys.filePath(QStringLiteral("signed")));
+        QVERIFY(m_installer.endsWith("PAWDSIG1"));
+    }
+
+    void init()
+    {
+        m_db->reset({QStringLiteral("x")});
+        m_folder.emplace();
+        m_server->removeFile(QStringLiteral("soubory/setuppawd.ver"));
+        m_server->removeFile(QStringLiteral("soubory/setuppawd.exe"));
+        QFile::remove(m_marker);
+        m_boxes = std::make_unique<BoxScript>();
+        createWindows();
+        kb::Settings& s = TForm1::programSettings();
+        s.updateHost = m_server->hostPort();
+        s.updatePublicKey = QString::fromLatin1(readAll(m_keys.filePath(QStringLiteral("k.pub"))).split('\n').value(1));
+        TForm1::updateFolder() = m_folder->path() + QLatin1Char('/');
+        QVERIFY(writeAll(m_folder->filePath(QStringLiteral("pawdesk")), "program"));
+    }
+
+    void cleanup()
+    {
+        destroyWindows();
+        TForm1::updateFolder().clear();
+        m_boxes.reset();
+    }
+
+    // The server's 404 page is read as the version file: it gives no stamp.
+    void noVersionFile()
+    {
+        check(QStringLiteral("Není nová verze.  "));
+        QCOMPARE(m_boxes->shown()[0].caption, QStringLiteral("Information"));
+        QVERIFY(readAll(m_folder->filePath(QStringLiteral("verze.log"))).endsWith("Verze internet: \r\n"));
+        // An update host that cannot be reached gives the same answer.
+        TForm1::programSettings().updateHost = QStringLiteral("127.0.0.1:%1").arg(closedPort());
+        check(QStringLiteral("Není nová verze.  "));
+    }
+
+    void newerBuildWithoutInstaller()
+    {
+        m_server->putFile(QStringLiteral("soubory/setuppawd.ver"), "v\r\npawdesk.exe 2029-01-01 00:00:00.000\r\n");
+        check(QStringLiteral("Chyba připojení. "));
+        QCOMPARE(m_boxes->shown()[0].caption, QStringLiteral("Error"));
+        QVERIFY(Form1->isVisible());
+        QVERIFY(
+            readAll(m_folder->filePath(QStringLiteral("verze.log"))).contains("Verze internet: 2029-01-01 00:00:00"));
+    }
+
+    void fewerThanTwoLinesGoesToTheErrorBox()
+    {
+        m_server->putFile(QStringLiteral("soubory/setuppawd.ver"), "jen jeden řádek");
+        check(QStringLiteral("List index out of bounds (1)"));
+        QCOMPARE(m_boxes->shown()[0].caption, ui::Application::instance()->Title());
+    }
+
+    void newerBuildIsInstalled()
+    {
+        m_server->putFile(QStringLiteral("soubory/setuppawd.ver"), "v\r\npawdesk.exe 2029-01-01 00:00:00.000\r\n");
+        m_server->putFile(QStringLiteral("soubory/setuppawd.exe"), m_installer);
+        check(QStringLiteral("Nyní bude aktualizován program pawDesk. \nBude proveden restart programu!"));
+        QCOMPARE(m_boxes->shown()[0].caption, QStringLiteral("Information"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_marker), 30000);
+        QCOMPARE(QString::fromUtf8(readAll(m_marker)).trimmed(), QDir::currentPath());
+        QVERIFY(!Form1->isVisible());
+    }
+};
+
+PAWDESK_GUI_TEST_MAIN(TestUpdateMenu)
+#include "tst_updatemenu.moc"
