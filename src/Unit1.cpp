@@ -7,6 +7,7 @@
 #include "DataSource.h"
 #include "Handler.h"
 #include "MessageBoxes.h"
+#include "Panel.h"
 #include "Query.h"
 #include "Update.h"
 #include "otazka.h"
@@ -49,10 +50,7 @@ TForm1::TForm1(QWidget* parent)
     auto* client = new QWidget(this);
     setCentralWidget(client);
     // Created in tab order: the panel's buttons first, then the grid.
-    Panel1 = new QFrame(client);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setFrameShape(QFrame::Panel);
-    Panel1->setFrameShadow(QFrame::Raised);
+    Panel1 = new ui::Panel(QStringLiteral("Panel1"), client);
     Button1 = new ui::Button(QStringLiteral("Přidat"), Panel1);
     Button1->setGeometry(70, 15, 75, 25);
     Button2 = new ui::Button(QStringLiteral("Opravit"), Panel1);

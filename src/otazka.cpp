@@ -9,6 +9,7 @@
 #include "DataSource.h"
 #include "Handler.h"
 #include "MessageBoxes.h"
+#include "Panel.h"
 #include "Query.h"
 #include "Unit1.h"
 #include "hledat.h"
@@ -44,16 +45,8 @@ TFotazka::TFotazka(QWidget* parent)
     setFixedSize(1294, 439);
 
     // Created in tab order: the answers side first, then the entry's controls.
-    Panel1 = new QFrame(this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setFrameShape(QFrame::Panel);
-    Panel1->setFrameShadow(QFrame::Raised);
-    Panel1->setGeometry(750, 0, 544, 439);
-    Panel2 = new QFrame(Panel1);
-    Panel2->setObjectName(QStringLiteral("Panel2"));
-    Panel2->setFrameShape(QFrame::Panel);
-    Panel2->setFrameShadow(QFrame::Raised);
-    Panel2->setGeometry(1, 1, 542, 41);
+    Panel1 = new ui::Panel(QStringLiteral("Panel1"), this, QRect(750, 0, 544, 439));
+    Panel2 = new ui::Panel(QStringLiteral("Panel2"), Panel1, QRect(1, 1, 542, 41));
     Panel2Caption = new QLabel(QStringLiteral("O D P O V Ě D I"), Panel2);
     Panel2Caption->setAlignment(Qt::AlignCenter);
     Panel2Caption->setGeometry(0, 0, 542, 41);
@@ -62,11 +55,7 @@ TFotazka::TFotazka(QWidget* parent)
     DBGrid1 = new ui::DBGrid(Panel1);
     DBGrid1->setGeometry(1, 42, 542, 396);
 
-    Panel3 = new QFrame(this);
-    Panel3->setObjectName(QStringLiteral("Panel3"));
-    Panel3->setFrameShape(QFrame::Panel);
-    Panel3->setFrameShadow(QFrame::Raised);
-    Panel3->setGeometry(0, 0, 750, 439);
+    Panel3 = new ui::Panel(QStringLiteral("Panel3"), this, QRect(0, 0, 750, 439));
     Button1 = new ui::Button(QStringLiteral("Uložit"), Panel3);
     Button1->setGeometry(25, 380, 75, 25);
     Button2 = new ui::Button(QStringLiteral("Zpět"), Panel3);

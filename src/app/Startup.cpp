@@ -15,19 +15,10 @@
 namespace pawdesk {
 
 namespace {
-// The windows live until the program ends; whatever start-up created is destroyed on the way out,
-// which also drops a row still pending.
+// The windows live until the program ends; whatever start-up created is destroyed on the way out.
 struct Windows
 {
-    ~Windows()
-    {
-        delete Fhledat;
-        Fhledat = nullptr;
-        delete Fotazka;
-        Fotazka = nullptr;
-        delete Form1;
-        Form1 = nullptr;
-    }
+    ~Windows() { destroyWindows(); }
 };
 // The windows are laid out for Tahoma. Where the system has no such face, the one that comes with
 // Debian's fonts-wine is loaded; failing that, the default sans-serif face stands in.
@@ -40,8 +31,8 @@ void useTahoma()
             QFontDatabase::addApplicationFont(QString::fromLatin1(file));
 }
 
-// "--screenshot FILE": saves a picture of the main window once it has been shown (for the demo
-// on a machine without a display).
+// "--screenshot FILE": saves a picture of the main window once it has been shown, then ends the
+// program (for the demo on a machine without a display).
 void scheduleScreenshot(const QStringList& arguments)
 {
     const qsizetype at = arguments.indexOf(QStringLiteral("--screenshot"));
@@ -51,9 +42,21 @@ void scheduleScreenshot(const QStringList& arguments)
     QTimer::singleShot(1500, Form1, [file] {
         if (Form1 && !Form1->grab().save(file))
             qWarning("Cannot save the screenshot to %s", qPrintable(file));
+        if (Form1)
+            Form1->close();
     });
 }
 } // namespace
+
+void destroyWindows()
+{
+    delete Fhledat;
+    Fhledat = nullptr;
+    delete Fotazka;
+    Fotazka = nullptr;
+    delete Form1;
+    Form1 = nullptr;
+}
 
 int run(ui::Application& Application, const QStringList& arguments)
 {

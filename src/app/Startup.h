@@ -12,4 +12,7 @@ namespace pawdesk {
 // Returns the exit code; a failure outside every handler shows "Application Error" and gives 1.
 int run(ui::Application& application, const QStringList& arguments);
 
+// Destroys the windows that start-up created, the last created first; a row still pending is dropped.
+void destroyWindows();
+
 } // namespace pawdesk

@@ -17,9 +17,11 @@ int main(int argc, char** argv)
         return 0;
     }
     if (arguments.contains(QStringLiteral("--help"))) {
-        std::printf("Usage: pawdesk [--config FILE]\n"
+        std::printf("Usage: pawdesk [--config FILE] [--screenshot PNG]\n"
                     "Edits the pawDesk knowledge base. Settings are read from FILE, or from\n"
-                    "pawdesk/pawdesk.ini in the user's configuration folder.\n");
+                    "pawdesk/pawdesk.ini in the user's configuration folder.\n"
+                    "  --screenshot PNG  save a picture of the main window once shown, then quit\n"
+                    "  --version         print the version\n");
         return 0;
     }
     return pawdesk::run(Application, arguments);

@@ -2,6 +2,7 @@
 
 #include "Cp1250.h"
 #include "Error.h"
+#include "Query.h"
 
 #include <cstring>
 
@@ -18,13 +19,20 @@ QString databaseMessage(unsigned int code, const char* text, const QString& cont
 
 Connection::Connection(QObject* parent) : QObject(parent) {}
 
-Connection::~Connection() = default;
+Connection::~Connection()
+{
+    // An unfinished result needs the connection to be freed.
+    if (m_streaming)
+        m_streaming->dropUnfetched();
+}
 
 void Connection::setConnected(bool connected)
 {
     if (connected == Connected())
         return;
     if (!connected) {
+        if (m_streaming)
+            m_streaming->dropUnfetched();
         m_mysql.reset();
         emit connectedChanged(false);
         return;
@@ -58,6 +66,14 @@ MYSQL* Connection::handle() const
     if (!m_mysql)
         throw Error(QStringLiteral("The database connection is not active"));
     return m_mysql.get();
+}
+
+MYSQL* Connection::command()
+{
+    MYSQL* mysql = handle();
+    if (m_streaming)
+        m_streaming->fetchAll();
+    return mysql;
 }
 
 void Connection::raise(const QString& context) const

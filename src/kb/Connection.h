@@ -7,6 +7,8 @@
 
 namespace kb {
 
+class Query;
+
 // The program's one connection to the database server. It connects only when asked, never
 // reconnects by itself and sets no time-outs of its own.
 class Connection final : public QObject
@@ -31,6 +33,12 @@ public:
 
     // The live handle; raises the "not active" error when the connection is closed.
     MYSQL* handle() const;
+    // The handle for a new statement. A list whose rows are still arriving fetches the rest first:
+    // the server answers one statement at a time.
+    MYSQL* command();
+    // The list whose result is being read on demand, or none.
+    void setStreaming(Query* query) { m_streaming = query; }
+    Query* streaming() const { return m_streaming; }
 
     // Raises the current error of the handle, prefixed with what was being done.
     [[noreturn]] void raise(const QString& context = {}) const;
@@ -44,6 +52,7 @@ signals:
 private:
     Settings m_settings;
     MysqlPtr m_mysql;
+    Query* m_streaming = nullptr;
 };
 
 } // namespace kb

@@ -5,6 +5,8 @@
 #include <QStringDecoder>
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <unordered_map>
 
 namespace kb {
@@ -40,15 +42,33 @@ const Tables& tables()
 
 } // namespace
 
+namespace {
+bool isAscii(const char* data, qsizetype size)
+{
+    qsizetype i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, data + i, sizeof word);
+        if (word & 0x8080808080808080ull)
+            return false;
+    }
+    for (; i < size; ++i)
+        if (static_cast<unsigned char>(data[i]) & 0x80)
+            return false;
+    return true;
+}
+} // namespace
+
 QString Cp1250::decode(const char* data, qsizetype size)
 {
+    // Most values (numbers, flags, many texts) are plain ASCII, which Qt's own Latin-1 path copies fastest.
+    if (isAscii(data, size))
+        return QString::fromLatin1(data, size);
     const auto& map = tables().toUnicode;
     QString out(size, Qt::Uninitialized);
     QChar* dst = out.data();
-    for (qsizetype i = 0; i < size; ++i) {
-        const auto b = static_cast<unsigned char>(data[i]);
-        dst[i] = b < 0x80 ? QChar(b) : QChar(map[b]);
-    }
+    for (qsizetype i = 0; i < size; ++i)
+        dst[i] = QChar(map[static_cast<unsigned char>(data[i])]);
     return out;
 }
 

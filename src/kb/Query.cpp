@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 namespace kb {
@@ -51,7 +52,7 @@ struct StatementResult
 StatementResult execute(Connection& connection, const QByteArray& sql,
                         const std::vector<std::optional<QByteArray>>& params, const QString& context)
 {
-    MYSQL* mysql = connection.handle();
+    MYSQL* mysql = connection.command();
     MysqlStmtPtr stmt(mysql_stmt_init(mysql));
     if (!stmt)
         connection.raise(context);
@@ -82,7 +83,10 @@ StatementResult execute(Connection& connection, const QByteArray& sql,
 
 Query::Query(Connection* connection, QObject* parent) : QObject(parent), m_connection(connection) {}
 
-Query::~Query() = default;
+Query::~Query()
+{
+    dropUnfetched();
+}
 
 SqlText& Query::SQL()
 {
@@ -132,14 +136,16 @@ bool Query::acceptRecord(RowStore::Record record)
     return accept;
 }
 
-void Query::readRows()
+void Query::startReading()
 {
     if (!m_connection)
         throw Error(QStringLiteral("The database connection is not active"));
-    MYSQL* mysql = m_connection->handle();
     if (m_sql.isEmpty())
         throw Error(QStringLiteral("Cannot open the list: it has no statement"));
     const QByteArray sql = Cp1250::encode(m_sql.text());
+    // Rows of this list's previous statement are not wanted any more.
+    dropUnfetched();
+    MYSQL* mysql = m_connection->command();
     if (mysql_real_query(mysql, sql.constData(), static_cast<unsigned long>(sql.size())) != 0)
         m_connection->raise();
     // Rows are streamed straight into the compact store instead of being buffered by the client first.
@@ -167,39 +173,94 @@ void Query::readRows()
         d.isNumeric = isNumericType(f.type);
     }
 
-    // Filtering reads fields by name while rows arrive, so the new columns are in place first;
-    // the old rows are kept until the whole result has been read.
-    std::vector<FieldDef> oldFields = std::exchange(m_fields, std::move(fields));
-    RowStore store{int(count)};
-    std::vector<RowStore::Record> rows;
-    std::vector<RowStore::Record> unfiltered;
-    try {
-        while (MYSQL_ROW row = mysql_fetch_row(result.get())) {
-            const unsigned long* lengths = mysql_fetch_lengths(result.get());
-            RowStore::Record rec = store.add(row, lengths);
-            if (m_filtered) {
-                unfiltered.push_back(rec);
-                if (!acceptRecord(rec))
-                    continue;
-            }
-            rows.push_back(rec);
+    // The statement has been answered: the new rows replace the old ones.
+    m_fields = std::move(fields);
+    m_store.reset(int(count));
+    m_rows.clear();
+    m_unfiltered.clear();
+    m_result = std::move(result);
+    m_connection->setStreaming(this);
+}
+
+int Query::fetchMore(int rows)
+{
+    if (!m_result)
+        return 0;
+    const int first = fetchedCount();
+    MYSQL_RES* result = m_result.get();
+    for (int n = 0; n < rows; ++n) {
+        MYSQL_ROW row = mysql_fetch_row(result);
+        if (!row) {
+            const bool failed = mysql_errno(m_connection->handle()) != 0;
+            const QString message = failed ? QString::fromUtf8(mysql_error(m_connection->handle())) : QString();
+            dropUnfetched();
+            if (failed)
+                throw Error(QStringLiteral("Cannot read the rows: ") + message);
+            break;
         }
-        if (mysql_errno(mysql) != 0)
-            m_connection->raise();
-    } catch (...) {
-        m_fields = std::move(oldFields);
-        throw;
+        const RowStore::Record rec = m_store.add(row, mysql_fetch_lengths(result));
+        if (m_filtered) {
+            m_unfiltered.push_back(rec);
+            if (!acceptRecord(rec))
+                continue;
+        }
+        m_rows.push_back(rec);
     }
-    m_store = std::move(store);
-    m_rows = std::move(rows);
-    m_unfiltered = std::move(unfiltered);
+    const int added = fetchedCount() - first;
+    if (added > 0)
+        emit rowsFetched(first, fetchedCount() - 1);
+    return added;
+}
+
+void Query::fetchAll()
+{
+    while (m_result)
+        fetchMore(std::numeric_limits<int>::max());
+}
+
+void Query::dropUnfetched()
+{
+    if (!m_result)
+        return;
+    // Freeing an unfinished result reads and discards what the server still sends.
+    m_result.reset();
+    if (m_connection && m_connection->streaming() == this)
+        m_connection->setStreaming(nullptr);
+}
+
+int Query::RecordCount()
+{
+    fetchAll();
+    return fetchedCount();
+}
+
+bool Query::Eof()
+{
+    if (m_current < 0)
+        return true;
+    if (m_current + 1 >= fetchedCount())
+        fetchMore();
+    return m_current + 1 >= fetchedCount();
+}
+
+void Query::Last()
+{
+    fetchAll();
+    setRecNo(fetchedCount() - 1);
 }
 
 void Query::Open()
 {
     if (Active())
         return;
-    readRows();
+    startReading();
+    try {
+        fetchMore();
+    } catch (...) {
+        m_fields.clear();
+        m_rows.clear();
+        throw;
+    }
     m_current = m_rows.empty() ? -1 : 0;
     m_modified = false;
     setState(State::Browse);
@@ -211,6 +272,7 @@ void Query::Close()
 {
     if (!Active())
         return;
+    dropUnfetched();
     m_rows.clear();
     m_rows.shrink_to_fit();
     m_unfiltered.clear();
@@ -330,22 +392,22 @@ void Query::startNewRow(int position)
 {
     checkActive("add a row");
     const int pending = pendingRow();
-    const int before = RecordCount();
-    settle();
-    if (RecordCount() < before && pending < position)
+    if (settleDroppingRow() && pending < position)
         --position;
+    if (position < 0)
+        fetchAll(); // a row appended goes behind every row of the list
     const std::size_t n = m_fields.size();
     m_pending.values.assign(n, QString());
     m_pending.isNull.assign(n, 1);
     m_pending.changed.assign(n, 0);
     m_modified = false;
     // Settling may have dropped a row, so the place is worked out only now.
-    position = position < 0 ? RecordCount() : std::clamp(position, 0, RecordCount());
+    position = position < 0 ? fetchedCount() : std::clamp(position, 0, fetchedCount());
     m_rowBeforeInsert = m_current;
     // The new row has no stored record until it is posted; its values live in the pending row.
     m_rows.insert(m_rows.begin() + position, nullptr);
     if (m_filtered) {
-        const auto at = position < RecordCount() - 1
+        const auto at = position < fetchedCount() - 1
                             ? std::find(m_unfiltered.begin(), m_unfiltered.end(), m_rows[std::size_t(position) + 1])
                             : m_unfiltered.end();
         m_unfiltered.insert(at, nullptr);
@@ -476,8 +538,8 @@ void Query::Cancel()
         m_rows.erase(m_rows.begin() + row);
         if (m_filtered)
             m_unfiltered.erase(std::find(m_unfiltered.begin(), m_unfiltered.end(), nullptr));
-        m_current = std::min(m_rowBeforeInsert, RecordCount() - 1);
-        if (m_current < 0 && RecordCount() > 0)
+        m_current = std::min(m_rowBeforeInsert, fetchedCount() - 1);
+        if (m_current < 0 && fetchedCount() > 0)
             m_current = 0;
         emit rowRemoved(row);
         emit currentChanged(m_current);
@@ -516,35 +578,43 @@ void Query::Delete()
     m_rows.erase(m_rows.begin() + row);
     if (m_filtered)
         m_unfiltered.erase(std::find(m_unfiltered.begin(), m_unfiltered.end(), gone));
-    m_current = std::min(row, RecordCount() - 1);
+    m_current = std::min(row, fetchedCount() - 1);
     emit rowRemoved(row);
     emit currentChanged(m_current);
 }
 
 void Query::settle()
 {
+    settleDroppingRow();
+}
+
+bool Query::settleDroppingRow()
+{
     if (m_state != State::Insert && m_state != State::Edit)
-        return;
+        return false;
     emit updateRecord();
-    if (m_modified)
+    if (m_modified) {
         Post();
-    else
-        Cancel();
+        return false;
+    }
+    const bool dropsRow = m_state == State::Insert;
+    Cancel();
+    return dropsRow;
 }
 
 void Query::setRecNo(int row)
 {
     checkActive("move");
+    while (row >= fetchedCount() && canFetchMore())
+        fetchMore();
     if (m_rows.empty())
         return;
-    row = std::clamp(row, 0, RecordCount() - 1);
+    row = std::clamp(row, 0, fetchedCount() - 1);
     if (row == m_current)
         return;
     const int pending = pendingRow();
-    const int before = RecordCount();
-    settle();
     // Dropping an untouched new row shifts the rows behind it.
-    if (RecordCount() < before && pending < row)
+    if (settleDroppingRow() && pending < row)
         --row;
     moveTo(row);
 }
@@ -560,7 +630,7 @@ void Query::moveTo(int row)
 void Query::Next()
 {
     checkActive("move");
-    if (m_current >= 0 && m_current + 1 < RecordCount())
+    if (m_current >= 0 && !Eof())
         setRecNo(m_current + 1);
 }
 
@@ -585,7 +655,8 @@ bool Query::Locate(const QString& fieldName, const QVariant& value)
         if (!ok)
             return false;
     }
-    for (int row = 0; row < RecordCount(); ++row) {
+    fetchAll();
+    for (int row = 0; row < fetchedCount(); ++row) {
         if (row == pendingRow() && m_state == State::Insert)
             continue;
         bool null = false;
@@ -619,19 +690,20 @@ void Query::Refresh()
     const int position = m_current;
     const QString id = idColumn >= 0 && m_current >= 0 ? currentText(idColumn) : QString();
 
-    readRows();
+    startReading();
+    fetchAll();
 
     int current = -1;
     if (!m_rows.empty()) {
         if (idColumn >= 0 && !wasEmpty) {
-            for (int row = 0; row < RecordCount(); ++row)
+            for (int row = 0; row < fetchedCount(); ++row)
                 if (recordText(record(row), idColumn) == id) {
                     current = row;
                     break;
                 }
         }
         if (current < 0)
-            current = wasEmpty ? 0 : std::min(position, RecordCount() - 1);
+            current = wasEmpty ? 0 : std::min(position, fetchedCount() - 1);
     }
     m_current = current;
     emit rowsReset();

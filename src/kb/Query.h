@@ -82,17 +82,31 @@ public:
     void setFiltered(bool filtered);
     void setOnFilterRecord(FilterRecord handler) { m_onFilterRecord = std::move(handler); }
 
-    int RecordCount() const { return int(m_rows.size()); }
+    // Rows arrive on demand, a rowset at a time, as the list is walked or a grid scrolls; until the
+    // last one has come, the connection runs another statement only after fetching the rest.
+    static constexpr int RowsetSize = 1000;
+    bool canFetchMore() const { return static_cast<bool>(m_result); }
+    // Fetches up to `rows` more rows; returns how many the list took.
+    int fetchMore(int rows = RowsetSize);
+    void fetchAll();
+    // Drops the rows not fetched yet (before the connection closes).
+    void dropUnfetched();
+    // The rows fetched so far.
+    int fetchedCount() const { return int(m_rows.size()); }
+
+    // The number of rows of the list: the rest is fetched first.
+    int RecordCount();
     bool IsEmpty() const { return m_rows.empty(); }
     // The current row from 0, or -1 when the list has none.
     int RecNo() const { return m_current; }
     // Moves the current row, settling the pending row first.
     void setRecNo(int row);
     void First() { setRecNo(0); }
-    void Last() { setRecNo(RecordCount() - 1); }
+    void Last();
     void Next();
     void Prior();
-    bool Eof() const { return m_current < 0 || m_current >= RecordCount() - 1; }
+    // True on the last row (or with none); the next rowset is fetched to tell.
+    bool Eof();
 
     // The row being inserted or edited, or -1.
     int pendingRow() const { return m_state == State::Insert || m_state == State::Edit ? m_current : -1; }
@@ -116,6 +130,8 @@ signals:
     void rowInserted(int row);
     void rowRemoved(int row);
     void rowsReset();
+    // Rows first..last were fetched and added at the end.
+    void rowsFetched(int first, int last);
     // Asks editing controls to apply their open text to the row before it is posted or settled.
     void updateRecord();
 
@@ -128,8 +144,10 @@ private:
     };
 
     void checkActive(const char* operation) const;
-    void readRows();
+    void startReading();
     void startNewRow(int position);
+    // settle(); true when it dropped an untouched new row.
+    bool settleDroppingRow();
     void setState(State state);
     void moveTo(int row);
     RowStore::Record record(int row) const { return m_rows[std::size_t(row)]; }
@@ -145,6 +163,7 @@ private:
     State m_state = State::Closed;
     std::vector<FieldDef> m_fields;
     RowStore m_store;
+    MysqlResultPtr m_result;              // the statement's rows not fetched yet
     std::vector<RowStore::Record> m_rows; // the rows that the list holds, in order
     int m_current = -1;
     int m_rowBeforeInsert = -1;

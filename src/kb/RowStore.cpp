@@ -16,13 +16,13 @@ char* RowStore::allocate(std::size_t size)
     size = (size + 3) & ~std::size_t(3); // keep the length words aligned
     if (size > BlockSize / 4) {
         // A large row gets a block of its own and leaves the current block open for small rows.
-        auto block = std::make_unique<char[]>(size);
+        auto block = std::make_unique_for_overwrite<char[]>(size);
         char* p = block.get();
         m_blocks.insert(m_blocks.end() - (m_blocks.empty() ? 0 : 1), std::move(block));
         return p;
     }
     if (m_used + size > BlockSize) {
-        m_blocks.push_back(std::make_unique<char[]>(BlockSize));
+        m_blocks.push_back(std::make_unique_for_overwrite<char[]>(BlockSize));
         m_used = 0;
     }
     char* p = m_blocks.back().get() + m_used;

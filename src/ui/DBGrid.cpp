@@ -230,8 +230,7 @@ void DBGrid::keyPressEvent(QKeyEvent* event)
                 return;
             }
             if (m_options & dgEditing) {
-                if (event->key() == Qt::Key_Down && mods == Qt::NoModifier &&
-                    (q->IsEmpty() || q->RecNo() == q->RecordCount() - 1)) {
+                if (event->key() == Qt::Key_Down && mods == Qt::NoModifier && q->Eof()) {
                     event->accept();
                     if (!applyOpenEditor())
                         return;

@@ -43,6 +43,10 @@ void QueryModel::bind()
             beginInsertRows({}, row, row);
             endInsertRows();
         });
+        m_links << connect(q, &kb::Query::rowsFetched, this, [this](int first, int last) {
+            beginInsertRows({}, first, last);
+            endInsertRows();
+        });
         m_links << connect(q, &kb::Query::rowRemoved, this, [this](int row) {
             beginRemoveRows({}, row, row);
             if (m_indicatorRow == row)
@@ -87,7 +91,7 @@ int QueryModel::fieldOf(int column) const
 
 int QueryModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() || !m_query ? 0 : m_query->RecordCount();
+    return parent.isValid() || !m_query ? 0 : m_query->fetchedCount();
 }
 
 int QueryModel::columnCount(const QModelIndex& parent) const
@@ -101,7 +105,7 @@ int QueryModel::columnCount(const QModelIndex& parent) const
 
 QVariant QueryModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || !m_query || index.row() >= m_query->RecordCount())
+    if (!index.isValid() || !m_query || index.row() >= m_query->fetchedCount())
         return {};
     const int field = fieldOf(index.column());
     if (field < 0)
@@ -152,6 +156,22 @@ Qt::ItemFlags QueryModel::flags(const QModelIndex& index) const
     if (m_editable && field >= 0 && !m_query->fieldDef(field).readOnly())
         f |= Qt::ItemIsEditable;
     return f;
+}
+
+bool QueryModel::canFetchMore(const QModelIndex& parent) const
+{
+    return !parent.isValid() && m_query && m_query->canFetchMore();
+}
+
+void QueryModel::fetchMore(const QModelIndex& parent)
+{
+    if (parent.isValid() || !m_query)
+        return;
+    try {
+        m_query->fetchMore();
+    } catch (...) {
+        Application::HandleException(std::current_exception());
+    }
 }
 
 bool QueryModel::setData(const QModelIndex& index, const QVariant& value, int role)

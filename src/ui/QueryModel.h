@@ -38,6 +38,8 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
     // Applies a cell's text to the current row. When the list refuses it, the error is shown, the
     // row is left as it was and refused() tells the view.
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;

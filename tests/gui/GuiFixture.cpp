@@ -54,16 +54,6 @@ void createWindows()
         qWarning("main window not exposed");
 }
 
-void destroyWindows()
-{
-    delete Fhledat;
-    Fhledat = nullptr;
-    delete Fotazka;
-    Fotazka = nullptr;
-    delete Form1;
-    Form1 = nullptr;
-}
-
 std::unique_ptr<QObject> whenShown(const char* className, std::function<void()> whileOpen)
 {
     const QString name = QString::fromLatin1(className);

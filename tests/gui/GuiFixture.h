@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MessageBoxes.h"
+#include "Startup.h"
 
 #include <QList>
 #include <QString>
@@ -33,7 +34,7 @@ private:
 
 // Creates the three windows as start-up does, on the test database, and shows the main window.
 void createWindows();
-void destroyWindows();
+using pawdesk::destroyWindows;
 
 // Runs `whileOpen` once, as soon as a modal window of the given class is shown. Call it right before
 // the call that shows the window; the watch ends with the returned object.

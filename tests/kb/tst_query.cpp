@@ -434,6 +434,67 @@ private slots:
                                                    "Com_stmt_prepare+2 Com_update+1"));
     }
 
+    // A list longer than a rowset arrives on demand; any other statement on the connection first
+    // takes the rest of it, and nothing is lost or out of step.
+    void rowsArriveOnDemand()
+    {
+        m_db->exec("insert into hlavni (OTAZKA) select concat('řádek ', seq) from seq_4_to_2500");
+        auto q = orderedList();
+        QSignalSpy fetched(q.get(), &Query::rowsFetched);
+        q->Open();
+        QCOMPARE(q->fetchedCount(), Query::RowsetSize);
+        QVERIFY(q->canFetchMore());
+        q->setRecNo(1500); // moving past the rows fetched fetches them
+        QCOMPARE(q->FieldByName("id").AsInteger(), 1501);
+        QVERIFY(q->fetchedCount() >= 1501);
+
+        // Another list's statement first takes the rest of this one.
+        auto other = orderedList();
+        other->Open();
+        QVERIFY(!q->canFetchMore());
+        QCOMPARE(q->fetchedCount(), 2500);
+        QCOMPARE(other->fetchedCount(), Query::RowsetSize);
+        // So does a write.
+        other->Edit();
+        other->FieldByName("otazka").setAsString(QStringLiteral("první!"));
+        other->Post();
+        QVERIFY(!other->canFetchMore());
+        QCOMPARE(m_db->value("select OTAZKA from hlavni where id = 1").toString(), QStringLiteral("první!"));
+        int rows = 0;
+        for (const auto& args : fetched)
+            rows += args.at(1).toInt() - args.at(0).toInt() + 1;
+        QCOMPARE(rows, 2500);
+
+        // Walking to the end, appending, locating and counting see every row.
+        auto walk = orderedList();
+        walk->Open();
+        int walked = 1;
+        while (!walk->Eof()) {
+            walk->Next();
+            ++walked;
+        }
+        QCOMPARE(walked, 2500);
+        QVERIFY(walk->Locate("id", 2499));
+        walk->Close();
+        walk->Open();
+        walk->Append();
+        QCOMPARE(walk->RecNo(), 2500);
+        walk->Cancel();
+        QCOMPARE(walk->RecordCount(), 2500);
+
+        // Closing the connection in the middle of a result drops what was not fetched.
+        kb::Connection c;
+        c.setSettings(TestDb::settings());
+        c.setConnected(true);
+        Query half(&c);
+        half.SQL().Add(QStringLiteral("select * from hlavni"));
+        half.Open();
+        QVERIFY(half.canFetchMore());
+        c.setConnected(false);
+        QVERIFY(!half.canFetchMore());
+        QCOMPARE(half.fetchedCount(), Query::RowsetSize);
+    }
+
     void lostConnectionKeepsPendingRow()
     {
         auto q = orderedList();
