@@ -75,8 +75,8 @@ TFotazka::TFotazka(QWidget* parent)
     QFont flagFont = DBCheckBox1->font();
     flagFont.setPixelSize(16);
     DBCheckBox1->setFont(flagFont);
-    DBCheckBox1->setMinimumHeight(QFontMetrics(flagFont).height());
-    DBCheckBox1->resize(111, qMax(17, QFontMetrics(flagFont).height() + 2));
+    // Where the face runs wider than the one the window was laid out for, the caption still shows whole.
+    DBCheckBox1->resize(qMax(111, DBCheckBox1->sizeHint().width()), qMax(17, DBCheckBox1->sizeHint().height()));
     DBMemo1 = new ui::DBMemo(Panel3);
     DBMemo1->setGeometry(25, 25, 321, 326);
     Memo1 = makeMemo(Panel3);

@@ -48,6 +48,15 @@ void scheduleScreenshot(const QStringList& arguments)
 }
 } // namespace
 
+void applyLook()
+{
+    useTahoma();
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(11);
+    QApplication::setFont(font);
+    ui::StyleManager::TrySetStyle(QStringLiteral("Slate Classico"));
+}
+
 void destroyWindows()
 {
     delete Fhledat;
@@ -64,11 +73,7 @@ int run(ui::Application& Application, const QStringList& arguments)
     return ui::Application::guardedStartup([&] {
         Application.Initialize();
         Application.setMainFormOnTaskBar(true);
-        useTahoma();
-        QFont font(QStringLiteral("Tahoma"));
-        font.setPixelSize(11);
-        QApplication::setFont(font);
-        ui::StyleManager::TrySetStyle(QStringLiteral("Slate Classico"));
+        applyLook();
         TForm1::programSettings() = kb::Settings::load(kb::Settings::pathFromArguments(arguments));
         Application.CreateForm(Form1);
         Application.CreateForm(Fotazka);

@@ -12,6 +12,9 @@ namespace pawdesk {
 // Returns the exit code; a failure outside every handler shows "Application Error" and gives 1.
 int run(ui::Application& application, const QStringList& arguments);
 
+// The look every window is created with: Tahoma 11 px and the program's visual style.
+void applyLook();
+
 // Destroys the windows that start-up created, the last created first; a row still pending is dropped.
 void destroyWindows();
 

@@ -1,7 +1,6 @@
 #include "GuiFixture.h"
 
 #include "Application.h"
-#include "StyleManager.h"
 #include "TestDb.h"
 #include "Unit1.h"
 #include "hledat.h"
@@ -43,7 +42,7 @@ QStringList BoxScript::texts() const
 void createWindows()
 {
     auto* app = ui::Application::instance();
-    ui::StyleManager::TrySetStyle(QStringLiteral("Slate Classico"));
+    pawdesk::applyLook();
     TForm1::programSettings() = TestDb::settings();
     app->CreateForm(Form1);
     app->CreateForm(Fotazka);
