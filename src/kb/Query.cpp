@@ -187,29 +187,46 @@ int Query::fetchMore(int rows)
     if (!m_result)
         return 0;
     const int first = fetchedCount();
+    // Whatever arrived is announced, also when reading breaks off.
+    const auto announce = [this, first] {
+        if (fetchedCount() > first)
+            emit rowsFetched(first, fetchedCount() - 1);
+        // A list that had no row to show gets its first one as soon as one arrives.
+        if (m_current < 0 && !m_rows.empty() && m_state == State::Browse) {
+            m_current = 0;
+            emit currentChanged(m_current);
+        }
+    };
     MYSQL_RES* result = m_result.get();
-    for (int n = 0; n < rows; ++n) {
+    // With filtering on, a rowset counts the rows the list takes, not the rows read.
+    while (fetchedCount() - first < rows) {
         MYSQL_ROW row = mysql_fetch_row(result);
         if (!row) {
             const bool failed = mysql_errno(m_connection->handle()) != 0;
             const QString message = failed ? QString::fromUtf8(mysql_error(m_connection->handle())) : QString();
             dropUnfetched();
+            announce();
             if (failed)
                 throw Error(QStringLiteral("Cannot read the rows: ") + message);
-            break;
+            return fetchedCount() - first;
         }
         const RowStore::Record rec = m_store.add(row, mysql_fetch_lengths(result));
         if (m_filtered) {
             m_unfiltered.push_back(rec);
-            if (!acceptRecord(rec))
+            bool accepted = false;
+            try {
+                accepted = acceptRecord(rec);
+            } catch (...) {
+                announce();
+                throw;
+            }
+            if (!accepted)
                 continue;
         }
         m_rows.push_back(rec);
     }
-    const int added = fetchedCount() - first;
-    if (added > 0)
-        emit rowsFetched(first, fetchedCount() - 1);
-    return added;
+    announce();
+    return fetchedCount() - first;
 }
 
 void Query::fetchAll()
@@ -471,7 +488,7 @@ RowStore::Record Query::storePending()
 void Query::Post()
 {
     checkActive("post");
-    emit updateRecord();
+    applyControls();
     if (m_state != State::Insert && m_state != State::Edit)
         return;
 
@@ -583,6 +600,14 @@ void Query::Delete()
     emit currentChanged(m_current);
 }
 
+void Query::applyControls()
+{
+    m_refusal = nullptr;
+    emit updateRecord();
+    if (std::exception_ptr refusal = takeRefusal())
+        std::rethrow_exception(refusal);
+}
+
 void Query::settle()
 {
     settleDroppingRow();
@@ -592,7 +617,7 @@ bool Query::settleDroppingRow()
 {
     if (m_state != State::Insert && m_state != State::Edit)
         return false;
-    emit updateRecord();
+    applyControls();
     if (m_modified) {
         Post();
         return false;
@@ -691,7 +716,16 @@ void Query::Refresh()
     const QString id = idColumn >= 0 && m_current >= 0 ? currentText(idColumn) : QString();
 
     startReading();
-    fetchAll();
+    m_current = -1;
+    try {
+        fetchAll();
+    } catch (...) {
+        // The rows that did arrive stay listed, the first of them current.
+        m_current = m_rows.empty() ? -1 : 0;
+        emit rowsReset();
+        emit currentChanged(m_current);
+        throw;
+    }
 
     int current = -1;
     if (!m_rows.empty()) {
@@ -733,6 +767,9 @@ void Query::setFiltered(bool filtered)
     m_current = m_rows.empty() ? -1 : 0;
     emit rowsReset();
     emit currentChanged(m_current);
+    // Rows still to come may hold the first one that passes.
+    if (m_rows.empty())
+        fetchMore();
 }
 
 // Field

@@ -10,8 +10,10 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <exception>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace kb {
@@ -70,6 +72,13 @@ public:
     void settle();
     // True when a value was written to the pending row since it entered insert or edit state.
     bool Modified() const { return m_modified; }
+
+    // A control answering updateRecord() that could not apply its text to the row calls this; the
+    // post or the settling under way then fails with that error, and the row stays pending.
+    void refuseUpdate(std::exception_ptr why) { m_refusal = std::move(why); }
+    bool updateRefused() const { return static_cast<bool>(m_refusal); }
+    // The refusal, taken (it is reported once).
+    std::exception_ptr takeRefusal() { return std::exchange(m_refusal, nullptr); }
 
     bool Locate(const QString& fieldName, const QVariant& value);
 
@@ -148,6 +157,8 @@ private:
     void startNewRow(int position);
     // settle(); true when it dropped an untouched new row.
     bool settleDroppingRow();
+    // Asks the controls to apply their open text; raises what they could not apply.
+    void applyControls();
     void setState(State state);
     void moveTo(int row);
     RowStore::Record record(int row) const { return m_rows[std::size_t(row)]; }
@@ -173,6 +184,7 @@ private:
     FilterRecord m_onFilterRecord;
     std::vector<RowStore::Record> m_unfiltered; // every row read, kept while filtering is on
     RowStore::Record m_testRecord = nullptr;
+    std::exception_ptr m_refusal;
 };
 
 } // namespace kb

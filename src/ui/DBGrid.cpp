@@ -12,8 +12,6 @@
 #include <QLineEdit>
 #include <QStyledItemDelegate>
 
-#include <utility>
-
 namespace ui {
 
 namespace {
@@ -41,6 +39,34 @@ public:
             });
         }
         return editor;
+    }
+
+    // The grid is going away: its open editor is torn down without it.
+    void detach() { m_grid = nullptr; }
+
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        auto* editor = qobject_cast<QLineEdit*>(object);
+        kb::Query* q = m_grid ? m_grid->query() : nullptr;
+        if (editor && q && event->type() == QEvent::KeyPress &&
+            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && !editor->isModified()) {
+            // Nothing typed in the open cell: Esc cancels the pending row at once.
+            emit closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+            try {
+                q->Cancel();
+            } catch (...) {
+                Application::HandleException(std::current_exception());
+            }
+            return true;
+        }
+        if (editor && q && event->type() == QEvent::FocusOut && !QApplication::activePopupWidget() &&
+            !editor->isAncestorOf(QApplication::focusWidget())) {
+            // A text the list refuses keeps the editor open with it, so that nothing typed is lost.
+            emit commitData(editor);
+            if (q->updateRefused())
+                return false;
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
     }
 
 private:
@@ -72,6 +98,8 @@ DBGrid::~DBGrid()
 {
     // Focus moves while the widget is torn down; by then it is no grid any more.
     disconnect(qApp, &QApplication::focusChanged, this, &DBGrid::focusMoved);
+    if (auto* delegate = dynamic_cast<GridDelegate*>(itemDelegate()))
+        delegate->detach();
 }
 
 kb::Query* DBGrid::query() const
@@ -87,7 +115,6 @@ void DBGrid::setDataSource(kb::DataSource* source)
     m_model = new QueryModel(source, this);
     m_model->setEditable(m_options & dgEditing);
     setModel(m_model);
-    connect(m_model, &QueryModel::refused, this, [this] { m_editorRefused = true; });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         applyColumnWidths();
         followQuery();
@@ -157,14 +184,23 @@ bool DBGrid::isEditing() const
 
 bool DBGrid::applyOpenEditor()
 {
-    m_editorRefused = false;
-    if (!isEditing())
+    kb::Query* q = query();
+    if (!isEditing() || !q)
         return true;
     if (QWidget* editor = indexWidget(currentIndex())) {
         commitData(editor);
+        if (q->updateRefused())
+            return false;
         closeEditor(editor, QAbstractItemDelegate::NoHint);
     }
-    return !std::exchange(m_editorRefused, false);
+    return true;
+}
+
+void DBGrid::reportRefusal()
+{
+    kb::Query* q = query();
+    if (std::exception_ptr refusal = q ? q->takeRefusal() : nullptr)
+        Application::HandleException(refusal);
 }
 
 void DBGrid::followQuery()
@@ -189,19 +225,25 @@ void DBGrid::followQuery()
 
 void DBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
-    // An open editor's text is applied to the row before this (when the focus leaves the editor) or
-    // by the base class here.
-    QTableView::currentChanged(current, previous);
     kb::Query* q = query();
-    if (m_syncing)
+    if (!m_syncing && q && q->updateRefused() && previous.isValid() && current.row() != previous.row()) {
+        // The open cell's text was refused as the move began: the move is stopped, the cell stays open.
+        m_syncing = true;
+        selectionModel()->setCurrentIndex(previous, QItemSelectionModel::NoUpdate);
+        m_syncing = false;
+        reportRefusal();
         return;
-    if (!q || !q->Active() || !current.isValid() || current.row() == q->RecNo()) {
-        m_editorRefused = false;
+    }
+    // The base class applies an open editor's text to the row.
+    QTableView::currentChanged(current, previous);
+    if (m_syncing || !q || !q->Active() || !current.isValid() || current.row() == q->RecNo()) {
+        reportRefusal();
         return;
     }
     try {
-        // A text the list refused stops the move, and the row stays pending.
-        if (!std::exchange(m_editorRefused, false))
+        if (q->updateRefused())
+            reportRefusal();
+        else
             q->setRecNo(current.row());
     } catch (...) {
         Application::HandleException(std::current_exception());
@@ -232,8 +274,10 @@ void DBGrid::keyPressEvent(QKeyEvent* event)
             if (m_options & dgEditing) {
                 if (event->key() == Qt::Key_Down && mods == Qt::NoModifier && q->Eof()) {
                     event->accept();
-                    if (!applyOpenEditor())
+                    if (!applyOpenEditor()) {
+                        reportRefusal();
                         return;
+                    }
                     // An untouched new last row stays as it is.
                     if (q->state() == kb::Query::State::Insert && !q->Modified())
                         return;
@@ -244,6 +288,8 @@ void DBGrid::keyPressEvent(QKeyEvent* event)
                     event->accept();
                     if (applyOpenEditor())
                         q->Insert();
+                    else
+                        reportRefusal();
                     return;
                 }
                 if (event->key() == Qt::Key_Escape && mods == Qt::NoModifier && !isEditing()) {
@@ -281,8 +327,12 @@ void DBGrid::focusMoved(QWidget* old, QWidget* now)
         return;
     try {
         // The editor applied its text as it lost the focus; a text the list refused keeps the focus here.
-        if (std::exchange(m_editorRefused, false) || !applyOpenEditor()) {
-            setFocus(Qt::OtherFocusReason);
+        if (q->updateRefused() || !applyOpenEditor()) {
+            reportRefusal();
+            if (QWidget* editor = indexWidget(currentIndex()))
+                editor->setFocus(Qt::OtherFocusReason);
+            else
+                setFocus(Qt::OtherFocusReason);
             return;
         }
         if ((m_options & dgCancelOnExit) && q->state() == kb::Query::State::Insert && !q->Modified())

@@ -58,8 +58,9 @@ public:
     // A read-only grid changes nothing in its list, not even by Ctrl+Delete.
     void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
 
-    // Applies the text of an open cell editor to the row (what a move or a post does first).
-    // Returns false when the list refused the text (the error has been shown).
+    // Applies the text of an open cell editor to the row (what a move or a post does first) and
+    // closes the editor. When the list refuses the text, the editor stays open with it, the error is
+    // kept on the list, and the result is false.
     bool applyOpenEditor();
     bool isEditing() const;
 
@@ -76,13 +77,14 @@ private:
     void focusMoved(QWidget* old, QWidget* now);
     void applyColumnWidths();
     void applyPalette();
+    // Shows the error of a cell text the list refused, if any.
+    void reportRefusal();
 
     kb::DataSource* m_source = nullptr;
     QueryModel* m_model = nullptr;
     Options m_options = DefaultOptions;
     bool m_syncing = false;
     bool m_readOnly = false;
-    bool m_editorRefused = false;
 };
 
 } // namespace ui

@@ -27,7 +27,10 @@ void DBMemo::setDataField(const QString& name)
 
 void DBMemo::showField()
 {
-    const QString value = m_link->text();
+    QString value = m_link->text();
+    // Line breaks are written back as the field had them: CR LF, unless it uses bare LF.
+    m_crlf = value.contains(QStringLiteral("\r\n")) || !value.contains(QLatin1Char('\n'));
+    value.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     if (value == toPlainText())
         return; // keeps the cursor while the user's own typing comes back
     m_showing = true;
@@ -40,7 +43,10 @@ void DBMemo::userEdited()
     if (m_showing || !m_link->available())
         return;
     try {
-        m_link->write(toPlainText());
+        QString text = toPlainText();
+        if (m_crlf)
+            text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+        m_link->write(text);
     } catch (...) {
         Application::HandleException(std::current_exception());
         showField();

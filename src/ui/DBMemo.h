@@ -28,6 +28,9 @@ private:
 
     FieldLink* m_link;
     bool m_showing = false;
+    // Whether the field's text ends its lines with CR LF, as texts written on Windows do; the
+    // memo itself works with LF.
+    bool m_crlf = true;
 };
 
 } // namespace ui

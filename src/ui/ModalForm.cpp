@@ -42,6 +42,9 @@ void ModalForm::setModalButton(Button* button, int modalResult, std::function<vo
 void ModalForm::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    // Restoring a minimised window is no new show.
+    if (event->spontaneous())
+        return;
     if (m_lastFocus)
         m_lastFocus->setFocus(Qt::OtherFocusReason);
     handler(this, &ModalForm::FormShow)();

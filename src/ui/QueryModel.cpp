@@ -187,8 +187,9 @@ bool QueryModel::setData(const QModelIndex& index, const QVariant& value, int ro
     try {
         m_query->setCurrentText(field, value.toString());
     } catch (...) {
-        Application::HandleException(std::current_exception());
-        emit refused();
+        // The grid decides when to report it: at once when the user moves, or through the post
+        // that asked for the text.
+        m_query->refuseUpdate(std::current_exception());
         return false;
     }
     return true;

@@ -40,12 +40,9 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     bool canFetchMore(const QModelIndex& parent) const override;
     void fetchMore(const QModelIndex& parent) override;
-    // Applies a cell's text to the current row. When the list refuses it, the error is shown, the
-    // row is left as it was and refused() tells the view.
+    // Applies a cell's text to the current row. When the list refuses it, the row is left as it was
+    // and the error is kept on the list (Query::refuseUpdate).
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
-
-signals:
-    void refused();
 
 private:
     void bind();

@@ -174,6 +174,21 @@ private slots:
         QCOMPARE(stored("OTAZKA", 1).toString(), QStringLiteral("Kašle pes?"));
     }
 
+    // Texts written on Windows keep their CR LF line breaks when edited.
+    void lineBreaksKeepTheirForm()
+    {
+        m_db->exec("update hlavni set OTAZKA = 'řádek 1\\r\\nřádek 2' where id = 1");
+        destroyWindows();
+        createWindows();
+        openEditor(0, [&] {
+            QCOMPARE(Fotazka->DBMemo1->toPlainText(), QStringLiteral("řádek 1\nřádek 2"));
+            Fotazka->DBMemo1->moveCursor(QTextCursor::End);
+            Fotazka->DBMemo1->insertPlainText(QStringLiteral("!"));
+            Fotazka->Button1->click();
+        });
+        QCOMPARE(stored("OTAZKA", 1).toString(), QStringLiteral("řádek 1\r\nřádek 2!"));
+    }
+
     void doctorFlag()
     {
         openEditor(-1, [&] {

@@ -16,6 +16,7 @@
 
 #include <QFile>
 #include <QFrame>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSignalSpy>
@@ -219,6 +220,49 @@ private slots:
         QCOMPARE(list()->RecNo(), 0);
         QCOMPARE(list()->state(), kb::Query::State::Edit);
         QVERIFY(grid()->hasFocus());
+    }
+
+    // A refused cell text stops "Přidat": the editor does not open, the row stays pending with its
+    // other change unwritten, and the typed text is still in the cell.
+    void refusedCellTextStopsAdding()
+    {
+        goToCell(0, OtazkaColumn);
+        typeText(QStringLiteral("změna"));
+        typeKey(Qt::Key_Tab);
+        QCOMPARE(grid()->currentIndex().column(), AnoColumn);
+        typeText(QStringLiteral("ab"));
+        bool editorShown = false;
+        auto watch = whenShown("TFotazka", [&] {
+            editorShown = true;
+            Fotazka->Button2->click();
+        });
+        QTest::mouseClick(Form1->Button1, Qt::LeftButton);
+        QTest::qWait(50);
+        QVERIFY(!editorShown);
+        QVERIFY(!m_boxes->shown().isEmpty());
+        for (const auto& box : m_boxes->shown())
+            QVERIFY2(box.text.contains(QStringLiteral("not a valid integer")), qPrintable(box.text));
+        QCOMPARE(list()->state(), kb::Query::State::Edit);
+        QCOMPARE(list()->RecordCount(), 3);
+        QCOMPARE(stored(1), QStringLiteral("první"));
+        auto* editor = qobject_cast<QLineEdit*>(grid()->indexWidget(grid()->currentIndex()));
+        QVERIFY(editor);
+        QCOMPARE(editor->text(), QStringLiteral("ab"));
+    }
+
+    // Esc in a cell opened with F2 and not typed into cancels the pending row at once.
+    void escapeInUntouchedCellCancelsRow()
+    {
+        goToCell(0, OtazkaColumn);
+        typeText(QStringLiteral("x"));
+        typeKey(Qt::Key_Tab);
+        QCOMPARE(list()->state(), kb::Query::State::Edit);
+        typeKey(Qt::Key_F2);
+        QVERIFY(grid()->isEditing());
+        typeKey(Qt::Key_Escape);
+        QVERIFY(!grid()->isEditing());
+        QCOMPARE(list()->state(), kb::Query::State::Browse);
+        QCOMPARE(list()->FieldByName("otazka").AsString(), QStringLiteral("první"));
     }
 
     void addingWritesThePendingRowFirst()

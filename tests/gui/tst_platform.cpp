@@ -1,6 +1,7 @@
 // The platform layer without a database: message box texts, the program title, the style, start-up
 // failure, and the application object catching what escapes a handler.
 #include "Application.h"
+#include "AutoSelectEdit.h"
 #include "Button.h"
 #include "DBCheckBox.h"
 #include "GuiFixture.h"
@@ -91,6 +92,28 @@ private slots:
         QVERIFY(ui::StyleManager::TrySetStyle(QStringLiteral("Slate Classico")));
         QVERIFY(qApp->styleSheet().contains(QStringLiteral("QPushButton")));
         QCOMPARE(boxes.shown().size(), 1);
+    }
+
+    void phraseEditSelectsOnKeyboardFocusOnly_data()
+    {
+        QTest::addColumn<int>("reason");
+        QTest::addColumn<bool>("selectsAll");
+        QTest::newRow("Tab") << int(Qt::TabFocusReason) << true;
+        QTest::newRow("Shift+Tab") << int(Qt::BacktabFocusReason) << true;
+        QTest::newRow("from code") << int(Qt::OtherFocusReason) << true;
+        QTest::newRow("mouse") << int(Qt::MouseFocusReason) << false;
+        QTest::newRow("context menu closed") << int(Qt::PopupFocusReason) << false;
+        QTest::newRow("window activated") << int(Qt::ActiveWindowFocusReason) << false;
+    }
+    void phraseEditSelectsOnKeyboardFocusOnly()
+    {
+        QFETCH(int, reason);
+        QFETCH(bool, selectsAll);
+        ui::AutoSelectEdit edit(QStringLiteral("kočka"));
+        edit.setCursorPosition(2);
+        QFocusEvent in(QEvent::FocusIn, Qt::FocusReason(reason));
+        QApplication::sendEvent(&edit, &in);
+        QCOMPARE(edit.selectedText(), selectsAll ? QStringLiteral("kočka") : QString());
     }
 
     void checkBoxCycle()

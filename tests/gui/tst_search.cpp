@@ -2,6 +2,7 @@
 // the server ran), the current row after a refresh, and taking an entry.
 #include "AutoSelectEdit.h"
 #include "Button.h"
+#include "Connection.h"
 #include "DBGrid.h"
 #include "GuiFixture.h"
 #include "Query.h"
@@ -221,6 +222,38 @@ private slots:
         result = search([] { Fhledat->Button1->click(); });
         QCOMPARE(result, int(ui::mrOk));
         QCOMPARE(Fhledat->vyhl, QString());
+    }
+
+    // With more entries than one rowset, a kept phrase whose only match comes last still lists it.
+    void keptPhraseFindsRowsBeyondFirstRowset()
+    {
+        m_db->exec("insert into hlavni (OTAZKA) select concat('a', lpad(seq, 5, '0')) from seq_1_to_2500");
+        m_db->insert(QStringLiteral("zzz poslední"));
+        Fhledat->Edit1->setText(QStringLiteral("zzz"));
+        search([&] {
+            QCOMPARE(listed(), QStringList{"zzz poslední"});
+            QCOMPARE(list()->RecNo(), 0);
+            QCOMPARE(Fhledat->DBGrid1->model()->rowCount(), 1);
+            Fhledat->Button1->click();
+        });
+        QCOMPARE(Fhledat->vyhl, m_db->value("select id from hlavni where OTAZKA like 'zzz%'").toString());
+    }
+
+    // A refresh whose statement fails (the connection is gone) keeps the rows listed and usable.
+    void failedRefreshKeepsList()
+    {
+        search([&] {
+            list()->setRecNo(2);
+            const QString before = list()->FieldByName("nazev").AsString();
+            m_db->exec(QStringLiteral("KILL CONNECTION %1").arg(mysql_thread_id(Form1->FDConnection1->handle())));
+            Fhledat->Edit1->setText(QStringLiteral("ko"));
+            Fhledat->Timer1->start();
+            QTRY_COMPARE_WITH_TIMEOUT(m_boxes->shown().size(), 1, 3000);
+            QCOMPARE(list()->RecNo(), 2);
+            QCOMPARE(list()->FieldByName("nazev").AsString(), before);
+            Fhledat->Button1->click();
+        });
+        QVERIFY(!Fhledat->vyhl.isEmpty());
     }
 
     void phraseIsKeptForTheNextShow()
