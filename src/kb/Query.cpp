@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <utility>
 
 namespace kb {
@@ -187,10 +186,15 @@ int Query::fetchMore(int rows)
     if (!m_result)
         return 0;
     const int first = fetchedCount();
-    // Whatever arrived is announced, also when reading breaks off.
-    const auto announce = [this, first] {
-        if (fetchedCount() > first)
-            emit rowsFetched(first, fetchedCount() - 1);
+    std::vector<RowStore::Record> batch;
+    // Whatever arrived is added and announced, also when reading breaks off.
+    const auto announce = [this, first, &batch] {
+        if (!batch.empty()) {
+            const int last = first + int(batch.size()) - 1;
+            emit rowsAboutToBeFetched(first, last);
+            m_rows.insert(m_rows.end(), batch.begin(), batch.end());
+            emit rowsFetched(first, last);
+        }
         // A list that had no row to show gets its first one as soon as one arrives.
         if (m_current < 0 && !m_rows.empty() && m_state == State::Browse) {
             m_current = 0;
@@ -199,7 +203,7 @@ int Query::fetchMore(int rows)
     };
     MYSQL_RES* result = m_result.get();
     // With filtering on, a rowset counts the rows the list takes, not the rows read.
-    while (fetchedCount() - first < rows) {
+    while (int(batch.size()) < rows) {
         MYSQL_ROW row = mysql_fetch_row(result);
         if (!row) {
             const bool failed = mysql_errno(m_connection->handle()) != 0;
@@ -208,7 +212,7 @@ int Query::fetchMore(int rows)
             announce();
             if (failed)
                 throw Error(QStringLiteral("Cannot read the rows: ") + message);
-            return fetchedCount() - first;
+            return int(batch.size());
         }
         const RowStore::Record rec = m_store.add(row, mysql_fetch_lengths(result));
         if (m_filtered) {
@@ -223,16 +227,17 @@ int Query::fetchMore(int rows)
             if (!accepted)
                 continue;
         }
-        m_rows.push_back(rec);
+        batch.push_back(rec);
     }
     announce();
-    return fetchedCount() - first;
+    return int(batch.size());
 }
 
 void Query::fetchAll()
 {
+    // In large rowsets: each is held twice for a moment while it is added.
     while (m_result)
-        fetchMore(std::numeric_limits<int>::max());
+        fetchMore(RowsetSize * 64);
 }
 
 void Query::dropUnfetched()
@@ -422,6 +427,7 @@ void Query::startNewRow(int position)
     position = position < 0 ? fetchedCount() : std::clamp(position, 0, fetchedCount());
     m_rowBeforeInsert = m_current;
     // The new row has no stored record until it is posted; its values live in the pending row.
+    emit rowAboutToBeInserted(position);
     m_rows.insert(m_rows.begin() + position, nullptr);
     if (m_filtered) {
         const auto at = position < fetchedCount() - 1
@@ -552,6 +558,7 @@ void Query::Cancel()
     m_modified = false;
     m_state = State::Browse;
     if (inserting) {
+        emit rowAboutToBeRemoved(row);
         m_rows.erase(m_rows.begin() + row);
         if (m_filtered)
             m_unfiltered.erase(std::find(m_unfiltered.begin(), m_unfiltered.end(), nullptr));
@@ -592,6 +599,7 @@ void Query::Delete()
     }
     const int row = m_current;
     const RowStore::Record gone = m_rows[std::size_t(row)];
+    emit rowAboutToBeRemoved(row);
     m_rows.erase(m_rows.begin() + row);
     if (m_filtered)
         m_unfiltered.erase(std::find(m_unfiltered.begin(), m_unfiltered.end(), gone));

@@ -136,10 +136,14 @@ signals:
     void currentChanged(int row);
     // A row's values changed (written into the pending row, posted, or cancelled).
     void rowChanged(int row);
+    // Rows are announced before and after they are added or removed, as item views need.
+    void rowAboutToBeInserted(int row);
     void rowInserted(int row);
+    void rowAboutToBeRemoved(int row);
     void rowRemoved(int row);
     void rowsReset();
-    // Rows first..last were fetched and added at the end.
+    // Rows first..last were fetched and are added at the end.
+    void rowsAboutToBeFetched(int first, int last);
     void rowsFetched(int first, int last);
     // Asks editing controls to apply their open text to the row before it is posted or settled.
     void updateRecord();

@@ -38,23 +38,20 @@ void QueryModel::bind()
             m_indicatorRow = m_query ? m_query->RecNo() : -1;
             endResetModel();
         });
-        // The list has already changed when it tells; a view reads nothing between the two calls.
-        m_links << connect(q, &kb::Query::rowInserted, this, [this](int row) {
-            beginInsertRows({}, row, row);
-            endInsertRows();
-        });
-        m_links << connect(q, &kb::Query::rowsFetched, this, [this](int first, int last) {
-            beginInsertRows({}, first, last);
-            endInsertRows();
-        });
-        m_links << connect(q, &kb::Query::rowRemoved, this, [this](int row) {
+        m_links << connect(q, &kb::Query::rowAboutToBeInserted, this,
+                           [this](int row) { beginInsertRows({}, row, row); });
+        m_links << connect(q, &kb::Query::rowInserted, this, [this] { endInsertRows(); });
+        m_links << connect(q, &kb::Query::rowsAboutToBeFetched, this,
+                           [this](int first, int last) { beginInsertRows({}, first, last); });
+        m_links << connect(q, &kb::Query::rowsFetched, this, [this] { endInsertRows(); });
+        m_links << connect(q, &kb::Query::rowAboutToBeRemoved, this, [this](int row) {
             beginRemoveRows({}, row, row);
             if (m_indicatorRow == row)
                 m_indicatorRow = -1;
             else if (m_indicatorRow > row)
                 --m_indicatorRow;
-            endRemoveRows();
         });
+        m_links << connect(q, &kb::Query::rowRemoved, this, [this] { endRemoveRows(); });
         m_links << connect(q, &kb::Query::rowChanged, this, [this](int row) {
             if (row >= 0 && row < rowCount())
                 emit dataChanged(index(row, 0), index(row, columnCount() - 1));
@@ -151,6 +148,8 @@ QVariant QueryModel::headerData(int section, Qt::Orientation orientation, int ro
 
 Qt::ItemFlags QueryModel::flags(const QModelIndex& index) const
 {
+    if (!index.isValid())
+        return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
     const int field = fieldOf(index.column());
     if (m_editable && field >= 0 && !m_query->fieldDef(field).readOnly())

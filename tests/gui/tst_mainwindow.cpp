@@ -14,6 +14,7 @@
 
 #include "DBMemo.h"
 
+#include <QAbstractItemModelTester>
 #include <QFile>
 #include <QFrame>
 #include <QLineEdit>
@@ -35,6 +36,7 @@ class TestMainWindow : public QObject
 
     std::unique_ptr<TestDb> m_db;
     std::unique_ptr<BoxScript> m_boxes;
+    std::unique_ptr<QAbstractItemModelTester> m_modelTester;
 
     kb::Query* list() { return Form1->FDQuery1; }
     ui::DBGrid* grid() { return Form1->DBGrid1; }
@@ -62,10 +64,14 @@ private slots:
         createWindows();
         QVERIFY(list()->Active());
         QCOMPARE(list()->RecordCount(), 3);
+        // Every change of the list reaches the grid as an item model must report it.
+        m_modelTester = std::make_unique<QAbstractItemModelTester>(
+            grid()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     }
 
     void cleanup()
     {
+        m_modelTester.reset();
         destroyWindows();
         m_boxes.reset();
     }
