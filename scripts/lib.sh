@@ -25,12 +25,13 @@ pawdesk_install() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# pawdesk_build DIR BUILD_TYPE [cmake args...]
+# pawdesk_build DIR BUILD_TYPE [cmake args...]; PAWDESK_TARGETS names the targets (default: all).
 pawdesk_build() {
     local dir=$1 type=$2
     shift 2
     cmake -S "$PAWDESK_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
-    cmake --build "$dir"
+    # shellcheck disable=SC2086
+    cmake --build "$dir" ${PAWDESK_TARGETS:+--target $PAWDESK_TARGETS}
 }
 
 # pawdesk_db_start DATADIR ADDRESS PASSWORD

@@ -132,6 +132,8 @@ bool DownloadURL_NOCache(const QString& aUrl, const QString& S)
         setOption(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
         setOption(c, CURLOPT_LOW_SPEED_TIME, 60L);
         setOption(c, CURLOPT_NOSIGNAL, 1L);
+        // The same read size as the curl tool: fewer, larger writes, and still a small buffer.
+        setOption(c, CURLOPT_BUFFERSIZE, 100L * 1024L);
         // A proxy's CONNECT answer is not the server's answer and must not start the target file.
         setOption(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
         setOption(c, CURLOPT_ERRORBUFFER, errorText);
