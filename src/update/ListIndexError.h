@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-// A line index past the end of a text's lines; the message is the one users know from the original program.
+// A line index past the end of a text's lines: "List index out of bounds (N)".
 class ListIndexError final : public std::runtime_error
 {
 public:
