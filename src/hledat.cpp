@@ -18,16 +18,6 @@
 
 TFhledat* Fhledat = nullptr;
 
-QString AnsiUpperCase(const QString& s)
-{
-    QString out(s.size(), Qt::Uninitialized);
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        const QChar c = s.at(i);
-        out[i] = c.isSurrogate() ? c : c.toUpper();
-    }
-    return out;
-}
-
 namespace {
 QString quoteIdentifier(QString name)
 {

@@ -58,6 +58,3 @@ protected:
 };
 
 extern TFhledat* Fhledat;
-
-// Upper-cases every character by the simple one-to-one mapping, so the length never changes.
-QString AnsiUpperCase(const QString& s);

@@ -72,17 +72,6 @@ QString Cp1250::decode(const char* data, qsizetype size)
     return out;
 }
 
-qsizetype Cp1250::firstUnencodable(const QString& text)
-{
-    const auto& map = tables().fromUnicode;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t u = text.at(i).unicode();
-        if (u >= 0x80 && map.find(u) == map.end())
-            return i;
-    }
-    return -1;
-}
-
 QByteArray Cp1250::encode(const QString& text)
 {
     const auto& map = tables().fromUnicode;

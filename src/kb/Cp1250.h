@@ -16,9 +16,6 @@ public:
     // Throws kb::Error naming the first character that the code page cannot hold: writing it as
     // "?" would silently change the user's text.
     static QByteArray encode(const QString& text);
-
-    // The position of the first character that cannot be encoded, or -1.
-    static qsizetype firstUnencodable(const QString& text);
 };
 
 } // namespace kb

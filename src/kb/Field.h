@@ -22,7 +22,6 @@ public:
 
     void setAsInteger(int value);
     void setAsString(const QString& value);
-    void Clear();
 
 private:
     Query* m_query;

@@ -14,7 +14,6 @@ struct FieldDef
     QByteArray database;
     int type = 0; // enum_field_types
     bool autoIncrement = false;
-    bool primaryKey = false;
     bool isNumeric = false;
     bool isInteger = false;
 

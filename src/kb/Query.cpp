@@ -167,7 +167,6 @@ void Query::startReading()
         d.database = QByteArray(f.db, f.db_length);
         d.type = f.type;
         d.autoIncrement = (f.flags & AUTO_INCREMENT_FLAG) != 0;
-        d.primaryKey = (f.flags & PRI_KEY_FLAG) != 0;
         d.isInteger = isIntegerType(f.type);
         d.isNumeric = isNumericType(f.type);
     }
@@ -693,8 +692,7 @@ bool Query::Locate(const QString& fieldName, const QVariant& value)
         if (row == pendingRow() && m_state == State::Insert)
             continue;
         bool null = false;
-        const std::string_view raw =
-            RowStore::value(record(row == pendingRow() ? m_current : row), FieldCount(), column, &null);
+        const std::string_view raw = RowStore::value(record(row), FieldCount(), column, &null);
         if (null)
             continue;
         bool match = false;
@@ -817,11 +815,6 @@ void Field::setAsInteger(int value)
 void Field::setAsString(const QString& value)
 {
     m_query->setCurrentText(m_index, value.isNull() ? QStringLiteral("") : value);
-}
-
-void Field::Clear()
-{
-    m_query->setCurrentText(m_index, QString());
 }
 
 } // namespace kb

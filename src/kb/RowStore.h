@@ -25,7 +25,6 @@ public:
     RowStore& operator=(RowStore&&) noexcept = default;
 
     void reset(int columns);
-    int columns() const { return m_columns; }
 
     // values[i] may be null for a null column.
     Record add(const char* const* values, const unsigned long* lengths);

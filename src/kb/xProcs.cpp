@@ -13,24 +13,22 @@ bool strContains(const QString& needle, const QString& haystack)
     return haystack.contains(needle, Qt::CaseSensitive);
 }
 
-namespace {
-QString upperByCodeUnit(const QString& s)
+QString AnsiUpperCase(const QString& s)
 {
     QString out(s.size(), Qt::Uninitialized);
     for (qsizetype i = 0; i < s.size(); ++i)
         out[i] = s.at(i).isSurrogate() ? s.at(i) : s.at(i).toUpper();
     return out;
 }
-} // namespace
 
 QString strChangeU(const QString& s, const QString& source, const QString& dest)
 {
     if (source.isEmpty())
         return s;
-    const QString key = upperByCodeUnit(source);
+    const QString key = AnsiUpperCase(source);
     QString out;
     qsizetype from = 0;
-    const QString upper = upperByCodeUnit(s);
+    const QString upper = AnsiUpperCase(s);
     for (;;) {
         const qsizetype at = upper.indexOf(key, from, Qt::CaseSensitive);
         if (at < 0)

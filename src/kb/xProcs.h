@@ -11,6 +11,9 @@ QString strLeft(const QString& s, qsizetype n);
 // True when needle occurs in haystack as a run of consecutive characters, compared exactly.
 bool strContains(const QString& needle, const QString& haystack);
 
+// Every character upper-cased by the simple one-to-one mapping, so the length never changes.
+QString AnsiUpperCase(const QString& s);
+
 // Replaces every occurrence of source in s by dest, ignoring letter case (each code unit upper-cased
 // on its own); the search resumes behind the text just inserted. An empty source changes nothing.
 QString strChangeU(const QString& s, const QString& source, const QString& dest);

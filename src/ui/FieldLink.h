@@ -26,7 +26,6 @@ public:
     void setDataSource(kb::DataSource* source);
     kb::DataSource* dataSource() const { return m_source; }
     void setDataField(const QString& name);
-    QString dataField() const { return m_field; }
 
     // The field's value in the current row; empty when there is none.
     QString text() const;

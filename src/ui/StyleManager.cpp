@@ -8,14 +8,6 @@
 
 namespace ui {
 
-namespace {
-QString& activeName()
-{
-    static QString name;
-    return name;
-}
-} // namespace
-
 bool StyleManager::TrySetStyle(const QString& name, bool showErrors)
 {
     QFile file(QStringLiteral(":/styles/%1.qss").arg(name));
@@ -28,13 +20,7 @@ bool StyleManager::TrySetStyle(const QString& name, bool showErrors)
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
         QApplication::setStyle(fusion);
     qApp->setStyleSheet(QString::fromUtf8(file.readAll()));
-    activeName() = name;
     return true;
-}
-
-QString StyleManager::ActiveStyleName()
-{
-    return activeName();
 }
 
 } // namespace ui

@@ -11,7 +11,6 @@ public:
     // Applies the named style to the whole application. When it is not carried and showErrors is
     // set, an error box with the single button "Close" says "Style '<name>' not found".
     static bool TrySetStyle(const QString& name, bool showErrors = true);
-    static QString ActiveStyleName();
 };
 
 } // namespace ui
