@@ -122,6 +122,7 @@ private slots:
         typeKey(Qt::Key_End);
         typeText(QStringLiteral(" řádka"));
         QCOMPARE(list()->state(), kb::Query::State::Edit);
+        QCOMPARE(grid()->model()->headerData(1, Qt::Vertical, Qt::DisplayRole).toString(), QStringLiteral("I"));
         QCOMPARE(stored(2), QStringLiteral("druhá"));
         typeKey(Qt::Key_Down);
         QCOMPARE(list()->RecNo(), 2);
@@ -133,10 +134,16 @@ private slots:
     void downOnLastRowAppendsOnce()
     {
         goToCell(2, OtazkaColumn);
+        const auto indicator = [this](int row) {
+            return grid()->model()->headerData(row, Qt::Vertical, Qt::DisplayRole).toString();
+        };
+        QCOMPARE(indicator(2), QStringLiteral("\u25B6"));
         typeKey(Qt::Key_Down);
         QCOMPARE(list()->state(), kb::Query::State::Insert);
         QCOMPARE(list()->RecordCount(), 4);
         QCOMPARE(list()->RecNo(), 3);
+        QCOMPARE(indicator(3), QStringLiteral("*"));
+        QCOMPARE(indicator(2), QString());
         typeKey(Qt::Key_Down); // an untouched new last row: nothing happens
         QCOMPARE(list()->RecordCount(), 4);
         typeKey(Qt::Key_Up); // moving away drops it
