@@ -104,6 +104,20 @@ private slots:
         QVERIFY(model->flags(model->index(0, OtazkaColumn)) & Qt::ItemIsEditable);
     }
 
+    // The focus starts on "Přidat", so Enter opens the editor on a new entry.
+    void enterAtFirstShowAddsAnEntry()
+    {
+        bool shown = false;
+        auto watch = whenShown("TFotazka", [&] {
+            shown = true;
+            QCOMPARE(list()->state(), kb::Query::State::Insert);
+            Fotazka->Button2->click();
+        });
+        typeKey(Qt::Key_Return);
+        QVERIFY(shown);
+        QCOMPARE(list()->RecordCount(), 3);
+    }
+
     void resizeKeepsButtonsBottomLeft()
     {
         Form1->resize(700, 500);
