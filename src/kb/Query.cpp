@@ -188,6 +188,11 @@ int Query::fetchMore(int rows)
     std::vector<RowStore::Record> batch;
     // Whatever arrived is added and announced, also when reading breaks off.
     const auto announce = [this, first, &batch] {
+        if (m_resetting) {
+            // Part of a reset, which tells the whole change at its end.
+            m_rows.insert(m_rows.end(), batch.begin(), batch.end());
+            return;
+        }
         if (!batch.empty()) {
             const int last = first + int(batch.size()) - 1;
             emit rowsAboutToBeFetched(first, last);
@@ -270,42 +275,59 @@ void Query::Last()
     setRecNo(fetchedCount() - 1);
 }
 
+void Query::resetRows(const std::function<void()>& change)
+{
+    emit rowsAboutToBeReset();
+    m_resetting = true;
+    try {
+        change();
+    } catch (...) {
+        m_resetting = false;
+        emit rowsReset();
+        emit currentChanged(m_current);
+        throw;
+    }
+    m_resetting = false;
+    emit rowsReset();
+    emit currentChanged(m_current);
+}
+
 void Query::Open()
 {
     if (Active())
         return;
-    startReading();
-    try {
-        fetchMore();
-    } catch (...) {
-        m_fields.clear();
-        m_rows.clear();
-        throw;
-    }
-    m_current = m_rows.empty() ? -1 : 0;
-    m_modified = false;
-    setState(State::Browse);
-    emit rowsReset();
-    emit currentChanged(m_current);
+    resetRows([this] {
+        startReading();
+        try {
+            fetchMore();
+        } catch (...) {
+            m_fields.clear();
+            m_rows.clear();
+            throw;
+        }
+        m_current = m_rows.empty() ? -1 : 0;
+        m_modified = false;
+        setState(State::Browse);
+    });
 }
 
 void Query::Close()
 {
     if (!Active())
         return;
-    dropUnfetched();
-    m_rows.clear();
-    m_rows.shrink_to_fit();
-    m_unfiltered.clear();
-    m_unfiltered.shrink_to_fit();
-    m_store.reset(0);
-    m_fields.clear();
-    m_current = -1;
-    m_pending = {};
-    m_modified = false;
-    setState(State::Closed);
-    emit rowsReset();
-    emit currentChanged(m_current);
+    resetRows([this] {
+        dropUnfetched();
+        m_rows.clear();
+        m_rows.shrink_to_fit();
+        m_unfiltered.clear();
+        m_unfiltered.shrink_to_fit();
+        m_store.reset(0);
+        m_fields.clear();
+        m_current = -1;
+        m_pending = {};
+        m_modified = false;
+        setState(State::Closed);
+    });
 }
 
 int Query::fieldIndex(const QString& name) const
@@ -721,33 +743,30 @@ void Query::Refresh()
     const int position = m_current;
     const QString id = idColumn >= 0 && m_current >= 0 ? currentText(idColumn) : QString();
 
-    startReading();
-    m_current = -1;
-    try {
-        fetchAll();
-    } catch (...) {
-        // The rows that did arrive stay listed, the first of them current.
-        m_current = m_rows.empty() ? -1 : 0;
-        emit rowsReset();
-        emit currentChanged(m_current);
-        throw;
-    }
-
-    int current = -1;
-    if (!m_rows.empty()) {
-        if (idColumn >= 0 && !wasEmpty) {
-            for (int row = 0; row < fetchedCount(); ++row)
-                if (recordText(record(row), idColumn) == id) {
-                    current = row;
-                    break;
-                }
+    resetRows([&] {
+        startReading();
+        m_current = -1;
+        try {
+            fetchAll();
+        } catch (...) {
+            // The rows that did arrive stay listed, the first of them current.
+            m_current = m_rows.empty() ? -1 : 0;
+            throw;
         }
-        if (current < 0)
-            current = wasEmpty ? 0 : std::min(position, fetchedCount() - 1);
-    }
-    m_current = current;
-    emit rowsReset();
-    emit currentChanged(m_current);
+        int current = -1;
+        if (!m_rows.empty()) {
+            if (idColumn >= 0 && !wasEmpty) {
+                for (int row = 0; row < fetchedCount(); ++row)
+                    if (recordText(record(row), idColumn) == id) {
+                        current = row;
+                        break;
+                    }
+            }
+            if (current < 0)
+                current = wasEmpty ? 0 : std::min(position, fetchedCount() - 1);
+        }
+        m_current = current;
+    });
 }
 
 void Query::setFiltered(bool filtered)
@@ -759,20 +778,20 @@ void Query::setFiltered(bool filtered)
     m_filtered = filtered;
     if (!Active())
         return;
-    if (filtered) {
-        m_unfiltered = m_rows;
-        std::vector<RowStore::Record> rows;
-        for (RowStore::Record rec : m_unfiltered)
-            if (acceptRecord(rec))
-                rows.push_back(rec);
-        m_rows = std::move(rows);
-    } else {
-        m_rows = std::move(m_unfiltered);
-        m_unfiltered.clear();
-    }
-    m_current = m_rows.empty() ? -1 : 0;
-    emit rowsReset();
-    emit currentChanged(m_current);
+    resetRows([this, filtered] {
+        if (filtered) {
+            m_unfiltered = m_rows;
+            std::vector<RowStore::Record> rows;
+            for (RowStore::Record rec : m_unfiltered)
+                if (acceptRecord(rec))
+                    rows.push_back(rec);
+            m_rows = std::move(rows);
+        } else {
+            m_rows = std::move(m_unfiltered);
+            m_unfiltered.clear();
+        }
+        m_current = m_rows.empty() ? -1 : 0;
+    });
     // Rows still to come may hold the first one that passes.
     if (m_rows.empty())
         fetchMore();

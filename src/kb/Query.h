@@ -141,6 +141,8 @@ signals:
     void rowInserted(int row);
     void rowAboutToBeRemoved(int row);
     void rowRemoved(int row);
+    // The list's rows (and perhaps its columns) are replaced as a whole between these two.
+    void rowsAboutToBeReset();
     void rowsReset();
     // Rows first..last were fetched and are added at the end.
     void rowsAboutToBeFetched(int first, int last);
@@ -163,6 +165,8 @@ private:
     bool settleDroppingRow();
     // Asks the controls to apply their open text; raises what they could not apply.
     void applyControls();
+    // Runs a change that replaces the rows as a whole, announced before and after (also when it fails).
+    void resetRows(const std::function<void()>& change);
     void setState(State state);
     void moveTo(int row);
     RowStore::Record record(int row) const { return m_rows[std::size_t(row)]; }
@@ -189,6 +193,7 @@ private:
     std::vector<RowStore::Record> m_unfiltered; // every row read, kept while filtering is on
     RowStore::Record m_testRecord = nullptr;
     std::exception_ptr m_refusal;
+    bool m_resetting = false;
 };
 
 } // namespace kb

@@ -210,14 +210,10 @@ void DBGrid::followQuery()
         return;
     const int row = q->RecNo();
     const QModelIndex cur = currentIndex();
-    if (row < 0) {
-        return;
-    }
-    if (cur.row() == row && cur.isValid())
+    if (row < 0 || (cur.isValid() && cur.row() == row))
         return;
     m_syncing = true;
-    const int column = cur.isValid() ? cur.column() : 0;
-    const QModelIndex target = m_model->index(row, qMax(0, column));
+    const QModelIndex target = m_model->index(row, cur.isValid() ? cur.column() : 0);
     setCurrentIndex(target);
     scrollTo(target);
     m_syncing = false;

@@ -21,7 +21,24 @@ void QueryModel::setColumns(std::vector<GridColumn> columns)
 {
     beginResetModel();
     m_columns = std::move(columns);
+    cacheFields();
     endResetModel();
+}
+
+void QueryModel::cacheFields()
+{
+    // Painting asks for every visible cell, so the field behind each column is looked up by name
+    // only when the columns or the list's fields change.
+    m_fieldOf.clear();
+    if (!m_query || !m_query->Active())
+        return;
+    if (m_columns.empty()) {
+        for (int i = 0; i < m_query->FieldCount(); ++i)
+            m_fieldOf.push_back(i);
+        return;
+    }
+    for (const GridColumn& c : m_columns)
+        m_fieldOf.push_back(m_query->fieldIndex(c.fieldName));
 }
 
 void QueryModel::bind()
@@ -33,9 +50,14 @@ void QueryModel::bind()
     m_query = m_source->DataSet();
     m_indicatorRow = -1;
     if (kb::Query* q = m_query) {
-        m_links << connect(q, &kb::Query::rowsReset, this, [this] {
+        m_links << connect(q, &kb::Query::rowsAboutToBeReset, this, [this] {
+            m_resetting = true;
             beginResetModel();
+        });
+        m_links << connect(q, &kb::Query::rowsReset, this, [this] {
             m_indicatorRow = m_query ? m_query->RecNo() : -1;
+            cacheFields();
+            m_resetting = false;
             endResetModel();
         });
         m_links << connect(q, &kb::Query::rowAboutToBeInserted, this,
@@ -61,6 +83,7 @@ void QueryModel::bind()
         m_links << connect(q, &kb::Query::stateChanged, this, [this] { indicatorMoved(m_query->RecNo()); });
         m_indicatorRow = q->RecNo();
     }
+    cacheFields();
     endResetModel();
 }
 
@@ -68,6 +91,8 @@ void QueryModel::indicatorMoved(int row)
 {
     const int old = m_indicatorRow;
     m_indicatorRow = row;
+    if (m_resetting)
+        return; // the reset shows the whole list anew
     const int n = rowCount();
     if (old >= 0 && old < n)
         emit headerDataChanged(Qt::Vertical, old, old);
@@ -77,13 +102,7 @@ void QueryModel::indicatorMoved(int row)
 
 int QueryModel::fieldOf(int column) const
 {
-    if (!m_query || !m_query->Active())
-        return -1;
-    if (m_columns.empty())
-        return column < m_query->FieldCount() ? column : -1;
-    if (column < 0 || std::size_t(column) >= m_columns.size())
-        return -1;
-    return m_query->fieldIndex(m_columns[std::size_t(column)].fieldName);
+    return column >= 0 && std::size_t(column) < m_fieldOf.size() ? m_fieldOf[std::size_t(column)] : -1;
 }
 
 int QueryModel::rowCount(const QModelIndex& parent) const

@@ -47,6 +47,7 @@ public:
 private:
     void bind();
     void indicatorMoved(int row);
+    void cacheFields();
 
     kb::DataSource* m_source;
     QPointer<kb::Query> m_query;
@@ -54,6 +55,8 @@ private:
     QList<QMetaObject::Connection> m_links;
     bool m_editable = false;
     int m_indicatorRow = -1;
+    std::vector<int> m_fieldOf; // the list's field behind each column
+    bool m_resetting = false;
 };
 
 } // namespace ui

@@ -11,6 +11,7 @@
 #include "hledat.h"
 #include "main_gui.h"
 
+#include <QAbstractItemModelTester>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QTimer>
@@ -23,6 +24,7 @@ class TestSearch : public QObject
 
     std::unique_ptr<TestDb> m_db;
     std::unique_ptr<BoxScript> m_boxes;
+    std::unique_ptr<QAbstractItemModelTester> m_modelTester;
 
     kb::Query* list() { return Fhledat->FDQuery2; }
 
@@ -70,9 +72,13 @@ private slots:
         m_db->insert(QString()); // an entry with no text
         m_boxes = std::make_unique<BoxScript>();
         createWindows();
+        // Opening, filtering and refreshing reach the list's grid as an item model must report them.
+        m_modelTester = std::make_unique<QAbstractItemModelTester>(
+            Fhledat->DBGrid1->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     }
     void cleanup()
     {
+        m_modelTester.reset();
         destroyWindows();
         m_boxes.reset();
     }
@@ -227,6 +233,9 @@ private slots:
     // With more entries than one rowset, a kept phrase whose only match comes last still lists it.
     void keptPhraseFindsRowsBeyondFirstRowset()
     {
+        // Qt's model tester asks for more rows from inside its own reset check and then reports the
+        // rows it fetched as a change made during the reset; it cannot watch a list longer than a rowset.
+        m_modelTester.reset();
         m_db->exec("insert into hlavni (OTAZKA) select concat('a', lpad(seq, 5, '0')) from seq_1_to_2500");
         m_db->insert(QStringLiteral("zzz poslední"));
         Fhledat->Edit1->setText(QStringLiteral("zzz"));

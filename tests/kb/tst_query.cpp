@@ -440,7 +440,10 @@ private slots:
     {
         m_db->exec("insert into hlavni (OTAZKA) select concat('řádek ', seq) from seq_4_to_2500");
         auto q = orderedList();
-        QSignalSpy fetched(q.get(), &Query::rowsFetched);
+        // Rows reach the list by a reset (opening) and then by fetches; every one is announced.
+        int rows = 0;
+        connect(q.get(), &Query::rowsReset, this, [&] { rows = q->fetchedCount(); });
+        connect(q.get(), &Query::rowsFetched, this, [&](int first, int last) { rows += last - first + 1; });
         q->Open();
         QCOMPARE(q->fetchedCount(), Query::RowsetSize);
         QVERIFY(q->canFetchMore());
@@ -460,9 +463,6 @@ private slots:
         other->Post();
         QVERIFY(!other->canFetchMore());
         QCOMPARE(m_db->value("select OTAZKA from hlavni where id = 1").toString(), QStringLiteral("první!"));
-        int rows = 0;
-        for (const auto& args : fetched)
-            rows += args.at(1).toInt() - args.at(0).toInt() + 1;
         QCOMPARE(rows, 2500);
 
         // Walking to the end, appending, locating and counting see every row.
