@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include <fcntl.h>
+
 namespace kb {
 
 namespace {
@@ -57,6 +59,14 @@ void Connection::setConnected(bool connected)
                             Port, nullptr, CLIENT_FOUND_ROWS))
         throw Error(databaseMessage(mysql_errno(mysql.get()), mysql_error(mysql.get()),
                                     QStringLiteral("Cannot connect to the database")));
+    // The client library opens its socket without close-on-exec; a started installer must not inherit it.
+    const int socket = mysql_get_socket(mysql.get());
+    if (socket >= 0) {
+        const int flags = ::fcntl(socket, F_GETFD);
+        if (flags < 0 || ::fcntl(socket, F_SETFD, flags | FD_CLOEXEC) != 0)
+            throw Error(QStringLiteral("Cannot connect to the database: the connection's socket cannot be kept "
+                                       "from other programs"));
+    }
     m_mysql = std::move(mysql);
     emit connectedChanged(true);
 }

@@ -10,6 +10,8 @@
 #include <memory>
 #include <string_view>
 
+#include <sys/socket.h>
+
 namespace {
 
 struct CurlEasyDeleter
@@ -29,6 +31,9 @@ struct Transfer
     CURL* curl = nullptr;
     PartFile* file = nullptr;
     bool sawLocation = false;
+    qint64 maxSize = -1;
+    qint64 written = 0;
+    bool cut = false;
     int writeError = 0;
     std::exception_ptr createError;
 };
@@ -87,8 +92,22 @@ size_t onBody(char* data, size_t size, size_t count, void* user)
             return 0;
         }
     }
-    t->writeError = t->file->write(data, length);
+    size_t take = length;
+    if (t->maxSize >= 0 && t->written + qint64(length) > t->maxSize + 1) {
+        take = size_t(t->maxSize + 1 - t->written);
+        t->cut = true;
+    }
+    t->writeError = t->file->write(data, take);
+    t->written += qint64(take);
+    if (t->cut)
+        return 0; // ends the transfer
     return t->writeError == 0 ? length : 0;
+}
+
+// libcurl's own sockets lack close-on-exec; a started installer must not inherit a connection.
+curl_socket_t openSocket(void*, curlsocktype, curl_sockaddr* address)
+{
+    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 }
 
 template <typename T> void setOption(CURL* curl, CURLoption option, T value)
@@ -99,11 +118,12 @@ template <typename T> void setOption(CURL* curl, CURLoption option, T value)
 
 } // namespace
 
-bool DownloadURL_NOCache(const QString& aUrl, const QString& S)
+bool DownloadURL_NOCache(const QString& aUrl, const QString& S, qint64 maxSize)
 {
     PartFile file(S);
     Transfer transfer;
     transfer.file = &file;
+    transfer.maxSize = maxSize;
     char errorText[CURL_ERROR_SIZE] = {};
     CURLcode result = CURLE_OK;
     {
@@ -137,6 +157,7 @@ bool DownloadURL_NOCache(const QString& aUrl, const QString& S)
         // A proxy's CONNECT answer is not the server's answer and must not start the target file.
         setOption(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
         setOption(c, CURLOPT_ERRORBUFFER, errorText);
+        setOption(c, CURLOPT_OPENSOCKETFUNCTION, &openSocket);
         setOption(c, CURLOPT_HEADERFUNCTION, &onHeader);
         setOption(c, CURLOPT_HEADERDATA, &transfer);
         setOption(c, CURLOPT_WRITEFUNCTION, &onBody);
@@ -146,6 +167,10 @@ bool DownloadURL_NOCache(const QString& aUrl, const QString& S)
 
     if (transfer.createError)
         std::rethrow_exception(transfer.createError);
+    if (transfer.cut && transfer.writeError == 0) {
+        file.commit();
+        return true;
+    }
     if (result == CURLE_OK) {
         if (!file.isOpen())
             file.open();

@@ -11,4 +11,8 @@
 // Throws FileSystemError when S cannot be created or written, and DownloadError when the answer
 // breaks off (read error, body shorter than announced); S then keeps its previous content.
 // Every libcurl handle is closed before anything is thrown.
-bool DownloadURL_NOCache(const QString& aUrl, const QString& S);
+//
+// With maxSize >= 0, a longer body is cut: reading stops, S keeps its first maxSize + 1 bytes and the
+// result is true, so a caller can tell that it is too long without the download running on (a server
+// may send without end).
+bool DownloadURL_NOCache(const QString& aUrl, const QString& S, qint64 maxSize = -1);

@@ -8,6 +8,29 @@
 
 extern char** environ;
 
+namespace {
+// Owner of a posix_spawn file-action list.
+class SpawnFileActions final
+{
+public:
+    SpawnFileActions() : m_ready(::posix_spawn_file_actions_init(&m_actions) == 0) {}
+    ~SpawnFileActions()
+    {
+        if (m_ready)
+            ::posix_spawn_file_actions_destroy(&m_actions);
+    }
+    SpawnFileActions(const SpawnFileActions&) = delete;
+    SpawnFileActions& operator=(const SpawnFileActions&) = delete;
+
+    explicit operator bool() const { return m_ready; }
+    posix_spawn_file_actions_t* get() { return &m_actions; }
+
+private:
+    posix_spawn_file_actions_t m_actions{};
+    bool m_ready;
+};
+} // namespace
+
 bool startInstaller(const QString& path)
 {
     QByteArray program = QFile::encodeName(path);
@@ -18,7 +41,11 @@ bool startInstaller(const QString& path)
         return false;
     if ((status.st_mode & S_IXUSR) == 0 && ::chmod(program.constData(), (status.st_mode & 07777) | S_IXUSR) != 0)
         return false;
+    SpawnFileActions actions;
+    // Only standard input, output and error pass to the installer, whatever this process has open.
+    if (!actions || ::posix_spawn_file_actions_addclosefrom_np(actions.get(), 3) != 0)
+        return false;
     char* argv[] = {program.data(), nullptr};
     pid_t pid = 0;
-    return ::posix_spawn(&pid, program.constData(), nullptr, nullptr, argv, environ) == 0;
+    return ::posix_spawn(&pid, program.constData(), actions.get(), nullptr, argv, environ) == 0;
 }

@@ -40,9 +40,18 @@ struct Signature
     std::array<unsigned char, crypto_sign_BYTES> globalSignature{};
 };
 
+bool isBase64Character(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
+           c == '=';
+}
+
 // Decodes base64 that must come to exactly out.size() bytes, with nothing left over.
 template <std::size_t N> bool decodeExact(QByteArrayView text, std::array<unsigned char, N>& out)
 {
+    // libsodium 1.0.18 reads every byte above 0x7F as '/', so such text would decode as if it were valid.
+    if (!std::all_of(text.begin(), text.end(), isBase64Character))
+        return false;
     std::size_t length = 0;
     const char* end = nullptr;
     if (text.isEmpty() || sodium_base642bin(out.data(), out.size(), text.data(), static_cast<size_t>(text.size()),
@@ -93,7 +102,7 @@ std::optional<Signature> parseSignature(const QByteArray& text)
 }
 
 // BLAKE2b-512 of the first `length` bytes, read in chunks so a large installer is never held whole.
-bool hashPayload(QFile& file, qint64 length, std::array<unsigned char, crypto_generichash_BYTES_MAX>& hash)
+bool hashPayload(QIODevice& file, qint64 length, std::array<unsigned char, crypto_generichash_BYTES_MAX>& hash)
 {
     crypto_generichash_state state;
     if (crypto_generichash_init(&state, nullptr, 0, hash.size()) != 0 || !file.seek(0))
@@ -122,11 +131,8 @@ std::optional<QString> signedBuildStamp(const QByteArray& trustedComment, const 
     return stamp;
 }
 
-bool verifyFile(const QString& path, const PublicKey& key, const QString& name, const QString& localStamp)
+bool verifyFile(QIODevice& file, const PublicKey& key, const QString& name, const QString& localStamp)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
     const qint64 size = file.size();
     if (size < trailerSize || !file.seek(size - trailerSize))
         return false;
@@ -173,11 +179,17 @@ InstallerVerifier::InstallerVerifier(QString publicKey) : m_publicKey(std::move(
 
 bool InstallerVerifier::verify(const QString& path, const QString& name, const QString& localStamp) const
 {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && verify(file, name, localStamp);
+}
+
+bool InstallerVerifier::verify(QIODevice& installer, const QString& name, const QString& localStamp) const
+{
     try {
         if (sodium_init() < 0)
             return false;
         const std::optional<PublicKey> key = parsePublicKey(m_publicKey);
-        return key && verifyFile(path, *key, name, localStamp);
+        return key && verifyFile(installer, *key, name, localStamp);
     } catch (const std::exception&) {
         return false;
     }

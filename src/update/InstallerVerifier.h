@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QIODevice;
+
 // Checks that an installer carries a valid minisign signature by the expected publisher.
 //
 // Layout of a signed installer: the installer's bytes P, then the text M of a minisign signature
@@ -17,6 +19,8 @@ public:
     // True only when the file at path is signed as above by the key, for `name`, and its signed build
     // stamp is later than localStamp ("yyyy-MM-dd hh:mm:ss"). Anything malformed gives false.
     bool verify(const QString& path, const QString& name, const QString& localStamp) const;
+    // The same for an installer already open for reading (random access).
+    bool verify(QIODevice& installer, const QString& name, const QString& localStamp) const;
 
 private:
     QString m_publicKey;

@@ -63,6 +63,13 @@ QString UpdateCheck::serverUrl(const QString& name) const
     return QStringLiteral("http://") + m_settings.updateHost + QStringLiteral("/soubory/") + name;
 }
 
+QString UpdateCheck::serverStamp(const QString& line, const QString& progexe)
+{
+    QString marked = strChangeU(line, progexe, QStringLiteral("|"));
+    marked = strChangeU(marked, QStringLiteral(".000"), QStringLiteral("|"));
+    return trimControls(strTokenAt(marked, QLatin1Char('|'), 1));
+}
+
 QString UpdateCheck::zjistinv(const QString& setup, const QString& progexe, bool iprogram) const
 {
     const QString verName = setup + QStringLiteral(".ver");
@@ -73,7 +80,8 @@ QString UpdateCheck::zjistinv(const QString& setup, const QString& progexe, bool
     if (QFileInfo(verPath).isFile())
         QFile::remove(verPath);
     try {
-        DownloadURL_NOCache(serverUrl(verName), verPath);
+        // A version file that never ends is cut just past the size that reading it refuses.
+        DownloadURL_NOCache(serverUrl(verName), verPath, VersionFile::MaxSize);
     } catch (const std::exception&) {
         return QStringLiteral("E");
     }
@@ -81,9 +89,7 @@ QString UpdateCheck::zjistinv(const QString& setup, const QString& progexe, bool
         return QStringLiteral("N");
 
     const VersionFile version = VersionFile::read(verPath);
-    QString marked = strChangeU(version.line(1), progexe, QStringLiteral("|"));
-    marked = strChangeU(marked, QStringLiteral(".000"), QStringLiteral("|"));
-    const QString serverStamp = trimControls(strTokenAt(marked, QLatin1Char('|'), 1));
+    const QString serverStamp = UpdateCheck::serverStamp(version.line(1), progexe);
     const QString localStamp = GetFileDateTime(m_programFolder + localProgramName(progexe)).toString(stampFormat);
 
     // Ordinal comparison by UTF-16 code units, as the server's stamps are compared everywhere.

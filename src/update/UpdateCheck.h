@@ -26,6 +26,10 @@ public:
     // "http://" + UpdateHost + "/soubory/" + name.
     QString serverUrl(const QString& name) const;
 
+    // The build stamp in line 2 of the version file: the text between progexe (any letter case) and
+    // ".000" or the line's end, without characters of code 32 or below at its ends; may be empty.
+    static QString serverStamp(const QString& line, const QString& progexe);
+
     const QString& programFolder() const { return m_programFolder; }
 
     static QString defaultProgramFolder();

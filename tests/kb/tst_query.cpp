@@ -9,6 +9,8 @@
 
 #include <memory>
 
+#include <fcntl.h>
+
 using kb::Query;
 
 #define QVERIFY_RAISES(expr, fragment)                                                                                 \
@@ -278,6 +280,7 @@ private slots:
         QTest::addColumn<int>("expectedId");
         // Five rows, the fifth current (id 5).
         QTest::newRow("row still there") << "insert into hlavni (id, OTAZKA) values (0 + 10, 'x')" << 5;
+        QTest::newRow("row still there, moved up") << "delete from hlavni where id = 1" << 5;
         QTest::newRow("row gone: same position") << "delete from hlavni where id = 5" << 6;
         QTest::newRow("row gone, list shorter: last row") << "delete from hlavni where id >= 4" << 3;
     }
@@ -422,6 +425,9 @@ private slots:
         q.Edit();
         q.FieldByName("ano").setAsInteger(1);
         q.Post();
+        // A statement's close gets no answer; a round trip on the same connection makes sure the server
+        // has counted it before the counters are read.
+        QCOMPARE(mysql_ping(c.handle()), 0);
         const auto after = counters();
         QStringList changed;
         for (auto it = after.begin(); it != after.end(); ++it) {
@@ -430,8 +436,9 @@ private slots:
                 changed << QStringLiteral("%1+%2").arg(it.key()).arg(d);
         }
         changed.sort();
-        QCOMPARE(changed.join(' '), QStringLiteral("Com_insert+1 Com_select+1 Com_stmt_close+2 Com_stmt_execute+2 "
-                                                   "Com_stmt_prepare+2 Com_update+1"));
+        // Com_admin_commands+1 is the ping above.
+        QCOMPARE(changed.join(' '), QStringLiteral("Com_admin_commands+1 Com_insert+1 Com_select+1 Com_stmt_close+2 "
+                                                   "Com_stmt_execute+2 Com_stmt_prepare+2 Com_update+1"));
     }
 
     // A list longer than a rowset arrives on demand; any other statement on the connection first
@@ -510,6 +517,74 @@ private slots:
         QVERIFY_RAISES(q->Post(), "MariaDB");
         QCOMPARE(m_db->value("select OTAZKA from hlavni where id = 1").toString(), QStringLiteral("první"));
         m_conn->setConnected(false);
+    }
+
+    // An integer column is searched by number, whatever the text looks like.
+    void locateConvertsToTheColumnsType_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<int>("row"); // -1: not found
+        QTest::newRow("id as text") << "id" << QVariant(QStringLiteral("3")) << 2;
+        QTest::newRow("id with a blank in front") << "id" << QVariant(QStringLiteral(" 3")) << 2;
+        QTest::newRow("id with a blank behind") << "id" << QVariant(QStringLiteral("3 ")) << 2;
+        QTest::newRow("id with a leading zero") << "id" << QVariant(QStringLiteral("03")) << 2;
+        QTest::newRow("id as a number") << "id" << QVariant(2) << 1;
+        QTest::newRow("id not there") << "id" << QVariant(QStringLiteral("30")) << -1;
+        QTest::newRow("id not a number") << "id" << QVariant(QStringLiteral("3x")) << -1;
+        QTest::newRow("id empty") << "id" << QVariant(QString()) << -1;
+        QTest::newRow("text exactly") << "otazka" << QVariant(QStringLiteral("třetí")) << 2;
+        QTest::newRow("text with a blank") << "otazka" << QVariant(QStringLiteral(" třetí")) << -1;
+        QTest::newRow("text in another case") << "otazka" << QVariant(QStringLiteral("TŘETÍ")) << -1;
+    }
+    void locateConvertsToTheColumnsType()
+    {
+        QFETCH(QString, column);
+        QFETCH(QVariant, value);
+        QFETCH(int, row);
+        auto q = orderedList();
+        q->Open();
+        q->setRecNo(1);
+        QCOMPARE(q->Locate(column, value), row >= 0);
+        QCOMPARE(q->RecNo(), row >= 0 ? row : 1);
+    }
+
+    // Names are quoted wherever they are written into a statement, also ones holding a backtick.
+    void identifiersWithBacktick()
+    {
+        m_db->exec("drop table if exists `ta``b`");
+        m_db->exec("create table `ta``b` (`i``d` int auto_increment primary key, `te``xt` text, other int)");
+        Query q(m_conn.get());
+        q.SQL().Add(QStringLiteral("select * from `ta``b`"));
+        q.Open();
+        q.Append();
+        q.FieldByName(QStringLiteral("te`xt")).setAsString(QStringLiteral("první"));
+        q.Post();
+        q.Append();
+        q.FieldByName(QStringLiteral("te`xt")).setAsString(QStringLiteral("druhý"));
+        q.Post();
+        QCOMPARE(q.FieldByName(QStringLiteral("i`d")).AsInteger(), 2);
+        q.First();
+        q.Edit();
+        q.FieldByName(QStringLiteral("te`xt")).setAsString(QStringLiteral("změněný"));
+        q.FieldByName(QStringLiteral("other")).setAsInteger(7);
+        q.Post();
+        q.Last();
+        q.Delete();
+        const auto rows = m_db->rows("select `i``d`, `te``xt`, other from `ta``b`");
+        m_db->exec("drop table `ta``b`");
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0], (QVariantList{QStringLiteral("1"), QStringLiteral("změněný"), QStringLiteral("7")}));
+    }
+
+    // An installer started by the program must not inherit the connection.
+    void connectionSocketIsCloseOnExec()
+    {
+        const int socket = mysql_get_socket(m_conn->handle());
+        QVERIFY(socket >= 0);
+        const int flags = ::fcntl(socket, F_GETFD);
+        QVERIFY(flags >= 0);
+        QVERIFY(flags & FD_CLOEXEC);
     }
 };
 

@@ -8,6 +8,11 @@ off) is looked up in ROOT/routes.json, read anew for each request; an entry may 
   {"redirect": "URL"}                         302 to URL
   {"body": "text", "announce": 5000}          Content-Length 5000, the body, then the connection closes
   {"echo": true}                              200; the body is the request line and headers
+  {"body": "text", "endless": true}           200 without a length: the body, then "x" lines without end
+  {"silent": true}                            reads the request and answers nothing until the client leaves
+  {"body": "text", "header": 1000000}         200 with a header line of that many bytes
+  {"body": "text", "hold": "NAME"}            sends the first half of the body, then the rest once the
+                                              file ROOT/NAME exists
 Other paths are files under ROOT; a missing one is a 404 page of several lines.
 """
 import http.server
@@ -16,6 +21,7 @@ import os
 import socketserver
 import sys
 import threading
+import time
 
 ROOT = os.path.abspath(sys.argv[1])
 
@@ -35,6 +41,29 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if announce is not None:
             self.close_connection = True
 
+    def endless(self, body):
+        self.close_connection = True
+        self.send_response(200)
+        self.end_headers()
+        try:
+            self.wfile.write(body)
+            while True:
+                self.wfile.write(b"x" * 1023 + b"\n")
+        except OSError:
+            pass  # the client stopped reading
+
+    def hold(self, body, release):
+        self.send_response(200)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        half = len(body) // 2
+        self.wfile.write(body[:half])
+        self.wfile.flush()
+        while not os.path.exists(release):
+            time.sleep(0.01)
+        self.wfile.write(body[half:])
+        self.wfile.flush()
+
     def do_GET(self):
         path = self.path.split("?", 1)[0]
         try:
@@ -50,6 +79,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if "redirect" in route:
                 return self.answer(302, b"moved\n", [("Location", route["redirect"])])
             body = route.get("body", "").encode("latin-1")
+            if route.get("silent"):
+                self.close_connection = True
+                self.rfile.read()  # until the client closes
+                return
+            if route.get("endless"):
+                return self.endless(body)
+            if "header" in route:
+                return self.answer(200, body, [("X-Filler", "a" * route["header"])])
+            if "hold" in route:
+                return self.hold(body, os.path.join(ROOT, route["hold"]))
             return self.answer(route.get("status", 200), body, announce=route.get("announce"))
         local = os.path.normpath(os.path.join(ROOT, path.lstrip("/")))
         if local.startswith(ROOT + os.sep) and os.path.isfile(local):

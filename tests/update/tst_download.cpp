@@ -2,11 +2,13 @@
 #include "FileSystemError.h"
 #include "HttpDownload.h"
 #include "TestHttpServer.h"
+#include "UniqueFd.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -14,7 +16,13 @@
 #include <memory>
 #include <optional>
 
+#include <thread>
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 
 namespace {
 
@@ -78,6 +86,7 @@ private:
     std::optional<QTemporaryDir> m_dir;
     QByteArray m_data3k;
     QByteArray m_large;
+    QJsonObject m_routes;
 
 private slots:
     void initTestCase()
@@ -89,7 +98,7 @@ private slots:
         m_server->putFile(QStringLiteral("files/data3k.bin"), m_data3k);
         m_server->putFile(QStringLiteral("files/large.bin"), m_large);
         const QString dead = QStringLiteral("http://127.0.0.1:%1/x").arg(closedPort());
-        m_server->setRoutes(QJsonObject{
+        m_routes = QJsonObject{
             {"/404", QJsonObject{{"status", 404}, {"body", "<h1>Stránka nenalezena</h1>\n"}}},
             {"/500", QJsonObject{{"status", 500}, {"body", "server error\r\n"}}},
             {"/empty", QJsonObject{{"status", 200}, {"body", ""}}},
@@ -103,7 +112,10 @@ private slots:
             {"/redirect/dead", QJsonObject{{"redirect", dead}}},
             {"/short", QJsonObject{{"body", QString(1000, u'a')}, {"announce", 5000}}},
             {"/short/nothing", QJsonObject{{"body", ""}, {"announce", 100}}},
-        });
+            {"/endless", QJsonObject{{"body", "start\n"}, {"endless", true}}},
+            {"/held", QJsonObject{{"body", QString(4000, u'h')}, {"hold", "release"}}},
+        };
+        m_server->setRoutes(m_routes);
     }
 
     void init()
@@ -245,6 +257,109 @@ private slots:
         QVERIFY(raised);
         QCOMPARE(readFile(target()), oldContent);
         QCOMPARE(folderEntries(), QStringList{QStringLiteral("target.bin")});
+    }
+
+    // A redirect to another protocol is refused before anything connects to where it points.
+    void redirectToOtherProtocolConnectsNowhere_data()
+    {
+        QTest::addColumn<QString>("scheme");
+        QTest::newRow("ftp") << "ftp";
+        QTest::newRow("ftps") << "ftps";
+        QTest::newRow("dict") << "dict";
+        QTest::newRow("telnet") << "telnet";
+        QTest::newRow("gopher") << "gopher";
+    }
+    void redirectToOtherProtocolConnectsNowhere()
+    {
+        QFETCH(QString, scheme);
+        const UniqueFd listener(FdCloser::pointer(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)));
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        QVERIFY(listener);
+        QVERIFY(::bind(listener.get().fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
+        QVERIFY(::listen(listener.get().fd, 8) == 0);
+        QVERIFY(::getsockname(listener.get().fd, reinterpret_cast<sockaddr*>(&address), &length) == 0);
+        const QString away = QStringLiteral("%1://127.0.0.1:%2/x").arg(scheme).arg(ntohs(address.sin_port));
+        QJsonObject routes = m_routes;
+        routes.insert(QStringLiteral("/redirect/away"), QJsonObject{{"redirect", away}});
+        m_server->setRoutes(routes);
+
+        QVERIFY(!DownloadURL_NOCache(m_server->url(QStringLiteral("/redirect/away")), target()));
+        QVERIFY(folderEntries().isEmpty());
+        // A connection that had been made would be waiting to be accepted.
+        pollfd waiting{listener.get().fd, POLLIN, 0};
+        QCOMPARE(::poll(&waiting, 1, 0), 0);
+        m_server->setRoutes(m_routes);
+    }
+
+    // With a size limit, a body that never ends stops just past the limit; one within it arrives whole.
+    void sizeLimitCutsLongBody_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<QByteArray>("expected");
+        QByteArray endless("start\n");
+        while (endless.size() <= 5000)
+            endless += QByteArray(1023, 'x') + '\n';
+        QTest::newRow("endless") << "/endless" << qint64(5000) << endless.first(5001);
+        QTest::newRow("endless, tiny limit") << "/endless" << qint64(0) << QByteArray("s");
+        QTest::newRow("one past the limit") << "/files/data3k.bin" << qint64(3 * 1024 - 1) << m_data3k;
+        QTest::newRow("at the limit") << "/files/data3k.bin" << qint64(3 * 1024) << m_data3k;
+        QTest::newRow("large body cut") << "/files/large.bin" << qint64(200000) << m_large.first(200001);
+    }
+    void sizeLimitCutsLongBody()
+    {
+        QFETCH(QString, path);
+        QFETCH(qint64, limit);
+        QFETCH(QByteArray, expected);
+        writeFile(target(), oldContent);
+        QVERIFY(DownloadURL_NOCache(m_server->url(path), target(), limit));
+        QCOMPARE(readFile(target()), expected);
+        QCOMPARE(folderEntries(), QStringList{QStringLiteral("target.bin")});
+    }
+
+    // A started installer must not inherit a connection: the download's connection is close-on-exec.
+    void downloadSocketsAreCloseOnExec()
+    {
+        m_server->removeFile(QStringLiteral("release"));
+        bool result = false;
+        std::thread download([&] { result = DownloadURL_NOCache(m_server->url(QStringLiteral("/held")), target()); });
+        // The first half of the body is in the part file: the connection is open and waits.
+        const auto partFileSize = [this] {
+            for (const QFileInfo& info : QDir(m_dir->path()).entryInfoList(QDir::Files | QDir::Hidden))
+                if (info.fileName().startsWith(QLatin1String("target.bin.part-")))
+                    return info.size();
+            return qint64(0);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(partFileSize() > 0, 30000);
+        // The sockets connected to the server's port, by inode.
+        QSet<QByteArray> toServer;
+        const QByteArray port = QByteArray::number(m_server->hostPort().section(u':', 1).toInt(), 16).toUpper();
+        for (const QByteArray& line : readFile(QStringLiteral("/proc/self/net/tcp")).split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() > 9 && fields[2].endsWith(':' + port.rightJustified(4, '0')))
+                toServer.insert("socket:[" + fields[9] + ']');
+        }
+        QStringList leaking;
+        int sockets = 0;
+        for (const QString& name : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System)) {
+            char link[64] = {};
+            const QByteArray path = "/proc/self/fd/" + name.toLatin1();
+            if (::readlink(path.constData(), link, sizeof link - 1) <= 0 || !toServer.contains(QByteArray(link)))
+                continue;
+            ++sockets;
+            const int flags = ::fcntl(name.toInt(), F_GETFD);
+            if (flags >= 0 && !(flags & FD_CLOEXEC))
+                leaking << name + QLatin1Char(' ') + QLatin1String(link);
+        }
+        m_server->putFile(QStringLiteral("release"), "");
+        download.join();
+        QVERIFY(result);
+        QCOMPARE(readFile(target()), QByteArray(4000, 'h'));
+        QVERIFY(sockets > 0);
+        QVERIFY2(leaking.isEmpty(), qPrintable(leaking.join(", ")));
     }
 };
 
