@@ -2,15 +2,19 @@
 #include "GuiFixture.h"
 #include "TestDb.h"
 #include "TestHttpServer.h"
+#include "UniqueFd.h"
 #include "Unit1.h"
 #include "main_gui.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <memory>
+
+#include <fcntl.h>
 
 namespace {
 bool run(const QString& program, const QStringList& arguments, const QString& folder)
@@ -61,8 +65,11 @@ private slots:
         m_server = std::make_unique<TestHttpServer>();
         QVERIFY(run(QStringLiteral("minisign"), {"-G", "-W", "-p", "k.pub", "-s", "k.key"}, m_keys.path()));
         m_marker = m_keys.filePath(QStringLiteral("started"));
-        const QByteArray payload =
-            QStringLiteral("#!/bin/sh\npwd > '%1.tmp' && mv '%1.tmp' '%1'\nexit 0\n").arg(m_marker).toUtf8();
+        // The installer also lists the descriptors it was started with.
+        const QByteArray payload = QStringLiteral("#!/bin/sh\nls -l /proc/self/fd > '%1.fds'\n"
+                                                  "pwd > '%1.tmp' && mv '%1.tmp' '%1'\nexit 0\n")
+                                       .arg(m_marker)
+                                       .toUtf8();
         QVERIFY(writeAll(m_keys.filePath(QStringLiteral("payload")), payload));
         QVERIFY(run(QStringLiteral(PAWDESK_SIGN_INSTALLER),
                     {m_keys.filePath("k.key"), m_keys.filePath("payload"), m_keys.filePath("signed"),
@@ -79,6 +86,7 @@ private slots:
         m_server->removeFile(QStringLiteral("soubory/setuppawd.ver"));
         m_server->removeFile(QStringLiteral("soubory/setuppawd.exe"));
         QFile::remove(m_marker);
+        QFile::remove(m_marker + QStringLiteral(".fds"));
         m_boxes = std::make_unique<BoxScript>();
         createWindows();
         kb::Settings& s = TForm1::programSettings();
@@ -132,6 +140,30 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_marker), 30000);
         QCOMPARE(QString::fromUtf8(readAll(m_marker)).trimmed(), QDir::currentPath());
         QVERIFY(!Form1->isVisible());
+    }
+
+    // The installer gets standard input, output and error and nothing else: not the database
+    // connection, nor any descriptor that was opened without close-on-exec.
+    void installerInheritsOnlyStandardDescriptors()
+    {
+        const UniqueFd inheritable(FdCloser::pointer(::open("/dev/null", O_RDONLY)));
+        QVERIFY(inheritable);
+        m_server->putFile(QStringLiteral("soubory/setuppawd.ver"), "v\r\npawdesk.exe 2029-01-01 00:00:00.000\r\n");
+        m_server->putFile(QStringLiteral("soubory/setuppawd.exe"), m_installer);
+        check(QStringLiteral("Nyní bude aktualizován program pawDesk. \nBude proveden restart programu!"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_marker), 30000);
+        // "ls -l" lines end in "N -> target"; ls's own listing of the folder is left out.
+        QStringList open;
+        const QList<QByteArray> lines = readAll(m_marker + QStringLiteral(".fds")).split('\n');
+        static const QRegularExpression entry(QStringLiteral(" (\\d+) -> (.*)$"));
+        for (const QByteArray& line : lines) {
+            const QRegularExpressionMatch m = entry.match(QString::fromUtf8(line));
+            if (m.hasMatch() && !QRegularExpression(QStringLiteral("^/proc/\\d+/fd$")).match(m.captured(2)).hasMatch())
+                open << m.captured(1) + QStringLiteral(" -> ") + m.captured(2);
+        }
+        QCOMPARE(open.size(), 3);
+        for (int fd = 0; fd < 3; ++fd)
+            QVERIFY2(open.at(fd).startsWith(QString::number(fd) + QStringLiteral(" -> ")), qPrintable(open.join(", ")));
     }
 };
 

@@ -18,7 +18,8 @@ public:
     QString hostPort() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
     QString url(const QString& path) const { return QStringLiteral("http://") + hostPort() + path; }
 
-    // Path (without query) -> {"status", "body", "redirect", "announce", "echo"}; see httpserver.py.
+    // Path (without query) -> {"status", "body", "redirect", "announce", "echo", "endless", "silent",
+    // "header", "hold"}; see httpserver.py.
     void setRoutes(const QJsonObject& routes);
     void putFile(const QString& relativePath, const QByteArray& bytes);
     void removeFile(const QString& relativePath);

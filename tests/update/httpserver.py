@@ -86,7 +86,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if route.get("endless"):
                 return self.endless(body)
             if "header" in route:
-                return self.answer(200, body, [("X-Filler", "a" * route["header"])])
+                try:
+                    return self.answer(200, body, [("X-Filler", "a" * route["header"])])
+                except OSError:
+                    return  # the client refused the header
             if "hold" in route:
                 return self.hold(body, os.path.join(ROOT, route["hold"]))
             return self.answer(route.get("status", 200), body, announce=route.get("announce"))

@@ -3,9 +3,11 @@
 #include "ListIndexError.h"
 #include "TestHttpServer.h"
 #include "UpdateCheck.h"
+#include "VersionFile.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QProcess>
 #include <QStringEncoder>
@@ -398,6 +400,13 @@ private slots:
         laterComment.replace("build=2030-01-01", "build=2031-01-01");
         QTest::newRow("trusted comment changed") << laterComment << one << "E";
         QTest::newRow("signed by another key") << signedInstaller(QStringLiteral("two"), later) << one << "E";
+        // The key id is not covered by the signature; minisign refuses a signature whose key id differs.
+        QByteArray otherKeyId = m_goodInstaller;
+        const qsizetype signatureEnd = otherKeyId.indexOf('\n', signatureLine);
+        QByteArray raw = QByteArray::fromBase64(otherKeyId.mid(signatureLine, signatureEnd - signatureLine));
+        raw[2] = char(raw[2] ^ 0x01);
+        otherKeyId.replace(signatureLine, signatureEnd - signatureLine, raw.toBase64());
+        QTest::newRow("key id changed") << otherKeyId << one << "E";
         QTest::newRow("no key set") << m_goodInstaller << QString() << "E";
         QTest::newRow("key setting not a key") << m_goodInstaller << QStringLiteral("RWRnot-a-key") << "E";
         QTest::newRow("another key as setting") << m_goodInstaller << publicKeyLine(QStringLiteral("two")) << "E";
@@ -474,6 +483,68 @@ private slots:
         // Program = its full path, no arguments, this process's folder.
         QCOMPARE(record, (QStringList{path, QStringLiteral("0"), QDir::currentPath()}));
         QVERIFY(QFile::permissions(path) & QFile::ExeOwner);
+    }
+
+    // What a faulty or hostile update server may do. Nothing hangs beyond the download's stall
+    // time-out, and nothing gives "A".
+    void serverFaultsNeverGiveA_data()
+    {
+        QTest::addColumn<QString>("path"); // the route's path; the other file is served as it should be
+        QTest::addColumn<QJsonObject>("route");
+        QTest::addColumn<QString>("outcome"); // a letter, or the message of the error that passes out
+        const QString newer = QString::fromLatin1(newerVersion);
+        const QString ver = QStringLiteral("/soubory/setuppawd.ver");
+        const QString exe = QStringLiteral("/soubory/setuppawd.exe");
+        QTest::newRow("version file without end") << ver << QJsonObject{{"body", newer}, {"endless", true}}
+                                                  << QStringLiteral("Version file \"%1\" is larger than 1 MiB");
+        QTest::newRow("version file: redirect loop") << ver << QJsonObject{{"redirect", ver}} << "N";
+        QTest::newRow("version file: huge header")
+            << ver << QJsonObject{{"body", newer}, {"header", 1024 * 1024}} << "N";
+        QTest::newRow("installer: redirect loop") << exe << QJsonObject{{"redirect", exe}} << "E";
+        QTest::newRow("installer: huge header")
+            << exe << QJsonObject{{"body", QString::fromLatin1(m_goodInstaller)}, {"header", 1024 * 1024}} << "E";
+        QTest::newRow("installer: 404") << exe << QJsonObject{{"status", 404}, {"body", "<h1>Not Found</h1>"}} << "E";
+        QTest::newRow("installer: server says nothing") << exe << QJsonObject{{"silent", true}} << "E";
+    }
+    void serverFaultsNeverGiveA()
+    {
+        QFETCH(QString, path);
+        QFETCH(QJsonObject, route);
+        QFETCH(QString, outcome);
+        m_server->putFile(versionPath, newerVersion);
+        m_server->putFile(installerPath, m_goodInstaller);
+        m_server->setRoutes({{path, route}});
+        installProgram(installedTime);
+        QString got;
+        try {
+            got = check(true, publicKeyLine(QStringLiteral("one")));
+        } catch (const std::runtime_error& e) {
+            got = QString::fromUtf8(e.what());
+        }
+        QCOMPARE(got, outcome.size() == 1 ? outcome : outcome.arg(folderFile(QStringLiteral("setuppawd.ver"))));
+        // An endless answer is cut, not taken whole.
+        QVERIFY(QFileInfo(folderFile(QStringLiteral("setuppawd.ver"))).size() <= VersionFile::MaxSize + 1);
+        QVERIFY(!QFile::exists(m_markers.filePath(QStringLiteral("started"))));
+    }
+
+    // An installer cut off at any byte of its signature, length or mark: as a shorter file, and as a
+    // transfer that breaks off.
+    void installerCutInItsTrailer()
+    {
+        m_server->putFile(versionPath, newerVersion);
+        installProgram(installedTime);
+        const QString key = publicKeyLine(QStringLiteral("one"));
+        for (qsizetype size = m_payload.size(); size < m_goodInstaller.size(); ++size) {
+            const QByteArray cut = m_goodInstaller.first(size);
+            m_server->setRoutes({});
+            m_server->putFile(installerPath, cut);
+            QVERIFY2(check(true, key) == QLatin1String("E"), qPrintable(QStringLiteral("file of %1 bytes").arg(size)));
+            QCOMPARE(readFile(folderFile(QStringLiteral("setuppawd.exe"))), cut);
+            m_server->setRoutes({{"/soubory/setuppawd.exe", QJsonObject{{"body", QString::fromLatin1(cut)},
+                                                                        {"announce", m_goodInstaller.size()}}}});
+            QVERIFY2(check(true, key) == QLatin1String("E"), qPrintable(QStringLiteral("broken off at %1").arg(size)));
+        }
+        QVERIFY(!QFile::exists(m_markers.filePath(QStringLiteral("started"))));
     }
 
     void missingInstallerIsNotStarted() { QVERIFY(!startInstaller(folderFile(QStringLiteral("setuppawd.exe")))); }
