@@ -294,6 +294,52 @@ private slots:
         QCOMPARE(m_db->value("select count(*) from hlavni").toInt(), remaining);
         QCOMPARE(row()->RecordCount(), 4); // the main list is not read again
     }
+
+    // Each link button, confirmed, writes its own column, shows the answer's id and text on its own
+    // side, leaves the other link alone, and "Uložit" stores exactly that on the server.
+    void linkButtonWritesItsColumn_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("otherColumn");
+        QTest::addColumn<int>("otherId");
+        QTest::newRow("Ano") << "Ano"
+                             << "ANO"
+                             << "NE" << 3;
+        QTest::newRow("Ne") << "Ne"
+                            << "NE"
+                            << "ANO" << 2;
+    }
+    void linkButtonWritesItsColumn()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, column);
+        QFETCH(QString, otherColumn);
+        QFETCH(int, otherId);
+        const bool yes = button == QLatin1String("Ano");
+        openEditor(0, [&] {
+            ui::Button* pressed = yes ? Fotazka->Button3 : Fotazka->Button4;
+            ui::DBEdit* edit = yes ? Fotazka->DBEdit1 : Fotazka->DBEdit2;
+            ui::DBEdit* otherEdit = yes ? Fotazka->DBEdit2 : Fotazka->DBEdit1;
+            QPlainTextEdit* memo = yes ? Fotazka->Memo1 : Fotazka->Memo2;
+            QPlainTextEdit* otherMemo = yes ? Fotazka->Memo2 : Fotazka->Memo1;
+            const QString otherText = otherMemo->toPlainText();
+            QCOMPARE(pressed->text(), button);
+            QVERIFY(answers()->Locate("id", 4));
+            m_boxes->answer({ui::mrOk});
+            pressed->click();
+            QCOMPARE(m_boxes->shown().size(), 1);
+            QVERIFY(m_boxes->shown()[0].text.startsWith(QStringLiteral("změnit odpověď %1 ?").arg(column)));
+            QCOMPARE(edit->text(), QStringLiteral("4"));
+            QCOMPARE(memo->toPlainText(), m_long);
+            QCOMPARE(otherEdit->text(), QString::number(otherId));
+            QCOMPARE(otherMemo->toPlainText(), otherText);
+            Fotazka->Button1->click(); // "Uložit"
+        });
+        QCOMPARE(stored(qPrintable(column), 1).toInt(), 4);
+        QCOMPARE(stored(qPrintable(otherColumn), 1).toInt(), otherId);
+        QCOMPARE(stored("OTAZKA", 1).toString(), QStringLiteral("Kašle pes?"));
+    }
 };
 
 PAWDESK_GUI_TEST_MAIN(TestEditor)

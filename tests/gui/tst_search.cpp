@@ -310,6 +310,26 @@ private slots:
         QVERIFY(m_boxes->shown()[0].text.contains(QStringLiteral("nosuchcolumn")));
         QCOMPARE(Fhledat->vyhl, QString());
     }
+
+    // Typing narrows the list so that the highlighted entry moves up; the highlight follows the entry,
+    // and "převzít" takes it, not whatever now stands where it stood.
+    void highlightFollowsItsEntryWhenItMoves()
+    {
+        m_db->reset({"pes a", "kočka b", "pes c", "kočka d", "pes e"});
+        const QString id = m_db->value("select id from hlavni where OTAZKA = 'pes c'").toString();
+        Fhledat->Edit1->clear();
+        search([&] {
+            QVERIFY(list()->Locate("id", id));
+            QCOMPARE(list()->RecNo(), 3); // kočka b, kočka d, pes a, pes c, pes e
+            Fhledat->Edit1->setText(QStringLiteral("pes"));
+            Fhledat->Timer1Timer();
+            QCOMPARE(listed(), (QStringList{"pes a", "pes c", "pes e"}));
+            QCOMPARE(list()->FieldByName("nazev").AsString(), QStringLiteral("pes c"));
+            QCOMPARE(Fhledat->DBGrid1->currentIndex().row(), 1);
+            Fhledat->Button1->click(); // "převzít"
+        });
+        QCOMPARE(Fhledat->vyhl, id);
+    }
 };
 
 PAWDESK_GUI_TEST_MAIN(TestSearch)
