@@ -41,9 +41,14 @@ QStringList BoxScript::texts() const
 
 void createWindows()
 {
+    createWindows(TestDb::settings());
+}
+
+void createWindows(const kb::Settings& settings)
+{
     auto* app = ui::Application::instance();
     pawdesk::applyLook();
-    TForm1::programSettings() = TestDb::settings();
+    TForm1::programSettings() = settings;
     app->CreateForm(Form1);
     app->CreateForm(Fotazka);
     app->CreateForm(Fhledat);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MessageBoxes.h"
+#include "Settings.h"
 #include "Startup.h"
 
 #include <QList>
@@ -34,6 +35,8 @@ private:
 
 // Creates the three windows as start-up does, on the test database, and shows the main window.
 void createWindows();
+// The same on the database that `settings` name.
+void createWindows(const kb::Settings& settings);
 using pawdesk::destroyWindows;
 
 // Runs `whileOpen` once, as soon as a modal window of the given class is shown. Call it right before

@@ -1,0 +1,278 @@
+// The program against a database server that fails for real: killed in the middle of a statement,
+// holding a table lock, or refusing a write with a Czech message. The server is the test's own, so
+// killing it leaves the other tests' server alone.
+#include "Application.h"
+#include "AutoSelectEdit.h"
+#include "Button.h"
+#include "DBCheckBox.h"
+#include "DBGrid.h"
+#include "DBMemo.h"
+#include "FaultServer.h"
+#include "GuiFixture.h"
+#include "Query.h"
+#include "Unit1.h"
+#include "hledat.h"
+#include "main_gui.h"
+#include "otazka.h"
+
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <memory>
+#include <thread>
+
+namespace {
+constexpr int OtazkaColumn = 2;
+const QVariantList oldRow{QStringLiteral("Kašle pes?"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("N")};
+const QVariantList newRow{QStringLiteral("Změněný text"), QStringLiteral("4"), QStringLiteral("3"),
+                          QStringLiteral("A")};
+} // namespace
+
+class TestDbFaults : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<FaultServer> m_server;
+    std::unique_ptr<BoxScript> m_boxes;
+
+    kb::Query* row() { return Form1->FDQuery1; }
+
+    void resetTable(int moreRows = 0)
+    {
+        m_server->exec(QStringLiteral("TRUNCATE TABLE pawdesk.hlavni"));
+        m_server->exec(
+            QStringLiteral("INSERT INTO pawdesk.hlavni (ZVIRE, OTAZKA, ANO, NE, VOLATLEKARE) VALUES "
+                           "('pes', 'Kašle pes?', 2, 3, 'N'), ('pes', 'Jděte k veterináři.', NULL, NULL, 'A'), "
+                           "('pes', 'Sledujte stav.', NULL, NULL, 'N'), ('pes', 'Dejte mu vodu.', NULL, NULL, 'N')"));
+        if (moreRows > 0)
+            m_server->exec(QStringLiteral("INSERT INTO pawdesk.hlavni (OTAZKA) SELECT CONCAT('řádek ', seq, ' ', "
+                                          "REPEAT('x', 200)) FROM pawdesk.seq_1_to_%1")
+                               .arg(moreRows));
+    }
+    QVariantList stored(int id)
+    {
+        return m_server
+            ->rows(QStringLiteral("SELECT OTAZKA, ANO, NE, VOLATLEKARE FROM pawdesk.hlavni WHERE id = %1").arg(id))
+            .value(0);
+    }
+    QVariantList pending()
+    {
+        QVariantList values;
+        for (const char* column : {"OTAZKA", "ANO", "NE", "VOLATLEKARE"})
+            values << row()->FieldByName(QLatin1String(column)).AsString();
+        return values;
+    }
+
+    // Opens the editor on row `index` ("Opravit") or a new row ("Přidat"); the close box ends it.
+    void inEditor(int index, const std::function<void()>& whileOpen)
+    {
+        bool shown = false;
+        auto watch = whenShown("TFotazka", [&] {
+            shown = true;
+            whileOpen();
+            if (Fotazka->isVisible())
+                Fotazka->close();
+        });
+        if (index < 0) {
+            Form1->Button1->click();
+        } else {
+            row()->setRecNo(index);
+            Form1->Button2->click();
+        }
+        QVERIFY(shown);
+    }
+
+    // The text, the yes-link (to entry 4) and the doctor flag, as a user sets them in the editor.
+    void changeInEditor()
+    {
+        Fotazka->DBMemo1->setPlainText(QStringLiteral("Změněný text"));
+        QVERIFY(Fotazka->FDQuery12->Locate(QStringLiteral("id"), 4));
+        m_boxes->answer({ui::mrOk});
+        Fotazka->Button3->click();
+        Fotazka->DBCheckBox1->click();
+    }
+
+    void lockTable() { m_server->exec(QStringLiteral("LOCK TABLES pawdesk.hlavni WRITE")); }
+
+    void verifyDatabaseErrorShown()
+    {
+        QVERIFY(!m_boxes->shown().isEmpty());
+        const ui::MessageRecord& box = m_boxes->shown().last();
+        QCOMPARE(box.caption, ui::Application::instance()->Title());
+        QVERIFY2(box.text.contains(QRegularExpression(QStringLiteral("Lost connection|gone away"))),
+                 qPrintable(box.text));
+    }
+
+private slots:
+    void initTestCase() { m_server = std::make_unique<FaultServer>(); }
+
+    void init() { m_boxes = std::make_unique<BoxScript>(); }
+
+    void cleanup()
+    {
+        destroyWindows();
+        m_boxes.reset();
+    }
+
+    void cleanupTestCase() { m_server.reset(); }
+
+    // The server dies while a statement waits behind a lock. The error is shown, the program goes on,
+    // the pending row keeps every value; after a restart the rows are wholly old or wholly new.
+    void serverKilledDuringStatement_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("post") << "post";
+        QTest::newRow("post of a new row") << "insert";
+        QTest::newRow("delete") << "delete";
+        QTest::newRow("refresh") << "refresh";
+        QTest::newRow("open of a list") << "open";
+    }
+    void serverKilledDuringStatement()
+    {
+        QFETCH(QString, operation);
+        resetTable();
+        createWindows(m_server->settings());
+        const bool inserting = operation == QLatin1String("insert");
+        QVariantList expectedPending = newRow;
+        if (inserting)
+            expectedPending[2] = QString(); // a new row has no no-link
+
+        inEditor(inserting ? -1 : 0, [&] {
+            changeInEditor();
+            m_boxes->clear();
+            lockTable();
+            if (operation == QLatin1String("post") || inserting) {
+                m_server->killWhenSeen(inserting ? QStringLiteral("INSERT%") : QStringLiteral("UPDATE%"));
+                Fotazka->Button1->click(); // "Uložit"
+                QVERIFY(Fotazka->isVisible());
+            } else if (operation == QLatin1String("delete")) {
+                m_server->killWhenSeen(QStringLiteral("DELETE%"));
+                QVERIFY(Fotazka->FDQuery12->Locate(QStringLiteral("id"), 3));
+                Fotazka->DBGrid1->setFocus();
+                m_boxes->answer({ui::mrOk});
+                QTest::keyClick(Fotazka->DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
+            } else if (operation == QLatin1String("refresh")) {
+                m_server->exec(QStringLiteral("UNLOCK TABLES"));
+                auto search = whenShown("TFhledat", [&] {
+                    lockTable();
+                    m_server->killWhenSeen(QStringLiteral("select id%"));
+                    Fhledat->Edit1->setText(QStringLiteral("ve"));
+                    const qsizetype boxes = m_boxes->shown().size();
+                    Fhledat->Timer1->start();
+                    QTRY_VERIFY_WITH_TIMEOUT(m_boxes->shown().size() > boxes, 120000);
+                    Fhledat->Button2->click();
+                });
+                Fotazka->Button5->click(); // "Vyhledat"
+            } else {
+                m_server->killWhenSeen(QStringLiteral("select id%"));
+                auto search = whenShown("TFhledat", [&] { Fhledat->Button2->click(); });
+                Fotazka->Button5->click(); // "Vyhledat": its list cannot be read
+            }
+            verifyDatabaseErrorShown();
+            QVERIFY(m_server->killed());
+            QCOMPARE(pending(), expectedPending);
+        });
+        QVERIFY(Form1->isVisible());
+        QCOMPARE(row()->state(), inserting ? kb::Query::State::Insert : kb::Query::State::Edit);
+        QCOMPARE(pending(), expectedPending);
+
+        m_server->restartAfterKill();
+        const QVariantList first = stored(1);
+        QVERIFY2(first == oldRow, qPrintable(first.value(0).toString())); // never posted
+        const int entries = m_server->value(QStringLiteral("SELECT COUNT(*) FROM pawdesk.hlavni")).toInt();
+        if (inserting) {
+            const auto added = m_server->rows(QStringLiteral("SELECT OTAZKA, ANO, NE, VOLATLEKARE FROM pawdesk.hlavni "
+                                                             "WHERE id > 4"));
+            QVERIFY(added.isEmpty() || (added.size() == 1 && added[0] == expectedPending));
+        } else if (operation == QLatin1String("delete")) {
+            QVERIFY(entries == 3 || (entries == 4 && stored(3).value(0) == QStringLiteral("Sledujte stav.")));
+        } else {
+            QCOMPARE(entries, 4);
+        }
+    }
+
+    // The server dies while the main list is still arriving; the pending row's post needs the rest
+    // of the list first.
+    void serverKilledWhileMainListStreams()
+    {
+        // Far more than the connection's buffers hold, so that the server waits to send the rest.
+        resetTable(200000);
+        createWindows(m_server->settings());
+        QVERIFY(row()->canFetchMore());
+        ui::DBGrid* grid = Form1->DBGrid1;
+        QApplication::setActiveWindow(Form1);
+        grid->setFocus();
+        grid->setCurrentIndex(grid->model()->index(0, OtazkaColumn));
+        typeKey(Qt::Key_F2);
+        typeKey(Qt::Key_End);
+        typeText(QStringLiteral("!"));
+        m_server->killWhenSeen(QStringLiteral("select * from hlavni%"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_server->killed(), 120000);
+        typeKey(Qt::Key_Down);
+        verifyDatabaseErrorShown();
+        QVERIFY(Form1->isVisible());
+        QCOMPARE(row()->RecNo(), 0);
+        QCOMPARE(row()->state(), kb::Query::State::Edit);
+        QCOMPARE(row()->FieldByName(QStringLiteral("OTAZKA")).AsString(), QStringLiteral("Kašle pes?!"));
+
+        m_server->restartAfterKill();
+        QCOMPARE(stored(1), oldRow);
+    }
+
+    // Another session holds the table locked while the post runs: the post waits and completes once
+    // the lock is released.
+    void postWaitsForLock()
+    {
+        resetTable();
+        createWindows(m_server->settings());
+        inEditor(0, [&] {
+            changeInEditor();
+            m_boxes->clear();
+            lockTable();
+            std::thread unlock([this, watcher = m_server->connectAdmin()] {
+                const QByteArray sql = "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE USER = 'pawdesk' "
+                                       "AND INFO LIKE 'UPDATE%'";
+                for (;;) {
+                    if (mysql_real_query(watcher.get(), sql.constData(), static_cast<unsigned long>(sql.size())) != 0)
+                        break;
+                    kb::MysqlResultPtr r(mysql_store_result(watcher.get()));
+                    MYSQL_ROW seen = r ? mysql_fetch_row(r.get()) : nullptr;
+                    if (seen && seen[0] && QByteArray(seen[0]) != "0")
+                        break;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                }
+                mysql_query(m_server->session(), "UNLOCK TABLES");
+            });
+            Fotazka->Button1->click(); // "Uložit" waits for the lock
+            unlock.join();
+            QVERIFY(m_boxes->shown().isEmpty());
+            QVERIFY(!Fotazka->isVisible());
+        });
+        QCOMPARE(row()->state(), kb::Query::State::Browse);
+        QCOMPARE(stored(1), newRow);
+    }
+
+    // The server's error text travels in the connection's code page; the box shows its letters.
+    void czechErrorFromTrigger()
+    {
+        resetTable();
+        m_server->exec(QStringLiteral("CREATE TRIGGER pawdesk.odmitnuti BEFORE UPDATE ON pawdesk.hlavni FOR EACH ROW "
+                                      "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'Příliš žluťoučký kůň'"));
+        createWindows(m_server->settings());
+        inEditor(0, [&] {
+            changeInEditor();
+            m_boxes->clear();
+            Fotazka->Button1->click();
+            QCOMPARE(m_boxes->shown().size(), 1);
+            QVERIFY2(m_boxes->shown()[0].text.contains(QStringLiteral("Příliš žluťoučký kůň")),
+                     qPrintable(m_boxes->shown()[0].text));
+            QVERIFY(Fotazka->isVisible());
+        });
+        m_server->exec(QStringLiteral("DROP TRIGGER pawdesk.odmitnuti"));
+        QCOMPARE(row()->state(), kb::Query::State::Edit);
+        QCOMPARE(stored(1), oldRow);
+    }
+};
+
+PAWDESK_GUI_TEST_MAIN(TestDbFaults)
+#include "tst_dbfaults.moc"
