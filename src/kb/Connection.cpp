@@ -37,8 +37,16 @@ void Connection::setConnected(bool connected)
         emit connectedChanged(false);
         return;
     }
-    if (m_settings.server.isEmpty())
+    if (m_settings.server.isEmpty()) {
+        if (!m_settings.path.isEmpty() && !m_settings.fileFound)
+            throw Error(QStringLiteral("Cannot connect to the database: there is no settings file at %1 "
+                                       "(it needs Server, User_Name and Password in [Connection])")
+                            .arg(m_settings.path));
+        if (!m_settings.path.isEmpty())
+            throw Error(QStringLiteral("Cannot connect to the database: no server is set (Server in [Connection] of %1)")
+                            .arg(m_settings.path));
         throw Error(QStringLiteral("Cannot connect to the database: no server is set (Server in [Connection])"));
+    }
 
     MysqlPtr mysql(mysql_init(nullptr));
     if (!mysql)
