@@ -84,10 +84,15 @@ MYSQL* Connection::command()
     return mysql;
 }
 
-void Connection::raise(const QString& context) const
+Error Connection::error(const QString& context) const
 {
     MYSQL* m = handle();
-    throw Error(databaseMessage(mysql_errno(m), mysql_error(m), context));
+    return Error(databaseMessage(mysql_errno(m), mysql_error(m), context));
+}
+
+void Connection::raise(const QString& context) const
+{
+    throw error(context);
 }
 
 void Connection::raise(MYSQL_STMT* stmt, const QString& context)

@@ -210,12 +210,13 @@ int Query::fetchMore(int rows)
     while (int(batch.size()) < rows) {
         MYSQL_ROW row = mysql_fetch_row(result);
         if (!row) {
-            const bool failed = mysql_errno(m_connection->handle()) != 0;
-            const QString message = failed ? QString::fromUtf8(mysql_error(m_connection->handle())) : QString();
+            std::optional<Error> failure;
+            if (mysql_errno(m_connection->handle()) != 0)
+                failure = m_connection->error(QStringLiteral("Cannot read the rows"));
             dropUnfetched();
             announce();
-            if (failed)
-                throw Error(QStringLiteral("Cannot read the rows: ") + message);
+            if (failure)
+                throw *failure;
             return int(batch.size());
         }
         const RowStore::Record rec = m_store.add(row, mysql_fetch_lengths(result));

@@ -149,7 +149,9 @@ VersionFile VersionFile::fromBytes(const QByteArray& bytes, const QString& name)
     // The mark is already skipped; a second one belongs to the text.
     QStringDecoder decoder = decoderFor(encoding);
     const QString text = decoder.decode(body);
-    if (decoder.hasError())
+    // Without a mark the bytes may be in any 8-bit set (line 1 written in cp1250, an error page in
+    // Latin-1): what cannot be decoded stays as U+FFFD, as an 8-bit read never fails.
+    if (decoder.hasError() && encoding != Encoding::System)
         throw VersionFileError(QStringLiteral("Version file \"%1\" is not valid text in %2")
                                    .arg(name, QLatin1String(encodingName(encoding))));
     return VersionFile(splitLines(text), encoding);

@@ -16,10 +16,11 @@ public:
     static constexpr qint64 MaxSize = 1024 * 1024;
 
     // Throws FileSystemError when the file cannot be read, VersionFileError when it is larger than
-    // MaxSize or cannot be decoded.
+    // MaxSize or, behind a byte-order mark, cannot be decoded. Without a mark, bytes that cannot be
+    // decoded read as U+FFFD.
     static VersionFile read(const QString& path);
 
-    // Decodes bytes as read() does (no size limit); throws VersionFileError when they cannot be decoded.
+    // Decodes bytes as read() does (no size limit).
     static VersionFile fromBytes(const QByteArray& bytes, const QString& name = QString());
 
     const QStringList& lines() const { return m_lines; }

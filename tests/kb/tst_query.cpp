@@ -342,6 +342,24 @@ private slots:
         QCOMPARE(q->FieldByName("otazka").AsString(), text);
     }
 
+    // The server words its errors in the connection's code page, also those that arrive with the rows.
+    void serverErrorTextsInCzech()
+    {
+        TestDb admin(TestDb::Role::Admin);
+        admin.exec(QStringLiteral("CREATE OR REPLACE FUNCTION pawdesk_fails(x INT) RETURNS INT DETERMINISTIC BEGIN "
+                                  "IF x = 2 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'Příliš žluťoučký kůň'; "
+                                  "END IF; RETURN x; END"));
+        auto q = std::make_unique<Query>(m_conn.get());
+        q->SQL().Add(QStringLiteral("select id, pawdesk_fails(id) as f from hlavni order by id"));
+        QVERIFY_RAISES(q->Open(), QStringLiteral("Příliš žluťoučký kůň"));
+        QVERIFY(!q->Active());
+        // The connection is usable afterwards.
+        auto list = orderedList();
+        list->Open();
+        QCOMPARE(list->RecordCount(), 3);
+        admin.exec(QStringLiteral("DROP FUNCTION pawdesk_fails"));
+    }
+
     void unrepresentableCharacterIsRefused()
     {
         auto q = orderedList();

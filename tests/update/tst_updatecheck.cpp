@@ -274,6 +274,15 @@ private slots:
         QTest::newRow("8-bit text in line 1")
             << QByteArray("Verze \xc4\x8d. 5\r\npawdesk.exe 2019-03-01 08:15:42.000\r\n") << "2019-02-27 16:03:11"
             << "A" << logText("2019-02-27 16:03:10", "2019-03-01 08:15:42");
+        // Bytes the locale's character set cannot decode, with no mark: line 1 in cp1250, a Latin-1
+        // error page. They become U+FFFD and the check goes on.
+        QTest::newRow("cp1250 line 1, no mark")
+            << QByteArray("Verze \xe8. 5 \x9e\xe1" "dn\xe1\r\npawdesk.exe 2019-03-01 08:15:42.000\r\n")
+            << "2019-02-27 16:03:11"
+            << "A" << logText("2019-02-27 16:03:10", "2019-03-01 08:15:42");
+        QTest::newRow("undecodable byte in the stamp, no mark")
+            << QByteArray("x\r\npawdesk.exe 2019-03-01 08:15:42\xff.000\r\n") << "2019-02-27 16:03:11"
+            << "A" << logText("2019-02-27 16:03:10", QStringLiteral("2019-03-01 08:15:42\uFFFD"));
         const QByteArray text = "Verze \xc4\x8d. 5\r\npawdesk.exe 2019-03-01 08:15:42.000\r\n";
         const QByteArray log = plainLog("2019-02-27 16:03:10", "2019-03-01 08:15:42");
         QTest::newRow("UTF-8 mark") << QByteArray("\xEF\xBB\xBF") + text << "2019-02-27 16:03:11"
