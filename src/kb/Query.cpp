@@ -423,7 +423,7 @@ void Query::setCurrentText(int column, const QString& value)
         }
     }
     if (m_state == State::Browse)
-        Edit();
+        beginEdit();
     const auto i = std::size_t(column);
     m_pending.values[i] = null ? QString() : v;
     m_pending.isNull[i] = null ? 1 : 0;
@@ -475,6 +475,14 @@ void Query::Insert()
 }
 
 void Query::Edit()
+{
+    checkActive("edit");
+    // A cell still open takes its text to the row first, so that the caller sees the row as typed.
+    applyControls();
+    beginEdit();
+}
+
+void Query::beginEdit()
 {
     checkActive("edit");
     if (m_state == State::Insert || m_state == State::Edit)
@@ -630,12 +638,34 @@ void Query::Delete()
     emit currentChanged(m_current);
 }
 
+void Query::addEditor(QObject* owner, std::function<void()> apply)
+{
+    removeEditor(owner);
+    m_editors.emplace_back(owner, std::move(apply));
+}
+
+void Query::removeEditor(QObject* owner)
+{
+    std::erase_if(m_editors, [owner](const auto& e) { return e.first == owner || !e.first; });
+}
+
 void Query::applyControls()
 {
-    m_refusal = nullptr;
-    emit updateRecord();
-    if (std::exception_ptr refusal = takeRefusal())
-        std::rethrow_exception(refusal);
+    // An editor applying its text writes to the row, which must not ask it again.
+    if (m_applyingControls)
+        return;
+    m_applyingControls = true;
+    // A copy: an editor may close, and so unregister, while it applies its text.
+    const auto editors = m_editors;
+    try {
+        for (const auto& [owner, apply] : editors)
+            if (owner)
+                apply();
+    } catch (...) {
+        m_applyingControls = false;
+        throw;
+    }
+    m_applyingControls = false;
 }
 
 void Query::settle()
