@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPainter>
 #include <QStyledItemDelegate>
 #include <QTimer>
 
@@ -57,6 +58,8 @@ public:
             !m_grid->hasFocus()) {
             QStyleOptionViewItem plain(option);
             plain.state &= ~QStyle::State_Selected;
+            // The row's panel under the cell was already painted as selected.
+            painter->fillRect(option.rect, option.palette.brush(QPalette::Active, QPalette::Base));
             QStyledItemDelegate::paint(painter, plain, index);
             return;
         }
