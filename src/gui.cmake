@@ -19,3 +19,4 @@ qt_add_resources(forms pawdesk_resources
 add_executable(pawdesk ${CMAKE_CURRENT_LIST_DIR}/app/main.cpp)
 target_link_libraries(pawdesk PRIVATE forms)
 target_compile_definitions(pawdesk PRIVATE PAWDESK_VERSION="${PROJECT_VERSION}")
+install(TARGETS pawdesk RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -4,6 +4,7 @@
 #include "FileSystemError.h"
 #include "HttpDownload.h"
 #include "InstallerVerifier.h"
+#include "UniqueFd.h"
 #include "VersionFile.h"
 #include "xProcs.h"
 
@@ -11,8 +12,13 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstdlib>
 #include <exception>
 #include <utility>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -44,6 +50,18 @@ void writeLog(const QString& path, const QByteArray& bytes)
         throw FileSystemError(QStringLiteral("Cannot write file"), path, log.errorString());
 }
 
+// Creates a file in the folder and removes it again. Nothing less tells whether the check can keep its
+// files there: root passes the permission bits, and a read-only mount refuses even root.
+void requireWritableFolder(const QString& folder)
+{
+    QByteArray probe = QFile::encodeName(folder) + ".write-test-XXXXXX";
+    const UniqueFd fd(FdCloser::pointer(::mkostemp(probe.data(), O_CLOEXEC)));
+    const int error = errno;
+    if (!fd)
+        throw FileSystemError(QStringLiteral("The update check cannot write to the program folder"), folder, error);
+    ::unlink(probe.constData());
+}
+
 } // namespace
 
 UpdateCheck::UpdateCheck(UpdateSettings settings, QString programFolder)
@@ -68,6 +86,10 @@ QString UpdateCheck::zjistinv(const QString& setup, const QString& progexe, bool
     const QString verName = setup + QStringLiteral(".ver");
     const QString exeName = setup + QStringLiteral(".exe");
     const QString verPath = m_programFolder + verName;
+
+    // In a folder that cannot be written every fetch fails unseen, and the check would report "no new
+    // version" for a question it never asked.
+    requireWritableFolder(m_programFolder);
 
     // A copy from an earlier check must not pass for a fresh answer.
     if (QFileInfo(verPath).isFile())

@@ -440,11 +440,14 @@ private slots:
         q.Edit();
         q.FieldByName("ano").setAsInteger(1);
         q.Post();
+        // The server does not answer a statement's close; a round trip on the same connection (counted
+        // as an admin command) makes sure it has been counted before another connection reads them.
+        QCOMPARE(mysql_ping(c.handle()), 0);
         const auto after = counters();
         QStringList changed;
         for (auto it = after.begin(); it != after.end(); ++it) {
             const qlonglong d = it.value() - before.value(it.key());
-            if (d && it.key() != QLatin1String("Com_show_status"))
+            if (d && it.key() != QLatin1String("Com_show_status") && it.key() != QLatin1String("Com_admin_commands"))
                 changed << QStringLiteral("%1+%2").arg(it.key()).arg(d);
         }
         changed.sort();

@@ -1,8 +1,10 @@
 #include "FileDateTime.h"
+#include "FileSystemError.h"
 #include "InstallerStart.h"
 #include "ListIndexError.h"
 #include "TestHttpServer.h"
 #include "UpdateCheck.h"
+#include "WriteProtectedFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -381,6 +383,50 @@ private slots:
         QCOMPARE(updateCheck.zjistinv(QStringLiteral("setuppawd"), QStringLiteral("pawdesk.exe"), true), letter);
         // The copy from the earlier check is gone, so it cannot pass for an answer.
         QVERIFY(!QFile::exists(folderFile(QStringLiteral("setuppawd.ver"))));
+        QCOMPARE(readFile(folderFile(QStringLiteral("verze.log"))), QByteArray("old log"));
+    }
+
+    // A folder the check cannot keep its files in is named as such, before anything is fetched or
+    // removed; it is no "no new version" for a question never asked.
+    void programFolderNotWritable_data()
+    {
+        QTest::addColumn<QString>("subfolder");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("read-only") << ""
+                                   << "Permission denied";
+        QTest::newRow("missing") << "gone"
+                                 << "No such file or directory";
+    }
+    void programFolderNotWritable()
+    {
+        QFETCH(QString, subfolder);
+        QFETCH(QString, reason);
+        m_server->putFile(versionPath, newerVersion);
+        m_server->putFile(installerPath, m_goodInstaller);
+        installProgram(installedTime);
+        QVERIFY(writeFile(folderFile(QStringLiteral("setuppawd.ver")), "stale"));
+        QVERIFY(writeFile(folderFile(QStringLiteral("verze.log")), "old log"));
+        const QString folder = m_folder->path() + QLatin1Char('/') + subfolder;
+        const QStringList before = QDir(m_folder->path()).entryList(QDir::Files | QDir::Hidden);
+
+        std::optional<WriteProtectedFolder> protection;
+        if (subfolder.isEmpty()) {
+            protection.emplace(folder);
+            QVERIFY2(protection->holds(), "the folder is still writable");
+        }
+        const UpdateCheck updateCheck({m_server->hostPort(), publicKeyLine(QStringLiteral("one"))}, folder);
+        try {
+            updateCheck.zjistinv(QStringLiteral("setuppawd"), QStringLiteral("pawdesk.exe"), true);
+            QFAIL("no exception");
+        } catch (const FileSystemError& e) {
+            const QString expected = QStringLiteral("The update check cannot write to the program folder \"%1\": %2")
+                                         .arg(updateCheck.programFolder(), reason);
+            QCOMPARE(QString::fromUtf8(e.what()), expected);
+        }
+        protection.reset();
+
+        QCOMPARE(QDir(m_folder->path()).entryList(QDir::Files | QDir::Hidden), before);
+        QCOMPARE(readFile(folderFile(QStringLiteral("setuppawd.ver"))), QByteArray("stale"));
         QCOMPARE(readFile(folderFile(QStringLiteral("verze.log"))), QByteArray("old log"));
     }
 
