@@ -496,6 +496,29 @@ private slots:
             QCOMPARE(stored(1), QStringLiteral("první"));
     }
 
+    // A cell is edited whole: no-break spaces stay, and a text longer than a line edit's default
+    // limit of 32767 characters is not cut.
+    void cellKeepsEveryCharacter_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no-break spaces") << QStringLiteral("Je pes v\u00a0domě s\u00a0kočkou?");
+        QTest::newRow("40000 characters") << QString(40000, QLatin1Char('a')) + QStringLiteral("ž");
+    }
+    void cellKeepsEveryCharacter()
+    {
+        QFETCH(QString, text);
+        m_db->exec(QStringLiteral("update hlavni set OTAZKA = %1 where id = 2").arg(TestDb::quote(text)));
+        destroyWindows();
+        createWindows();
+        goToCell(1, OtazkaColumn);
+        typeKey(Qt::Key_F2);
+        typeKey(Qt::Key_End);
+        typeText(QStringLiteral("!"));
+        typeKey(Qt::Key_Down);
+        QVERIFY(m_boxes->shown().isEmpty());
+        QCOMPARE(stored(2), text + QStringLiteral("!"));
+    }
+
     // Keys that cannot edit a cell do nothing there: Qt's item views would jump to a row whose
     // text starts with the typed letter, posting the pending row on the way.
     void typingInTheIdColumnMovesNothing()
