@@ -5,7 +5,7 @@ add_library(forms STATIC
     ${CMAKE_CURRENT_LIST_DIR}/hledat.cpp ${CMAKE_CURRENT_LIST_DIR}/hledat.h
     ${CMAKE_CURRENT_LIST_DIR}/app/Startup.cpp ${CMAKE_CURRENT_LIST_DIR}/app/Startup.h
 )
-target_include_directories(forms PUBLIC ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_CURRENT_LIST_DIR}/app)
+target_include_directories(forms PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(forms PUBLIC ui kb update)
 set_target_properties(forms PROPERTIES AUTOMOC ON)
 qt_add_resources(forms pawdesk_resources

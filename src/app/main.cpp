@@ -1,7 +1,7 @@
-#include "Application.h"
-#include "Settings.h"
-#include "Startup.h"
-#include "xProcs.h"
+#include "ui/Application.h"
+#include "kb/Settings.h"
+#include "app/Startup.h"
+#include "text/xProcs.h"
 
 #include <QIcon>
 

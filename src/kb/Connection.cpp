@@ -1,8 +1,8 @@
-#include "Connection.h"
+#include "kb/Connection.h"
 
-#include "Cp1250.h"
-#include "Error.h"
-#include "Query.h"
+#include "kb/Cp1250.h"
+#include "kb/Error.h"
+#include "kb/Query.h"
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Error.h"
-#include "MysqlHandles.h"
-#include "Settings.h"
+#include "kb/Error.h"
+#include "kb/MysqlHandles.h"
+#include "kb/Settings.h"
 
 #include <QObject>
 

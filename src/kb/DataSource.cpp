@@ -1,6 +1,6 @@
-#include "DataSource.h"
+#include "kb/DataSource.h"
 
-#include "Query.h"
+#include "kb/Query.h"
 
 namespace kb {
 

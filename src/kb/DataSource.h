@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Query.h"
+#include "kb/Query.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "IniFormat.h"
+#include "kb/IniFormat.h"
 
 #include <QIODevice>
 #include <QStringDecoder>

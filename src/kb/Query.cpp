@@ -1,9 +1,9 @@
-#include "Query.h"
+#include "kb/Query.h"
 
-#include "Connection.h"
-#include "Cp1250.h"
-#include "Error.h"
-#include "MysqlHandles.h"
+#include "kb/Connection.h"
+#include "kb/Cp1250.h"
+#include "kb/Error.h"
+#include "kb/MysqlHandles.h"
 
 #include <algorithm>
 #include <cstring>

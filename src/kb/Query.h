@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Connection.h"
-#include "Field.h"
-#include "FieldDef.h"
-#include "RowStore.h"
+#include "kb/Connection.h"
+#include "kb/Field.h"
+#include "kb/FieldDef.h"
+#include "kb/RowStore.h"
 
 #include <QObject>
 #include <QPointer>

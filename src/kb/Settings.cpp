@@ -1,7 +1,7 @@
-#include "Settings.h"
+#include "kb/Settings.h"
 
-#include "Error.h"
-#include "IniFormat.h"
+#include "kb/Error.h"
+#include "kb/IniFormat.h"
 
 #include <QFileInfo>
 #include <QSettings>

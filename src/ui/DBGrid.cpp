@@ -1,10 +1,10 @@
-#include "DBGrid.h"
+#include "ui/DBGrid.h"
 
-#include "Application.h"
-#include "DataSource.h"
-#include "MessageBoxes.h"
-#include "Query.h"
-#include "QueryModel.h"
+#include "ui/Application.h"
+#include "kb/DataSource.h"
+#include "ui/MessageBoxes.h"
+#include "kb/Query.h"
+#include "ui/QueryModel.h"
 
 #include <QApplication>
 #include <QHeaderView>

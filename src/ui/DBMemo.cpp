@@ -1,8 +1,8 @@
-#include "DBMemo.h"
+#include "ui/DBMemo.h"
 
-#include "Application.h"
-#include "FieldLink.h"
-#include "ShownText.h"
+#include "ui/Application.h"
+#include "ui/FieldLink.h"
+#include "ui/ShownText.h"
 
 namespace ui {
 

@@ -1,8 +1,8 @@
-#include "QueryModel.h"
+#include "ui/QueryModel.h"
 
-#include "Application.h"
-#include "DataSource.h"
-#include "Query.h"
+#include "ui/Application.h"
+#include "kb/DataSource.h"
+#include "kb/Query.h"
 
 namespace ui {
 

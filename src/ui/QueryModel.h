@@ -1,8 +1,8 @@
 #pragma once
 
-#include "GridColumn.h"
+#include "ui/GridColumn.h"
 
-#include "Query.h"
+#include "kb/Query.h"
 
 #include <QAbstractTableModel>
 #include <QPointer>

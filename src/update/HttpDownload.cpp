@@ -1,8 +1,8 @@
-#include "HttpDownload.h"
+#include "update/HttpDownload.h"
 
-#include "DownloadError.h"
-#include "FileSystemError.h"
-#include "PartFile.h"
+#include "update/DownloadError.h"
+#include "update/FileSystemError.h"
+#include "update/PartFile.h"
 
 #include <curl/curl.h>
 

@@ -1,6 +1,6 @@
-#include "PartFile.h"
+#include "update/PartFile.h"
 
-#include "FileSystemError.h"
+#include "update/FileSystemError.h"
 
 #include <QFile>
 #include <QRandomGenerator>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UniqueFd.h"
+#include "update/UniqueFd.h"
 
 #include <QByteArray>
 #include <QString>

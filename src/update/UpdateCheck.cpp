@@ -1,12 +1,12 @@
-#include "UpdateCheck.h"
+#include "update/UpdateCheck.h"
 
-#include "FileDateTime.h"
-#include "FileSystemError.h"
-#include "HttpDownload.h"
-#include "InstallerVerifier.h"
-#include "UniqueFd.h"
-#include "VersionFile.h"
-#include "xProcs.h"
+#include "update/FileDateTime.h"
+#include "update/FileSystemError.h"
+#include "update/HttpDownload.h"
+#include "update/InstallerVerifier.h"
+#include "update/UniqueFd.h"
+#include "update/VersionFile.h"
+#include "text/xProcs.h"
 
 #include <QFile>
 #include <QFileInfo>

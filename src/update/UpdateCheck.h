@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UpdateSettings.h"
+#include "update/UpdateSettings.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
-#include "VersionFile.h"
+#include "update/VersionFile.h"
 
-#include "FileSystemError.h"
-#include "ListIndexError.h"
-#include "VersionFileError.h"
+#include "update/FileSystemError.h"
+#include "update/ListIndexError.h"
+#include "update/VersionFileError.h"
 
 #include <QFile>
 #include <QStringDecoder>

@@ -1,4 +1,4 @@
-#include "TestDb.h"
+#include "common/TestDb.h"
 
 #include <QTest>
 

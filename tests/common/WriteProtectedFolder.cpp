@@ -1,4 +1,4 @@
-#include "WriteProtectedFolder.h"
+#include "common/WriteProtectedFolder.h"
 
 #include <QFile>
 #include <QTemporaryFile>

@@ -1,7 +1,7 @@
-#include "GuiFixture.h"
+#include "gui/GuiFixture.h"
 
-#include "Application.h"
-#include "TestDb.h"
+#include "ui/Application.h"
+#include "common/TestDb.h"
 #include "Unit1.h"
 #include "hledat.h"
 #include "otazka.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MessageBoxes.h"
-#include "Startup.h"
+#include "ui/MessageBoxes.h"
+#include "app/Startup.h"
 
 #include <QList>
 #include <QString>

@@ -1,18 +1,18 @@
 // The main window on a real server: editing in place, the pending row, the editor's callers,
 // start-up and the platform pieces it stands on.
-#include "Application.h"
-#include "Button.h"
-#include "DBGrid.h"
-#include "GuiFixture.h"
-#include "Query.h"
-#include "Startup.h"
-#include "StyleManager.h"
-#include "TestDb.h"
+#include "ui/Application.h"
+#include "ui/Button.h"
+#include "ui/DBGrid.h"
+#include "gui/GuiFixture.h"
+#include "kb/Query.h"
+#include "app/Startup.h"
+#include "ui/StyleManager.h"
+#include "common/TestDb.h"
 #include "Unit1.h"
-#include "main_gui.h"
+#include "gui/main_gui.h"
 #include "otazka.h"
 
-#include "DBMemo.h"
+#include "ui/DBMemo.h"
 
 #include <QAbstractItemModelTester>
 #include <QFile>

@@ -1,15 +1,15 @@
 // The answer search dialog on a real server: the filter, the typing pause (counted in statements
 // the server ran), the current row after a refresh, and taking an entry.
-#include "AutoSelectEdit.h"
-#include "Button.h"
-#include "Connection.h"
-#include "DBGrid.h"
-#include "GuiFixture.h"
-#include "Query.h"
-#include "TestDb.h"
+#include "ui/AutoSelectEdit.h"
+#include "ui/Button.h"
+#include "kb/Connection.h"
+#include "ui/DBGrid.h"
+#include "gui/GuiFixture.h"
+#include "kb/Query.h"
+#include "common/TestDb.h"
 #include "Unit1.h"
 #include "hledat.h"
-#include "main_gui.h"
+#include "gui/main_gui.h"
 
 #include <QAbstractItemModelTester>
 #include <QKeyEvent>

@@ -1,10 +1,10 @@
 // "Kontrola nové verze" from the main window's menu, against a real HTTP server on loopback.
-#include "GuiFixture.h"
-#include "TestDb.h"
-#include "TestHttpServer.h"
+#include "gui/GuiFixture.h"
+#include "common/TestDb.h"
+#include "common/TestHttpServer.h"
 #include "Unit1.h"
-#include "WriteProtectedFolder.h"
-#include "main_gui.h"
+#include "common/WriteProtectedFolder.h"
+#include "gui/main_gui.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 // The data layer against a real server: states, writing back, the one-row check, texts.
-#include "Connection.h"
-#include "Error.h"
-#include "Query.h"
-#include "TestDb.h"
+#include "kb/Connection.h"
+#include "kb/Error.h"
+#include "kb/Query.h"
+#include "common/TestDb.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,10 +1,10 @@
 // Reading the settings file: values as the user wrote them, defaults, the password's sources and
 // its protection, and the messages that name the file.
-#include "Connection.h"
-#include "Error.h"
-#include "IniFormat.h"
-#include "Settings.h"
-#include "TestDb.h"
+#include "kb/Connection.h"
+#include "kb/Error.h"
+#include "kb/IniFormat.h"
+#include "kb/Settings.h"
+#include "common/TestDb.h"
 
 #include <QFile>
 #include <QTemporaryDir>

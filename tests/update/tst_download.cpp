@@ -1,7 +1,7 @@
-#include "DownloadError.h"
-#include "FileSystemError.h"
-#include "HttpDownload.h"
-#include "TestHttpServer.h"
+#include "update/DownloadError.h"
+#include "update/FileSystemError.h"
+#include "update/HttpDownload.h"
+#include "common/TestHttpServer.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
-#include "FileDateTime.h"
-#include "FileSystemError.h"
-#include "InstallerStart.h"
-#include "ListIndexError.h"
-#include "TestHttpServer.h"
-#include "UpdateCheck.h"
-#include "WriteProtectedFolder.h"
+#include "update/FileDateTime.h"
+#include "update/FileSystemError.h"
+#include "update/InstallerStart.h"
+#include "update/ListIndexError.h"
+#include "common/TestHttpServer.h"
+#include "update/UpdateCheck.h"
+#include "common/WriteProtectedFolder.h"
 
 #include <QDir>
 #include <QFile>

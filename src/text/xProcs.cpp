@@ -1,4 +1,4 @@
-#include "xProcs.h"
+#include "text/xProcs.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
