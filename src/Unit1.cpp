@@ -151,7 +151,7 @@ void TForm1::Kontrolanovverze1Click()
 {
     QApplication::processEvents();
     const kb::Settings& s = programSettings();
-    const QString folder = updateFolder().isEmpty() ? fileProgramPath() : updateFolder();
+    const QString folder = updateFolder().isEmpty() ? xProcs::fileProgramPath() : updateFolder();
     QString jenv;
     {
         ui::BusyCursor busy;

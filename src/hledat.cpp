@@ -137,7 +137,7 @@ void TFhledat::FDQuery2FilterRecord(kb::Query& dataSet, bool& accept)
         accept = true;
         return;
     }
-    accept = strContains(AnsiUpperCase(phrase), AnsiUpperCase(dataSet.FieldByName(QStringLiteral("nazev")).AsString()));
+    accept = xProcs::strContains(xProcs::AnsiUpperCase(phrase), xProcs::AnsiUpperCase(dataSet.FieldByName(QStringLiteral("nazev")).AsString()));
 }
 
 void TFhledat::Button1Click()

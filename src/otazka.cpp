@@ -142,7 +142,7 @@ void TFotazka::FormClose()
 void TFotazka::setLink(const QString& field, const QString& question, QPlainTextEdit* memo)
 {
     const QString answer = FDQuery12->FieldByName(QStringLiteral("otazka")).AsString();
-    const QString text = question + QLatin1Char('\r') + QStringLiteral("na: ") + strLeft(answer, 200);
+    const QString text = question + QLatin1Char('\r') + QStringLiteral("na: ") + xProcs::strLeft(answer, 200);
     if (ui::MessageDlg(text, ui::MsgDlgType::Confirmation, ui::mbOK | ui::mbCancel, 0) != ui::mrOk)
         return;
     Form1->FDQuery1->FieldByName(field).setAsInteger(FDQuery12->FieldByName(QStringLiteral("id")).AsInteger());

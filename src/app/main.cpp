@@ -38,7 +38,7 @@ QString helpText()
                "  The environment variable PAWDESK_PASSWORD may give the password instead.\n"
                "Program folder: %2\n"
                "  the update check (\"Kontrola nové verze\") keeps its files there, so it must be writable.\n")
-        .arg(kb::Settings::defaultPath(), fileProgramPath());
+        .arg(kb::Settings::defaultPath(), xProcs::fileProgramPath());
 }
 
 } // namespace

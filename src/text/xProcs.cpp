@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+namespace xProcs {
+
 QString strLeft(const QString& s, qsizetype n)
 {
     return n <= 0 ? QString() : s.left(n);
@@ -66,3 +68,5 @@ QString fileProgramPath()
         dir += QLatin1Char('/');
     return dir;
 }
+
+} // namespace xProcs

@@ -73,7 +73,7 @@ UpdateCheck::UpdateCheck(UpdateSettings settings, QString programFolder)
 
 QString UpdateCheck::defaultProgramFolder()
 {
-    return fileProgramPath();
+    return xProcs::fileProgramPath();
 }
 
 QString UpdateCheck::serverUrl(const QString& name) const
@@ -103,9 +103,9 @@ QString UpdateCheck::zjistinv(const QString& setup, const QString& progexe, bool
         return QStringLiteral("N");
 
     const VersionFile version = VersionFile::read(verPath);
-    QString marked = strChangeU(version.line(1), progexe, QStringLiteral("|"));
-    marked = strChangeU(marked, QStringLiteral(".000"), QStringLiteral("|"));
-    const QString serverStamp = trimControls(strTokenAt(marked, QLatin1Char('|'), 1));
+    QString marked = xProcs::strChangeU(version.line(1), progexe, QStringLiteral("|"));
+    marked = xProcs::strChangeU(marked, QStringLiteral(".000"), QStringLiteral("|"));
+    const QString serverStamp = trimControls(xProcs::strTokenAt(marked, QLatin1Char('|'), 1));
     const QString localStamp = GetFileDateTime(m_programFolder + localProgramName(progexe)).toString(stampFormat);
 
     // Ordinal comparison by UTF-16 code units, as the server's stamps are compared everywhere.

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QTest>
 
+using namespace xProcs;
+
 class XProcsTest final : public QObject
 {
     Q_OBJECT
