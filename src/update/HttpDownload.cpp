@@ -94,7 +94,7 @@ size_t onBody(char* data, size_t size, size_t count, void* user)
 template <typename T> void setOption(CURL* curl, CURLoption option, T value)
 {
     if (curl_easy_setopt(curl, option, value) != CURLE_OK)
-        throw DownloadError(QStringLiteral("libcurl refused option %1").arg(static_cast<int>(option)));
+        throw update::DownloadError(QStringLiteral("libcurl refused option %1").arg(static_cast<int>(option)));
 }
 
 } // namespace
@@ -155,7 +155,7 @@ bool DownloadURL_NOCache(const QString& aUrl, const QString& S)
     if (!file.isOpen())
         return false; // the answer never began: the URL could not be opened
     if (result == CURLE_WRITE_ERROR && transfer.writeError != 0)
-        throw FileSystemError(QStringLiteral("Cannot write file"), S, transfer.writeError);
+        throw update::FileSystemError(QStringLiteral("Cannot write file"), S, transfer.writeError);
     const QString reason = QString::fromUtf8(errorText[0] != '\0' ? errorText : curl_easy_strerror(result)).trimmed();
-    throw DownloadError(QStringLiteral("Download into \"%1\" broke off: %2").arg(S, reason));
+    throw update::DownloadError(QStringLiteral("Download into \"%1\" broke off: %2").arg(S, reason));
 }

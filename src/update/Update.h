@@ -8,10 +8,11 @@
 //   DownloadURL_NOCache(url, file) -> bool     one HTTP GET into a file
 //   GetFileDateTime(file) -> QDateTime         last-write time at two-second resolution
 //
-// Failures are exceptions derived from std::runtime_error with UTF-8 messages:
-// FileSystemError, DownloadError, VersionFileError, ListIndexError.
+// Failures are exceptions derived from update::Error with UTF-8 messages:
+// update::FileSystemError, DownloadError, VersionFileError, ListIndexError.
 
 #include "update/DownloadError.h"
+#include "update/Error.h"
 #include "update/FileDateTime.h"
 #include "update/FileSystemError.h"
 #include "update/HttpDownload.h"

@@ -47,7 +47,7 @@ void writeLog(const QString& path, const QByteArray& bytes)
 {
     QSaveFile log(path);
     if (!log.open(QIODevice::WriteOnly) || log.write(bytes) != bytes.size() || !log.commit())
-        throw FileSystemError(QStringLiteral("Cannot write file"), path, log.errorString());
+        throw update::FileSystemError(QStringLiteral("Cannot write file"), path, log.errorString());
 }
 
 // Creates a file in the folder and removes it again. Nothing less tells whether the check can keep its
@@ -58,7 +58,7 @@ void requireWritableFolder(const QString& folder)
     const UniqueFd fd(FdCloser::pointer(::mkostemp(probe.data(), O_CLOEXEC)));
     const int error = errno;
     if (!fd)
-        throw FileSystemError(QStringLiteral("The update check cannot write to the program folder"), folder, error);
+        throw update::FileSystemError(QStringLiteral("The update check cannot write to the program folder"), folder, error);
     ::unlink(probe.constData());
 }
 

@@ -418,7 +418,7 @@ private slots:
         try {
             updateCheck.zjistinv(QStringLiteral("setuppawd"), QStringLiteral("pawdesk.exe"), true);
             QFAIL("no exception");
-        } catch (const FileSystemError& e) {
+        } catch (const update::FileSystemError& e) {
             const QString expected = QStringLiteral("The update check cannot write to the program folder \"%1\": %2")
                                          .arg(updateCheck.programFolder(), reason);
             QCOMPARE(QString::fromUtf8(e.what()), expected);
