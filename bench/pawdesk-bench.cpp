@@ -2,10 +2,10 @@
 // beside the mariadb and curl clients.
 //   pawdesk-bench --config FILE open-main-list
 //   pawdesk-bench download URL FILE
-#include "Connection.h"
-#include "HttpDownload.h"
-#include "Query.h"
-#include "Settings.h"
+#include "kb/Connection.h"
+#include "update/HttpDownload.h"
+#include "kb/Query.h"
+#include "kb/Settings.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

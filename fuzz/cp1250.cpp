@@ -3,9 +3,9 @@
 // encodes back to itself).
 //
 // Input: the bytes as they come from the server; the same bytes read as UTF-16 are the text to encode.
-#include "Cp1250.h"
-#include "Error.h"
-#include "FuzzCheck.h"
+#include "kb/Cp1250.h"
+#include "fuzz/FuzzCheck.h"
+#include "kb/Error.h"
 
 #include <QStringDecoder>
 

@@ -5,8 +5,8 @@
 //
 // Input: byte 0 chooses. Even: the rest is an installer. Odd: the rest is a list of changes
 // (two bytes offset, one byte XOR mask) made to a validly signed installer.
-#include "FuzzCheck.h"
-#include "InstallerVerifier.h"
+#include "fuzz/FuzzCheck.h"
+#include "update/InstallerVerifier.h"
 
 #include <QBuffer>
 #include <QList>

@@ -1,49 +1,42 @@
-// The settings file that a user writes by hand, read as the program reads it at start-up.
-#include "Settings.h"
-#include "Error.h"
-#include "FuzzCheck.h"
-
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
+// The settings file that a user writes by hand, read by the parser that the program's settings
+// format uses. Whatever the bytes, every entry comes out as "section/key" in lower case; and a value
+// is read literally, checked against the rule written out plainly here.
+//
+// Input: the file. Its first line, as a value behind "Server=", is the literal-value case.
+#include "fuzz/FuzzCheck.h"
+#include "kb/IniFormat.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
 namespace {
-QString& iniPath()
-{
-    static QString path;
-    return path;
-}
-} // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+// The text after "=", blanks trimmed; a value wholly inside double quotes is the text between them.
+QString literalValue(const QString& written)
 {
-    qunsetenv("PAWDESK_PASSWORD");
-    static QTemporaryDir dir;
-    iniPath() = dir.filePath(QStringLiteral("pawdesk.ini"));
-    return 0;
+    const QString value = written.trimmed();
+    if (value.size() >= 2 && value.startsWith(u'"') && value.endsWith(u'"'))
+        return value.mid(1, value.size() - 2);
+    return value;
 }
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    {
-        QFile file(iniPath());
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-            file.write(reinterpret_cast<const char*>(data), qint64(size)) != qint64(size))
-            std::abort();
-        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    const QByteArrayView bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    const QSettings::SettingsMap entries = kb::IniFormat::parse(bytes);
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
+        const QString& key = it.key();
+        // "[ ]" names the empty section.
+        fuzzCheck(key.count(u'/') == 1 && !key.endsWith(u'/'), "an entry is one section and one key", key);
+        fuzzCheck(key == key.toLower(), "names are in lower case", key);
+        fuzzCheck(!it.value().toString().contains(u'\n'), "a value is one line", key);
     }
-    kb::Settings settings;
-    try {
-        settings = kb::Settings::load(iniPath());
-    } catch (const kb::Error&) {
-        return 0;
-    }
-    fuzzCheck(!settings.database.isEmpty(), "the database has a name");
-    fuzzCheck(settings.server == settings.server.trimmed(), "the server name has no blanks at its ends",
-              settings.server);
+
+    const QString written = QString::fromUtf8(bytes).section(u'\n', 0, 0);
+    const QByteArray file = "[Connection]\r\nServer=" + written.toUtf8() + "\r\n";
+    const QString read = kb::IniFormat::parse(file).value(QStringLiteral("connection/server")).toString();
+    fuzzCheck(read == literalValue(written), "a value is read as written", written + QStringLiteral(" -> ") + read);
     return 0;
 }

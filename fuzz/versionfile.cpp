@@ -1,11 +1,11 @@
 // The update server's version file: decoding (marks, UTF-16, zero characters, line breaks) and the
 // server stamp taken from line 2, through the same calls as the update check, and the log written
 // from them read back.
-#include "VersionFile.h"
-#include "FuzzCheck.h"
-#include "ListIndexError.h"
-#include "UpdateCheck.h"
-#include "VersionFileError.h"
+#include "update/VersionFile.h"
+#include "fuzz/FuzzCheck.h"
+#include "update/ListIndexError.h"
+#include "update/UpdateCheck.h"
+#include "update/VersionFileError.h"
 
 #include <clocale>
 #include <cstddef>
@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::optional<VersionFile> version;
     try {
         version.emplace(VersionFile::fromBytes(bytes, QStringLiteral("fuzz.ver")));
-    } catch (const VersionFileError&) {
+    } catch (const update::VersionFileError&) {
         return 0;
     }
     for (const QString& line : version->lines())
@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         bool raised = false;
         try {
             version->line(1);
-        } catch (const ListIndexError& e) {
+        } catch (const update::ListIndexError& e) {
             raised = QString::fromUtf8(e.what()) == QLatin1String("List index out of bounds (1)");
         }
         fuzzCheck(raised, "a file of fewer than two lines raises the index error for line 2");
@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::optional<VersionFile> reread;
     try {
         reread.emplace(VersionFile::fromBytes(log));
-    } catch (const VersionFileError&) {
+    } catch (const update::VersionFileError&) {
         fuzzCheck(false, "the log can be read back", stamp);
     }
     fuzzCheck(reread->lines().size() == 2 && reread->lines().at(0) == first &&

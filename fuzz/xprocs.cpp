@@ -2,8 +2,8 @@
 //
 // Input: three UTF-16 code units (delimiter, separator, field index), then the text, the searched text
 // and the replacement, separated by the delimiter.
-#include "xProcs.h"
-#include "FuzzCheck.h"
+#include "text/xProcs.h"
+#include "fuzz/FuzzCheck.h"
 
 #include <QStringList>
 
@@ -75,13 +75,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString source = parts.value(1);
     const QString dest = parts.value(2);
 
-    const QString changed = strChangeU(s, source, dest);
+    const QString changed = xProcs::strChangeU(s, source, dest);
     const QString expectedChange = referenceChangeU(s, source, dest);
     fuzzCheck(
         changed == expectedChange, "strChangeU matches the plain version",
         QStringLiteral("s=%1 source=%2 dest=%3 got=%4 expected=%5").arg(s, source, dest, changed, expectedChange));
 
-    const QString token = strTokenAt(s, separator, at);
+    const QString token = xProcs::strTokenAt(s, separator, at);
     const QString expectedToken = referenceTokenAt(s, separator, at);
     fuzzCheck(token == expectedToken, "strTokenAt matches the plain version",
               QStringLiteral("s=%1 at=%2 got=%3 expected=%4").arg(s).arg(at).arg(token, expectedToken));

@@ -3,18 +3,29 @@
 
 PAWDESK_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
-PAWDESK_PACKAGES=(
+# What building and running the program needs (scripts/install); the scripts that test and demonstrate
+# it need the rest as well.
+PAWDESK_PROGRAM_PACKAGES=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev
-    libmariadb-dev mariadb-server mariadb-client
-    libcurl4-openssl-dev curl libsodium-dev minisign
-    python3 xvfb xauth fonts-wine
+    libmariadb-dev libcurl4-openssl-dev libsodium-dev fonts-wine
+)
+PAWDESK_PACKAGES=(
+    "${PAWDESK_PROGRAM_PACKAGES[@]}"
+    mariadb-server mariadb-client curl minisign
+    python3 xvfb xauth
+    desktop-file-utils appstream appstream-compose groff-base
 )
 
-# Installs only the packages that are missing; apt-get update runs once, and only then.
+# Installs PAWDESK_PACKAGES and the packages named, as far as they are missing.
 pawdesk_install() {
+    pawdesk_install_only "${PAWDESK_PACKAGES[@]}" "$@"
+}
+
+# Installs only the packages named that are missing; apt-get update runs once, and only then.
+pawdesk_install_only() {
     local missing=() p
-    for p in "${PAWDESK_PACKAGES[@]}" "$@"; do
+    for p in "$@"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
@@ -122,4 +133,16 @@ pawdesk_write_config() {
         } >"$file"
     )
     chmod 600 "$file"
+}
+
+# Brings the menu's and the icon theme's caches under PREFIX up to date, where their tools exist.
+pawdesk_refresh_desktop_caches() {
+    local prefix=$1
+    if command -v update-desktop-database >/dev/null && [ -d "$prefix/share/applications" ]; then
+        update-desktop-database -q "$prefix/share/applications" || true
+    fi
+    # -t: a per-user icon folder has no theme index of its own.
+    if command -v gtk-update-icon-cache >/dev/null && [ -d "$prefix/share/icons/hicolor" ]; then
+        gtk-update-icon-cache -q -t -f "$prefix/share/icons/hicolor" || true
+    fi
 }

@@ -1,17 +1,17 @@
 #include "Unit1.h"
 
-#include "BusyCursor.h"
-#include "Button.h"
-#include "Connection.h"
-#include "DBGrid.h"
-#include "DataSource.h"
-#include "Handler.h"
-#include "MessageBoxes.h"
-#include "Panel.h"
-#include "Query.h"
-#include "Update.h"
+#include "ui/BusyCursor.h"
+#include "ui/Button.h"
+#include "kb/Connection.h"
+#include "ui/DBGrid.h"
+#include "kb/DataSource.h"
+#include "ui/Handler.h"
+#include "ui/MessageBoxes.h"
+#include "ui/Panel.h"
+#include "kb/Query.h"
+#include "update/Update.h"
 #include "otazka.h"
-#include "xProcs.h"
+#include "text/xProcs.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -151,7 +151,7 @@ void TForm1::Kontrolanovverze1Click()
 {
     QApplication::processEvents();
     const kb::Settings& s = programSettings();
-    const QString folder = updateFolder().isEmpty() ? fileProgramPath() : updateFolder();
+    const QString folder = updateFolder().isEmpty() ? xProcs::fileProgramPath() : updateFolder();
     QString jenv;
     {
         ui::BusyCursor busy;

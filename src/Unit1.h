@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Settings.h"
+#include "kb/Settings.h"
 
 #include <QMainWindow>
 

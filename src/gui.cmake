@@ -5,7 +5,7 @@ add_library(forms STATIC
     ${CMAKE_CURRENT_LIST_DIR}/hledat.cpp ${CMAKE_CURRENT_LIST_DIR}/hledat.h
     ${CMAKE_CURRENT_LIST_DIR}/app/Startup.cpp ${CMAKE_CURRENT_LIST_DIR}/app/Startup.h
 )
-target_include_directories(forms PUBLIC ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_CURRENT_LIST_DIR}/app)
+target_include_directories(forms PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(forms PUBLIC ui kb update)
 set_target_properties(forms PROPERTIES AUTOMOC ON)
 qt_add_resources(forms pawdesk_resources
@@ -19,3 +19,4 @@ qt_add_resources(forms pawdesk_resources
 add_executable(pawdesk ${CMAKE_CURRENT_LIST_DIR}/app/main.cpp)
 target_link_libraries(pawdesk PRIVATE forms)
 target_compile_definitions(pawdesk PRIVATE PAWDESK_VERSION="${PROJECT_VERSION}")
+install(TARGETS pawdesk RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -1,15 +1,15 @@
 #include "hledat.h"
 
-#include "AutoSelectEdit.h"
-#include "BusyCursor.h"
-#include "Button.h"
-#include "DBGrid.h"
-#include "DataSource.h"
-#include "Handler.h"
-#include "MessageBoxes.h"
-#include "Query.h"
+#include "ui/AutoSelectEdit.h"
+#include "ui/BusyCursor.h"
+#include "ui/Button.h"
+#include "ui/DBGrid.h"
+#include "kb/DataSource.h"
+#include "ui/Handler.h"
+#include "ui/MessageBoxes.h"
+#include "kb/Query.h"
 #include "Unit1.h"
-#include "xProcs.h"
+#include "text/xProcs.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -137,7 +137,7 @@ void TFhledat::FDQuery2FilterRecord(kb::Query& dataSet, bool& accept)
         accept = true;
         return;
     }
-    accept = strContains(AnsiUpperCase(phrase), AnsiUpperCase(dataSet.FieldByName(QStringLiteral("nazev")).AsString()));
+    accept = xProcs::strContains(xProcs::AnsiUpperCase(phrase), xProcs::AnsiUpperCase(dataSet.FieldByName(QStringLiteral("nazev")).AsString()));
 }
 
 void TFhledat::Button1Click()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ModalForm.h"
+#include "ui/ModalForm.h"
 
 #include <QString>
 

@@ -1,19 +1,19 @@
 #include "otazka.h"
 
-#include "BusyCursor.h"
-#include "Button.h"
-#include "DBCheckBox.h"
-#include "DBEdit.h"
-#include "DBGrid.h"
-#include "DBMemo.h"
-#include "DataSource.h"
-#include "Handler.h"
-#include "MessageBoxes.h"
-#include "Panel.h"
-#include "Query.h"
+#include "ui/BusyCursor.h"
+#include "ui/Button.h"
+#include "ui/DBCheckBox.h"
+#include "ui/DBEdit.h"
+#include "ui/DBGrid.h"
+#include "ui/DBMemo.h"
+#include "kb/DataSource.h"
+#include "ui/Handler.h"
+#include "ui/MessageBoxes.h"
+#include "ui/Panel.h"
+#include "kb/Query.h"
 #include "Unit1.h"
 #include "hledat.h"
-#include "xProcs.h"
+#include "text/xProcs.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -142,7 +142,7 @@ void TFotazka::FormClose()
 void TFotazka::setLink(const QString& field, const QString& question, QPlainTextEdit* memo)
 {
     const QString answer = FDQuery12->FieldByName(QStringLiteral("otazka")).AsString();
-    const QString text = question + QLatin1Char('\r') + QStringLiteral("na: ") + strLeft(answer, 200);
+    const QString text = question + QLatin1Char('\r') + QStringLiteral("na: ") + xProcs::strLeft(answer, 200);
     if (ui::MessageDlg(text, ui::MsgDlgType::Confirmation, ui::mbOK | ui::mbCancel, 0) != ui::mrOk)
         return;
     Form1->FDQuery1->FieldByName(field).setAsInteger(FDQuery12->FieldByName(QStringLiteral("id")).AsInteger());

@@ -1,7 +1,7 @@
-#include "Startup.h"
+#include "app/Startup.h"
 
-#include "Application.h"
-#include "StyleManager.h"
+#include "ui/Application.h"
+#include "ui/StyleManager.h"
 #include "Unit1.h"
 #include "hledat.h"
 #include "otazka.h"

@@ -1,28 +1,62 @@
-#include "Application.h"
-#include "Startup.h"
+#include "ui/Application.h"
+#include "kb/Settings.h"
+#include "app/Startup.h"
+#include "text/xProcs.h"
 
 #include <QIcon>
 
 #include <cstdio>
+#include <cstring>
+
+namespace {
+
+bool hasOption(int argc, char** argv, const char* option)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], option) == 0)
+            return true;
+    return false;
+}
+
+QString helpText()
+{
+    return QStringLiteral(
+               "Usage: pawdesk [--config FILE] [--screenshot PNG]\n"
+               "Edits the pawDesk knowledge base of veterinary questions and answers (the table hlavni\n"
+               "on a MariaDB or MySQL server).\n"
+               "\n"
+               "Options:\n"
+               "  --config FILE     read the settings from FILE (also --config=FILE) instead of the\n"
+               "                    settings file below\n"
+               "  --screenshot PNG  save a picture of the main window once it is shown, then quit\n"
+               "  --help            print this help and quit\n"
+               "  --version         print the version and quit\n"
+               "Qt's standard options, such as -platform NAME, are accepted as well.\n"
+               "\n"
+               "Settings file: %1\n"
+               "  read, never written; one that holds a password must not be readable by other users.\n"
+               "  The environment variable PAWDESK_PASSWORD may give the password instead.\n"
+               "Program folder: %2\n"
+               "  the update check (\"Kontrola nové verze\") keeps its files there, so it must be writable.\n")
+        .arg(kb::Settings::defaultPath(), xProcs::fileProgramPath());
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+    // Answered before the application object exists: that needs a display, and these must work without one.
+    if (hasOption(argc, argv, "--version")) {
+        std::printf("pawDesk %s\n", PAWDESK_VERSION);
+        return 0;
+    }
+    if (hasOption(argc, argv, "--help")) {
+        std::fputs(qPrintable(helpText()), stdout);
+        return 0;
+    }
     ui::Application Application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("pawdesk"));
     QCoreApplication::setApplicationVersion(QStringLiteral(PAWDESK_VERSION));
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/pawdesk.png")));
-    const QStringList arguments = QCoreApplication::arguments();
-    if (arguments.contains(QStringLiteral("--version"))) {
-        std::printf("pawDesk %s\n", PAWDESK_VERSION);
-        return 0;
-    }
-    if (arguments.contains(QStringLiteral("--help"))) {
-        std::printf("Usage: pawdesk [--config FILE] [--screenshot PNG]\n"
-                    "Edits the pawDesk knowledge base. Settings are read from FILE, or from\n"
-                    "pawdesk/pawdesk.ini in the user's configuration folder.\n"
-                    "  --screenshot PNG  save a picture of the main window once shown, then quit\n"
-                    "  --version         print the version\n");
-        return 0;
-    }
-    return pawdesk::run(Application, arguments);
+    return pawdesk::run(Application, QCoreApplication::arguments());
 }

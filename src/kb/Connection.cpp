@@ -1,8 +1,8 @@
-#include "Connection.h"
+#include "kb/Connection.h"
 
-#include "Cp1250.h"
-#include "Error.h"
-#include "Query.h"
+#include "kb/Cp1250.h"
+#include "kb/Error.h"
+#include "kb/Query.h"
 
 #include <cstring>
 
@@ -39,8 +39,16 @@ void Connection::setConnected(bool connected)
         emit connectedChanged(false);
         return;
     }
-    if (m_settings.server.isEmpty())
+    if (m_settings.server.isEmpty()) {
+        if (!m_settings.path.isEmpty() && !m_settings.fileFound)
+            throw Error(QStringLiteral("Cannot connect to the database: there is no settings file at %1 "
+                                       "(it needs Server, User_Name and Password in [Connection])")
+                            .arg(m_settings.path));
+        if (!m_settings.path.isEmpty())
+            throw Error(QStringLiteral("Cannot connect to the database: no server is set (Server in [Connection] of %1)")
+                            .arg(m_settings.path));
         throw Error(QStringLiteral("Cannot connect to the database: no server is set (Server in [Connection])"));
+    }
 
     MysqlPtr mysql(mysql_init(nullptr));
     if (!mysql)
@@ -86,10 +94,15 @@ MYSQL* Connection::command()
     return mysql;
 }
 
-void Connection::raise(const QString& context) const
+Error Connection::error(const QString& context) const
 {
     MYSQL* m = handle();
-    throw Error(databaseMessage(mysql_errno(m), mysql_error(m), context));
+    return Error(databaseMessage(mysql_errno(m), mysql_error(m), context));
+}
+
+void Connection::raise(const QString& context) const
+{
+    throw error(context);
 }
 
 void Connection::raise(MYSQL_STMT* stmt, const QString& context)

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "MysqlHandles.h"
-#include "Settings.h"
+#include "kb/Error.h"
+#include "kb/MysqlHandles.h"
+#include "kb/Settings.h"
 
 #include <QObject>
 
@@ -40,7 +41,9 @@ public:
     void setStreaming(Query* query) { m_streaming = query; }
     Query* streaming() const { return m_streaming; }
 
-    // Raises the current error of the handle, prefixed with what was being done.
+    // The current error of the handle, decoded from the connection's code page and prefixed with
+    // what was being done; raise() throws it.
+    Error error(const QString& context = {}) const;
     [[noreturn]] void raise(const QString& context = {}) const;
 
     // Database error text for a statement handle.

@@ -1,6 +1,6 @@
-#include "Cp1250.h"
+#include "kb/Cp1250.h"
 
-#include "Error.h"
+#include "kb/Error.h"
 
 #include <QStringDecoder>
 

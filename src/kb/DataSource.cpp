@@ -1,6 +1,6 @@
-#include "DataSource.h"
+#include "kb/DataSource.h"
 
-#include "Query.h"
+#include "kb/Query.h"
 
 namespace kb {
 
@@ -21,7 +21,6 @@ void DataSource::setDataSet(Query* dataSet)
                            })
                 << connect(dataSet, &Query::stateChanged, this, &DataSource::dataChanged)
                 << connect(dataSet, &Query::rowsReset, this, &DataSource::dataChanged)
-                << connect(dataSet, &Query::updateRecord, this, &DataSource::updateRecord)
                 << connect(dataSet, &QObject::destroyed, this, [this] { setDataSet(nullptr); });
     }
     emit dataSetChanged(dataSet);

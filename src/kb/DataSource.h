@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Query.h"
+#include "kb/Query.h"
 
 #include <QObject>
 #include <QPointer>
@@ -24,8 +24,6 @@ signals:
     void dataSetChanged(kb::Query* dataSet);
     // The current row moved, its values or the list's state changed, or the list was (re)read.
     void dataChanged();
-    // Controls apply their open text to the row now.
-    void updateRecord();
 
 private:
     QPointer<Query> m_dataSet;

@@ -1,9 +1,9 @@
-#include "Query.h"
+#include "kb/Query.h"
 
-#include "Connection.h"
-#include "Cp1250.h"
-#include "Error.h"
-#include "MysqlHandles.h"
+#include "kb/Connection.h"
+#include "kb/Cp1250.h"
+#include "kb/Error.h"
+#include "kb/MysqlHandles.h"
 
 #include <algorithm>
 #include <cstring>
@@ -210,12 +210,13 @@ int Query::fetchMore(int rows)
     while (int(batch.size()) < rows) {
         MYSQL_ROW row = mysql_fetch_row(result);
         if (!row) {
-            const bool failed = mysql_errno(m_connection->handle()) != 0;
-            const QString message = failed ? QString::fromUtf8(mysql_error(m_connection->handle())) : QString();
+            std::optional<Error> failure;
+            if (mysql_errno(m_connection->handle()) != 0)
+                failure = m_connection->error(QStringLiteral("Cannot read the rows"));
             dropUnfetched();
             announce();
-            if (failed)
-                throw Error(QStringLiteral("Cannot read the rows: ") + message);
+            if (failure)
+                throw *failure;
             return int(batch.size());
         }
         const RowStore::Record rec = m_store.add(row, mysql_fetch_lengths(result));
@@ -422,7 +423,7 @@ void Query::setCurrentText(int column, const QString& value)
         }
     }
     if (m_state == State::Browse)
-        Edit();
+        beginEdit();
     const auto i = std::size_t(column);
     m_pending.values[i] = null ? QString() : v;
     m_pending.isNull[i] = null ? 1 : 0;
@@ -474,6 +475,14 @@ void Query::Insert()
 }
 
 void Query::Edit()
+{
+    checkActive("edit");
+    // A cell still open takes its text to the row first, so that the caller sees the row as typed.
+    applyControls();
+    beginEdit();
+}
+
+void Query::beginEdit()
 {
     checkActive("edit");
     if (m_state == State::Insert || m_state == State::Edit)
@@ -629,12 +638,34 @@ void Query::Delete()
     emit currentChanged(m_current);
 }
 
+void Query::addEditor(QObject* owner, std::function<void()> apply)
+{
+    removeEditor(owner);
+    m_editors.emplace_back(owner, std::move(apply));
+}
+
+void Query::removeEditor(QObject* owner)
+{
+    std::erase_if(m_editors, [owner](const auto& e) { return e.first == owner || !e.first; });
+}
+
 void Query::applyControls()
 {
-    m_refusal = nullptr;
-    emit updateRecord();
-    if (std::exception_ptr refusal = takeRefusal())
-        std::rethrow_exception(refusal);
+    // An editor applying its text writes to the row, which must not ask it again.
+    if (m_applyingControls)
+        return;
+    m_applyingControls = true;
+    // A copy: an editor may close, and so unregister, while it applies its text.
+    const auto editors = m_editors;
+    try {
+        for (const auto& [owner, apply] : editors)
+            if (owner)
+                apply();
+    } catch (...) {
+        m_applyingControls = false;
+        throw;
+    }
+    m_applyingControls = false;
 }
 
 void Query::settle()

@@ -1,16 +1,15 @@
 #pragma once
 
-#include "Connection.h"
-#include "Field.h"
-#include "FieldDef.h"
-#include "RowStore.h"
+#include "kb/Connection.h"
+#include "kb/Field.h"
+#include "kb/FieldDef.h"
+#include "kb/RowStore.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
 #include <QVariant>
 
-#include <exception>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -62,6 +61,8 @@ public:
     void Append();
     void Insert();
     void Edit();
+    // Edit() without first applying the controls' open text: for the control whose typing starts the edit.
+    void beginEdit();
     void Post();
     void Cancel();
     void Delete();
@@ -73,12 +74,11 @@ public:
     // True when a value was written to the pending row since it entered insert or edit state.
     bool Modified() const { return m_modified; }
 
-    // A control answering updateRecord() that could not apply its text to the row calls this; the
-    // post or the settling under way then fails with that error, and the row stays pending.
-    void refuseUpdate(std::exception_ptr why) { m_refusal = std::move(why); }
-    bool updateRefused() const { return static_cast<bool>(m_refusal); }
-    // The refusal, taken (it is reported once).
-    std::exception_ptr takeRefusal() { return std::exchange(m_refusal, nullptr); }
+    // A control that can hold text not yet applied to the row (an open grid cell) registers the call
+    // that applies it. Post, Edit and every settling run these first; what one throws reaches the
+    // caller and stops the post or the move, and the row stays pending.
+    void addEditor(QObject* owner, std::function<void()> apply);
+    void removeEditor(QObject* owner);
 
     bool Locate(const QString& fieldName, const QVariant& value);
 
@@ -147,8 +147,6 @@ signals:
     // Rows first..last were fetched and are added at the end.
     void rowsAboutToBeFetched(int first, int last);
     void rowsFetched(int first, int last);
-    // Asks editing controls to apply their open text to the row before it is posted or settled.
-    void updateRecord();
 
 private:
     struct Pending
@@ -163,7 +161,7 @@ private:
     void startNewRow(int position);
     // settle(); true when it dropped an untouched new row.
     bool settleDroppingRow();
-    // Asks the controls to apply their open text; raises what they could not apply.
+    // Runs the registered editors; raises what one could not apply.
     void applyControls();
     // Runs a change that replaces the rows as a whole, announced before and after (also when it fails).
     void resetRows(const std::function<void()>& change);
@@ -192,7 +190,8 @@ private:
     FilterRecord m_onFilterRecord;
     std::vector<RowStore::Record> m_unfiltered; // every row read, kept while filtering is on
     RowStore::Record m_testRecord = nullptr;
-    std::exception_ptr m_refusal;
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> m_editors;
+    bool m_applyingControls = false;
     bool m_resetting = false;
 };
 

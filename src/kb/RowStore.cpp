@@ -1,4 +1,4 @@
-#include "RowStore.h"
+#include "kb/RowStore.h"
 
 #include <cstring>
 

@@ -1,6 +1,7 @@
-#include "Settings.h"
+#include "kb/Settings.h"
 
-#include "Error.h"
+#include "kb/Error.h"
+#include "kb/IniFormat.h"
 
 #include <QFileInfo>
 #include <QSettings>
@@ -32,27 +33,24 @@ QString Settings::pathFromArguments(const QStringList& arguments)
 Settings Settings::load(const QString& path)
 {
     Settings s;
+    s.path = QFileInfo(path).absoluteFilePath();
     const QFileInfo info(path);
+    s.fileFound = info.exists();
     if (info.exists() && !info.isFile())
         throw Error(QStringLiteral("The settings file %1 is not a regular file").arg(path));
     if (info.exists() && !info.isReadable())
         throw Error(QStringLiteral("The settings file %1 cannot be read").arg(path));
 
-    QSettings ini(path, QSettings::IniFormat);
+    QSettings ini(path, IniFormat::format());
     if (ini.status() != QSettings::NoError)
         throw Error(QStringLiteral("The settings file %1 is not a valid INI file").arg(path));
 
-    ini.beginGroup(QStringLiteral("Connection"));
-    s.server = ini.value(QStringLiteral("Server")).toString().trimmed();
-    s.database = ini.value(QStringLiteral("Database"), s.database).toString().trimmed();
-    s.userName = ini.value(QStringLiteral("User_Name")).toString();
-    const QString filePassword = ini.value(QStringLiteral("Password")).toString();
-    ini.endGroup();
-
-    ini.beginGroup(QStringLiteral("Update"));
-    s.updateHost = ini.value(QStringLiteral("UpdateHost")).toString().trimmed();
-    s.updatePublicKey = ini.value(QStringLiteral("UpdatePublicKey")).toString().trimmed();
-    ini.endGroup();
+    s.server = ini.value(QStringLiteral("connection/server")).toString();
+    s.database = ini.value(QStringLiteral("connection/database"), s.database).toString();
+    s.userName = ini.value(QStringLiteral("connection/user_name")).toString();
+    const QString filePassword = ini.value(QStringLiteral("connection/password")).toString();
+    s.updateHost = ini.value(QStringLiteral("update/updatehost")).toString();
+    s.updatePublicKey = ini.value(QStringLiteral("update/updatepublickey")).toString();
 
     if (!filePassword.isEmpty()) {
         const auto others = QFileDevice::ReadGroup | QFileDevice::ReadOther;

@@ -14,6 +14,9 @@ struct Settings
     QString password;
     QString updateHost;
     QString updatePublicKey;
+    // The file the settings were read from, and whether it was there, for messages that name it.
+    QString path;
+    bool fileFound = false;
 
     // The file named by "--config FILE" in the arguments, else pawdesk/pawdesk.ini in the user's
     // configuration folder.

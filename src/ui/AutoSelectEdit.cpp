@@ -1,4 +1,4 @@
-#include "AutoSelectEdit.h"
+#include "ui/AutoSelectEdit.h"
 
 #include <QFocusEvent>
 

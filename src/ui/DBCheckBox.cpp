@@ -1,7 +1,7 @@
-#include "DBCheckBox.h"
+#include "ui/DBCheckBox.h"
 
-#include "Application.h"
-#include "FieldLink.h"
+#include "ui/Application.h"
+#include "ui/FieldLink.h"
 
 namespace ui {
 

@@ -1,22 +1,25 @@
-#include "DBGrid.h"
+#include "ui/DBGrid.h"
 
-#include "Application.h"
-#include "DataSource.h"
-#include "MessageBoxes.h"
-#include "Query.h"
-#include "QueryModel.h"
+#include "ui/Application.h"
+#include "kb/DataSource.h"
+#include "ui/MessageBoxes.h"
+#include "kb/Query.h"
+#include "ui/QueryModel.h"
 
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPainter>
 #include <QStyledItemDelegate>
+#include <QTimer>
+
+#include <limits>
 
 namespace ui {
 
-namespace {
-
-// Cell editor: the first change puts a browsing row into edit state.
+// Cell editor. Its keys and its focus are the grid's business: Qt's own handling would commit and
+// close the editor whatever the list made of the text, and so lose a text the list refuses.
 class GridDelegate final : public QStyledItemDelegate
 {
 public:
@@ -27,12 +30,15 @@ public:
         QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
         if (auto* line = qobject_cast<QLineEdit*>(editor)) {
             line->setFrame(false);
+            // A text column holds far more than a line edit's default 32767 characters.
+            line->setMaxLength(std::numeric_limits<int>::max());
             DBGrid* grid = m_grid;
+            // The first change puts a browsing row into edit state.
             QObject::connect(line, &QLineEdit::textEdited, line, [grid] {
                 try {
                     kb::Query* q = grid->query();
                     if (q && q->state() == kb::Query::State::Browse)
-                        q->Edit();
+                        q->beginEdit();
                 } catch (...) {
                     Application::HandleException(std::current_exception());
                 }
@@ -44,27 +50,85 @@ public:
     // The grid is going away: its open editor is torn down without it.
     void detach() { m_grid = nullptr; }
 
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        // Without dgAlwaysShowSelection the current cell or row is highlighted only while the grid has
+        // the focus; the style sheet's selection colour would paint it regardless.
+        if (m_grid && (option.state & QStyle::State_Selected) && !(m_grid->options() & DBGrid::dgAlwaysShowSelection) &&
+            !m_grid->hasFocus()) {
+            QStyleOptionViewItem plain(option);
+            plain.state &= ~QStyle::State_Selected;
+            // The row's panel under the cell was already painted as selected.
+            painter->fillRect(option.rect, option.palette.brush(QPalette::Active, QPalette::Base));
+            QStyledItemDelegate::paint(painter, plain, index);
+            return;
+        }
+        QStyledItemDelegate::paint(painter, option, index);
+    }
+
     bool eventFilter(QObject* object, QEvent* event) override
     {
         auto* editor = qobject_cast<QLineEdit*>(object);
-        kb::Query* q = m_grid ? m_grid->query() : nullptr;
-        if (editor && q && event->type() == QEvent::KeyPress &&
-            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && !editor->isModified()) {
-            // Nothing typed in the open cell: Esc cancels the pending row at once.
-            emit closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
-            try {
-                q->Cancel();
-            } catch (...) {
-                Application::HandleException(std::current_exception());
+        DBGrid* grid = m_grid;
+        kb::Query* q = grid ? grid->query() : nullptr;
+        if (!editor || !q)
+            return QStyledItemDelegate::eventFilter(object, event);
+
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const auto mods = key->modifiers() & ~Qt::KeypadModifier;
+            switch (key->key()) {
+            case Qt::Key_Escape:
+                if (editor->isModified())
+                    break; // Qt restores the cell's value and closes the editor
+                // Nothing typed in the open cell: Esc cancels the pending row at once.
+                emit closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+                try {
+                    q->Cancel();
+                } catch (...) {
+                    Application::HandleException(std::current_exception());
+                }
+                return true;
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+                grid->submitEditor(editor);
+                return true;
+            case Qt::Key_Tab:
+            case Qt::Key_Backtab:
+                if (!(grid->options() & DBGrid::dgTabs))
+                    break;
+                grid->tabTo(key->key() == Qt::Key_Tab && !(mods & Qt::ShiftModifier));
+                return true;
+            case Qt::Key_Delete:
+                if (mods != Qt::ControlModifier)
+                    break;
+                // Not "delete word": the grid asks to delete the record, as with the cell closed.
+                grid->deleteCurrentRecord();
+                return true;
+            default:
+                break;
             }
-            return true;
+            return QStyledItemDelegate::eventFilter(object, event);
         }
-        if (editor && q && event->type() == QEvent::FocusOut && !QApplication::activePopupWidget() &&
-            !editor->isAncestorOf(QApplication::focusWidget())) {
-            // A text the list refuses keeps the editor open with it, so that nothing typed is lost.
-            emit commitData(editor);
-            if (q->updateRefused())
+
+        if (event->type() == QEvent::FocusOut) {
+            const QWidget* now = QApplication::focusWidget();
+            // Another window (a message box) taking the focus, a popup menu, or the grid itself in
+            // the middle of a move is not leaving the cell: the move applies the text itself.
+            if (!now || now->window() != editor->window() || QApplication::activePopupWidget() ||
+                editor->isAncestorOf(now))
                 return false;
+            if (now == grid) {
+                // Unless the move closes the cell, the typed text keeps the focus.
+                QPointer<QLineEdit> line = editor;
+                QTimer::singleShot(0, grid, [grid, line] {
+                    if (line && grid->hasFocus() && grid->openEditor() == line)
+                        line->setFocus(Qt::OtherFocusReason);
+                });
+                return false;
+            }
+            grid->editorLosesFocus(editor);
+            return false;
         }
         return QStyledItemDelegate::eventFilter(object, event);
     }
@@ -72,8 +136,6 @@ public:
 private:
     DBGrid* m_grid;
 };
-
-} // namespace
 
 DBGrid::DBGrid(QWidget* parent) : QTableView(parent)
 {
@@ -98,6 +160,8 @@ DBGrid::~DBGrid()
 {
     // Focus moves while the widget is torn down; by then it is no grid any more.
     disconnect(qApp, &QApplication::focusChanged, this, &DBGrid::focusMoved);
+    if (m_editorList)
+        m_editorList->removeEditor(this);
     if (auto* delegate = dynamic_cast<GridDelegate*>(itemDelegate()))
         delegate->detach();
 }
@@ -120,11 +184,29 @@ void DBGrid::setDataSource(kb::DataSource* source)
         followQuery();
     });
     connect(m_model, &QAbstractItemModel::rowsInserted, this, &DBGrid::followQuery);
-    connect(m_model, &QAbstractItemModel::rowsRemoved, this, &DBGrid::followQuery);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] {
+        m_removingRows = false;
+        followQuery();
+    });
     connect(source, &kb::DataSource::dataChanged, this, &DBGrid::followQuery);
-    connect(source, &kb::DataSource::updateRecord, this, &DBGrid::applyOpenEditor);
+    connect(source, &kb::DataSource::dataSetChanged, this, &DBGrid::bindEditorToList);
+    bindEditorToList();
     applyColumnWidths();
     followQuery();
+}
+
+void DBGrid::bindEditorToList()
+{
+    if (m_editorList)
+        m_editorList->removeEditor(this);
+    m_editorList = query();
+    // Every post and move of the list takes the open cell's text first, and stops where it is refused.
+    if (m_editorList)
+        m_editorList->addEditor(this, [this] {
+            // Its caller reports what is refused.
+            m_unreportedRefusal = nullptr;
+            applyEditorText();
+        });
 }
 
 void DBGrid::setOptions(Options options)
@@ -182,25 +264,88 @@ bool DBGrid::isEditing() const
     return state() == QAbstractItemView::EditingState;
 }
 
-bool DBGrid::applyOpenEditor()
+QLineEdit* DBGrid::openEditor() const
 {
-    kb::Query* q = query();
-    if (!isEditing() || !q)
-        return true;
-    if (QWidget* editor = indexWidget(currentIndex())) {
-        commitData(editor);
-        if (q->updateRefused())
-            return false;
-        closeEditor(editor, QAbstractItemDelegate::NoHint);
-    }
-    return true;
+    return qobject_cast<QLineEdit*>(indexWidget(currentIndex()));
 }
 
-void DBGrid::reportRefusal()
+void DBGrid::applyEditorText()
 {
-    kb::Query* q = query();
-    if (std::exception_ptr refusal = q ? q->takeRefusal() : nullptr)
-        Application::HandleException(refusal);
+    if (QLineEdit* editor = openEditor(); editor && m_model)
+        m_model->applyText(currentIndex(), editor->text());
+}
+
+void DBGrid::commitData(QWidget* editor)
+{
+    // A commit that Qt starts: a refusal keeps the editor open when Qt then asks to close it.
+    m_commitRefusal = nullptr;
+    if (editor != openEditor())
+        return;
+    try {
+        applyEditorText();
+    } catch (...) {
+        m_commitRefusal = std::current_exception();
+    }
+}
+
+void DBGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    if (std::exception_ptr refusal = std::exchange(m_commitRefusal, nullptr)) {
+        reportKeepingEditor(refusal);
+        return;
+    }
+    QTableView::closeEditor(editor, hint);
+}
+
+void DBGrid::reportKeepingEditor(std::exception_ptr error)
+{
+    if (QLineEdit* editor = openEditor())
+        editor->setFocus(Qt::OtherFocusReason);
+    Application::HandleException(error);
+    // The box had the focus; the typed text gets it back.
+    if (QLineEdit* editor = openEditor())
+        editor->setFocus(Qt::OtherFocusReason);
+}
+
+void DBGrid::submitEditor(QLineEdit* editor)
+{
+    try {
+        applyEditorText();
+    } catch (...) {
+        reportKeepingEditor(std::current_exception());
+        return;
+    }
+    QTableView::closeEditor(editor, QAbstractItemDelegate::SubmitModelCache);
+}
+
+void DBGrid::editorLosesFocus(QLineEdit* editor)
+{
+    try {
+        applyEditorText();
+    } catch (...) {
+        // The focus comes back to the cell (focusMoved), and the error shows once: through the command
+        // that the click runs, if it runs one, or else right after this event.
+        m_unreportedRefusal = std::current_exception();
+        QTimer::singleShot(0, this, &DBGrid::reportDeferredRefusal);
+        return;
+    }
+    QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
+void DBGrid::reportDeferredRefusal()
+{
+    if (std::exception_ptr refusal = std::exchange(m_unreportedRefusal, nullptr))
+        reportKeepingEditor(refusal);
+}
+
+void DBGrid::restoreCurrent(const QModelIndex& cell)
+{
+    m_syncing = true;
+    QItemSelectionModel::SelectionFlags command = QItemSelectionModel::ClearAndSelect;
+    if (selectionBehavior() == SelectRows)
+        command |= QItemSelectionModel::Rows;
+    selectionModel()->setCurrentIndex(cell, command);
+    m_syncing = false;
 }
 
 void DBGrid::followQuery()
@@ -222,70 +367,148 @@ void DBGrid::followQuery()
 void DBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
     kb::Query* q = query();
-    if (!m_syncing && q && q->updateRefused() && previous.isValid() && current.row() != previous.row()) {
-        // The open cell's text was refused as the move began: the move is stopped, the cell stays open.
-        m_syncing = true;
-        selectionModel()->setCurrentIndex(previous, QItemSelectionModel::NoUpdate);
-        m_syncing = false;
-        reportRefusal();
+    if (m_syncing || m_removingRows || !q || !q->Active() || !current.isValid() || !previous.isValid()) {
+        // The list moved by itself (a new row, a cancel, a delete): an open cell's text was applied
+        // or dropped with it, and Qt closes the editor.
+        QTableView::currentChanged(current, previous);
         return;
     }
-    // The base class applies an open editor's text to the row.
+    // Nothing happens in the view until the list has taken the open cell's text and settled the
+    // row; when either fails, the view stays on the cell, with its editor and text as they were.
+    try {
+        if (QLineEdit* editor = qobject_cast<QLineEdit*>(indexWidget(previous)); editor && m_model)
+            m_model->applyText(previous, editor->text());
+        if (current.row() != q->RecNo())
+            q->setRecNo(current.row());
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        restoreCurrent(previous);
+        if (QLineEdit* editor = openEditor())
+            editor->setFocus(Qt::OtherFocusReason);
+        else
+            setFocus(Qt::OtherFocusReason);
+        reportKeepingEditor(error);
+        return;
+    }
     QTableView::currentChanged(current, previous);
-    if (m_syncing || !q || !q->Active() || !current.isValid() || current.row() == q->RecNo()) {
-        reportRefusal();
+    // Dropping an untouched new row shifts the rows behind it.
+    const QModelIndex target = m_model->index(q->RecNo(), current.column());
+    if (target.isValid() && target != currentIndex()) {
+        m_syncing = true;
+        setCurrentIndex(target);
+        m_syncing = false;
+    }
+}
+
+void DBGrid::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)
+{
+    // The list drops rows (a delete, a cancelled new row): the current cell moving off them is no
+    // move of the user's, and the open cell goes with its row.
+    m_removingRows = true;
+    QTableView::rowsAboutToBeRemoved(parent, start, end);
+}
+
+void DBGrid::tabTo(bool forward)
+{
+    kb::Query* q = query();
+    const QModelIndex cur = currentIndex();
+    if (!q || !m_model || !cur.isValid())
+        return;
+    QHeaderView* header = horizontalHeader();
+    const auto visibleColumn = [&](int from, int step) {
+        for (int v = from; v >= 0 && v < header->count(); v += step)
+            if (!isColumnHidden(header->logicalIndex(v)))
+                return header->logicalIndex(v);
+        return -1;
+    };
+    const int visual = header->visualIndex(cur.column());
+    int row = cur.row();
+    int column = visibleColumn(visual + (forward ? 1 : -1), forward ? 1 : -1);
+    if (column < 0) {
+        if (forward) {
+            column = visibleColumn(0, 1);
+            if (q->Eof()) {
+                if (!(m_options & dgEditing))
+                    return; // nothing to add to
+                // On the last row Tab is Down: the new row, if any, starts at its first cell.
+                appendFromLastRow();
+                row = q->RecNo();
+            } else {
+                ++row;
+            }
+        } else {
+            if (row == 0)
+                return; // the first cell stays
+            --row;
+            column = visibleColumn(header->count() - 1, -1);
+        }
+    }
+    const QModelIndex target = m_model->index(row, column);
+    if (target.isValid())
+        setCurrentIndex(target);
+}
+
+void DBGrid::appendFromLastRow()
+{
+    kb::Query* q = query();
+    try {
+        applyEditorText();
+    } catch (...) {
+        reportKeepingEditor(std::current_exception());
         return;
     }
     try {
-        if (q->updateRefused())
-            reportRefusal();
-        else
-            q->setRecNo(current.row());
+        // An untouched new last row stays as it is.
+        if (q->state() == kb::Query::State::Insert && !q->Modified())
+            return;
+        q->Append();
+    } catch (...) {
+        reportKeepingEditor(std::current_exception());
+    }
+}
+
+void DBGrid::deleteCurrentRecord()
+{
+    kb::Query* q = query();
+    if (!q || !q->Active() || m_readOnly || q->IsEmpty())
+        return;
+    try {
+        if (!(m_options & dgConfirmDelete) ||
+            MessageDlg(QStringLiteral("Delete record?"), MsgDlgType::Confirmation, mbOK | mbCancel) == mrOk) {
+            // An open cell goes with its row.
+            q->Delete();
+        }
     } catch (...) {
         Application::HandleException(std::current_exception());
     }
-    // Back to where the list is when the move failed, or to where a dropped row moved it.
-    m_syncing = true;
-    const QModelIndex target = m_model->index(q->RecNo(), current.column());
-    if (target.isValid() && target != currentIndex())
-        setCurrentIndex(target);
-    m_syncing = false;
 }
 
 void DBGrid::keyPressEvent(QKeyEvent* event)
 {
     kb::Query* q = query();
     const auto mods = event->modifiers() & ~Qt::KeypadModifier;
-    try {
-        if (q && q->Active()) {
-            if (event->key() == Qt::Key_Delete && mods == Qt::ControlModifier && !m_readOnly) {
-                event->accept();
-                if (q->IsEmpty())
-                    return;
-                if (!(m_options & dgConfirmDelete) ||
-                    MessageDlg(QStringLiteral("Delete record?"), MsgDlgType::Confirmation, mbOK | mbCancel) == mrOk)
-                    q->Delete();
-                return;
-            }
-            if (m_options & dgEditing) {
+    if (q && q->Active()) {
+        if (event->key() == Qt::Key_Delete && mods == Qt::ControlModifier) {
+            event->accept();
+            deleteCurrentRecord();
+            return;
+        }
+        if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) && (m_options & dgTabs) &&
+            !(mods & ~Qt::ShiftModifier)) {
+            event->accept();
+            tabTo(event->key() == Qt::Key_Tab && !(mods & Qt::ShiftModifier));
+            return;
+        }
+        if (m_options & dgEditing) {
+            try {
                 if (event->key() == Qt::Key_Down && mods == Qt::NoModifier && q->Eof()) {
                     event->accept();
-                    if (!applyOpenEditor()) {
-                        reportRefusal();
-                        return;
-                    }
-                    // An untouched new last row stays as it is.
-                    if (q->state() == kb::Query::State::Insert && !q->Modified())
-                        return;
-                    q->Append();
+                    appendFromLastRow();
                     return;
                 }
                 if (event->key() == Qt::Key_Insert && mods == Qt::NoModifier) {
                     event->accept();
-                    if (applyOpenEditor())
-                        q->Insert();
-                    else
-                        reportRefusal();
+                    q->Insert();
                     return;
                 }
                 if (event->key() == Qt::Key_Escape && mods == Qt::NoModifier && !isEditing()) {
@@ -293,11 +516,11 @@ void DBGrid::keyPressEvent(QKeyEvent* event)
                     q->Cancel();
                     return;
                 }
+            } catch (...) {
+                reportKeepingEditor(std::current_exception());
+                return;
             }
         }
-    } catch (...) {
-        Application::HandleException(std::current_exception());
-        return;
     }
     QTableView::keyPressEvent(event);
 }
@@ -310,6 +533,9 @@ void DBGrid::mouseDoubleClickEvent(QMouseEvent* event)
 
 void DBGrid::focusMoved(QWidget* old, QWidget* now)
 {
+    // The highlight follows the focus.
+    if (old == this || now == this)
+        viewport()->update();
     // Leaving the grid for another control of the same window; another window (a message box)
     // taking the focus is not leaving it.
     if (!old || !now || now->window() != window())
@@ -321,16 +547,13 @@ void DBGrid::focusMoved(QWidget* old, QWidget* now)
     kb::Query* q = query();
     if (!q || !q->Active())
         return;
+    // A text the list refused as the focus left keeps the focus in its cell.
+    if (m_unreportedRefusal) {
+        if (QLineEdit* editor = openEditor())
+            editor->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     try {
-        // The editor applied its text as it lost the focus; a text the list refused keeps the focus here.
-        if (q->updateRefused() || !applyOpenEditor()) {
-            reportRefusal();
-            if (QWidget* editor = indexWidget(currentIndex()))
-                editor->setFocus(Qt::OtherFocusReason);
-            else
-                setFocus(Qt::OtherFocusReason);
-            return;
-        }
         if ((m_options & dgCancelOnExit) && q->state() == kb::Query::State::Insert && !q->Modified())
             q->Cancel();
     } catch (...) {

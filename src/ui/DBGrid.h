@@ -1,11 +1,16 @@
 #pragma once
 
-#include "GridColumn.h"
+#include "ui/GridColumn.h"
 
+#include <QAbstractItemDelegate>
 #include <QFlags>
+#include <QPointer>
 #include <QTableView>
 
+#include <exception>
 #include <vector>
+
+class QLineEdit;
 
 namespace kb {
 class DataSource;
@@ -58,11 +63,9 @@ public:
     // A read-only grid changes nothing in its list, not even by Ctrl+Delete.
     void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
 
-    // Applies the text of an open cell editor to the row (what a move or a post does first) and
-    // closes the editor. When the list refuses the text, the editor stays open with it, the error is
-    // kept on the list, and the result is false.
-    bool applyOpenEditor();
     bool isEditing() const;
+    // The open cell editor of the current cell, or none.
+    QLineEdit* openEditor() const;
 
 signals:
     void dblClick();
@@ -71,20 +74,46 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
+    void commitData(QWidget* editor) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+    // Typed letters never move the current row: a key that cannot edit a cell does nothing.
+    void keyboardSearch(const QString&) override {}
 
 private:
+    friend class GridDelegate;
+
+    void bindEditorToList();
     void followQuery();
     void focusMoved(QWidget* old, QWidget* now);
     void applyColumnWidths();
     void applyPalette();
-    // Shows the error of a cell text the list refused, if any.
-    void reportRefusal();
+
+    // Writes the open cell's text into the row; raises what the list refuses (the cell stays open).
+    void applyEditorText();
+    // The cell editor's own keys.
+    void submitEditor(QLineEdit* editor);
+    void editorLosesFocus(QLineEdit* editor);
+    // Tab and Shift+Tab: the next or previous cell, on to the next or previous row; never wraps.
+    void tabTo(bool forward);
+    // Down on the last row: settles the row, then starts a new one unless it is an untouched new row.
+    void appendFromLastRow();
+    void deleteCurrentRecord();
+    // Puts the view back on `cell` without settling anything (a move that failed).
+    void restoreCurrent(const QModelIndex& cell);
+    // Shows a refusal of the open cell's text, keeping the cell open with the focus.
+    void reportKeepingEditor(std::exception_ptr error);
+    void reportDeferredRefusal();
 
     kb::DataSource* m_source = nullptr;
     QueryModel* m_model = nullptr;
+    QPointer<kb::Query> m_editorList; // the list the open-cell call is registered with
     Options m_options = DefaultOptions;
     bool m_syncing = false;
+    bool m_removingRows = false;
     bool m_readOnly = false;
+    std::exception_ptr m_commitRefusal;     // set by a commit that Qt started, read as it closes the editor
+    std::exception_ptr m_unreportedRefusal; // refused as the focus left, not shown yet
 };
 
 } // namespace ui

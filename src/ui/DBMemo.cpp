@@ -1,7 +1,8 @@
-#include "DBMemo.h"
+#include "ui/DBMemo.h"
 
-#include "Application.h"
-#include "FieldLink.h"
+#include "ui/Application.h"
+#include "ui/FieldLink.h"
+#include "ui/ShownText.h"
 
 namespace ui {
 
@@ -31,7 +32,7 @@ void DBMemo::showField()
     // Line breaks are written back as the field had them: CR LF, unless it uses bare LF.
     m_crlf = value.contains(QStringLiteral("\r\n")) || !value.contains(QLatin1Char('\n'));
     value.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    if (value == toPlainText())
+    if (value == shownText(this))
         return; // keeps the cursor while the user's own typing comes back
     m_showing = true;
     setPlainText(value);
@@ -43,7 +44,7 @@ void DBMemo::userEdited()
     if (m_showing || !m_link->available())
         return;
     try {
-        QString text = toPlainText();
+        QString text = shownText(this);
         if (m_crlf)
             text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
         m_link->write(text);

@@ -1,7 +1,7 @@
-#include "FieldLink.h"
+#include "ui/FieldLink.h"
 
-#include "DataSource.h"
-#include "Query.h"
+#include "kb/DataSource.h"
+#include "kb/Query.h"
 
 namespace ui {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DataSource.h"
+#include "kb/DataSource.h"
 
 #include <QObject>
 #include <QPointer>

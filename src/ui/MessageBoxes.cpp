@@ -1,4 +1,4 @@
-#include "MessageBoxes.h"
+#include "ui/MessageBoxes.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -38,6 +38,8 @@ int MessageBoxes::show(const QString& caption, const QString& text, MsgIcon icon
 
     QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(caption);
+    // Never rich text: an answer quoted in a box may hold "<" or runs of blanks, shown as they are.
+    box.setTextFormat(Qt::PlainText);
     box.setText(text);
     switch (icon) {
     case MsgIcon::Information:

@@ -1,8 +1,8 @@
-#include "ModalForm.h"
+#include "ui/ModalForm.h"
 
-#include "Button.h"
-#include "Handler.h"
-#include "MessageBoxes.h"
+#include "ui/Button.h"
+#include "ui/Handler.h"
+#include "ui/MessageBoxes.h"
 
 #include <QKeyEvent>
 #include <QTimer>

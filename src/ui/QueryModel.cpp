@@ -1,8 +1,8 @@
-#include "QueryModel.h"
+#include "ui/QueryModel.h"
 
-#include "Application.h"
-#include "DataSource.h"
-#include "Query.h"
+#include "ui/Application.h"
+#include "kb/DataSource.h"
+#include "kb/Query.h"
 
 namespace ui {
 
@@ -192,22 +192,23 @@ void QueryModel::fetchMore(const QModelIndex& parent)
     }
 }
 
+void QueryModel::applyText(const QModelIndex& index, const QString& text)
+{
+    if (!m_query || !index.isValid() || index.row() != m_query->RecNo())
+        return;
+    const int field = fieldOf(index.column());
+    if (field < 0 || m_query->text(index.row(), field) == text)
+        return;
+    m_query->setCurrentText(field, text);
+}
+
 bool QueryModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
-    if (role != Qt::EditRole || !m_query || index.row() != m_query->RecNo())
+    if (role != Qt::EditRole || !m_query || index.row() != m_query->RecNo() || fieldOf(index.column()) < 0)
         return false;
-    const int field = fieldOf(index.column());
-    if (field < 0)
-        return false;
-    // An unchanged cell writes nothing, so an untouched new row can still be dropped.
-    if (m_query->text(index.row(), field) == value.toString())
-        return true;
     try {
-        m_query->setCurrentText(field, value.toString());
+        applyText(index, value.toString());
     } catch (...) {
-        // The grid decides when to report it: at once when the user moves, or through the post
-        // that asked for the text.
-        m_query->refuseUpdate(std::current_exception());
         return false;
     }
     return true;

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "GridColumn.h"
+#include "ui/GridColumn.h"
 
-#include "Query.h"
+#include "kb/Query.h"
 
 #include <QAbstractTableModel>
 #include <QPointer>
@@ -40,8 +40,10 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     bool canFetchMore(const QModelIndex& parent) const override;
     void fetchMore(const QModelIndex& parent) override;
-    // Applies a cell's text to the current row. When the list refuses it, the row is left as it was
-    // and the error is kept on the list (Query::refuseUpdate).
+    // Writes a cell's text into the current row; an unchanged text writes nothing, so that an
+    // untouched new row can still be dropped. Raises what the list refuses; the row is then as it was.
+    void applyText(const QModelIndex& index, const QString& text);
+    // applyText() for item views, which take a refusal as false.
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
 
 private:

@@ -1,6 +1,6 @@
-#include "StyleManager.h"
+#include "ui/StyleManager.h"
 
-#include "MessageBoxes.h"
+#include "ui/MessageBoxes.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,12 +1,14 @@
 #pragma once
 
-#include <QString>
+#include "update/Error.h"
 
-#include <stdexcept>
+namespace update {
 
 // A download whose answer had begun did not arrive whole; the target was left as it was.
-class DownloadError final : public std::runtime_error
+class DownloadError final : public Error
 {
 public:
-    explicit DownloadError(const QString& message) : std::runtime_error(message.toStdString()) {}
+    using Error::Error;
 };
+
+} // namespace update

@@ -1,4 +1,4 @@
-#include "FileDateTime.h"
+#include "update/FileDateTime.h"
 
 #include <QFileInfo>
 

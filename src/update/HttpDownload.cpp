@@ -1,8 +1,8 @@
-#include "HttpDownload.h"
+#include "update/HttpDownload.h"
 
-#include "DownloadError.h"
-#include "FileSystemError.h"
-#include "PartFile.h"
+#include "update/DownloadError.h"
+#include "update/FileSystemError.h"
+#include "update/PartFile.h"
 
 #include <curl/curl.h>
 
@@ -113,7 +113,7 @@ curl_socket_t openSocket(void*, curlsocktype, curl_sockaddr* address)
 template <typename T> void setOption(CURL* curl, CURLoption option, T value)
 {
     if (curl_easy_setopt(curl, option, value) != CURLE_OK)
-        throw DownloadError(QStringLiteral("libcurl refused option %1").arg(static_cast<int>(option)));
+        throw update::DownloadError(QStringLiteral("libcurl refused option %1").arg(static_cast<int>(option)));
 }
 
 } // namespace
@@ -180,7 +180,7 @@ bool DownloadURL_NOCache(const QString& aUrl, const QString& S, qint64 maxSize)
     if (!file.isOpen())
         return false; // the answer never began: the URL could not be opened
     if (result == CURLE_WRITE_ERROR && transfer.writeError != 0)
-        throw FileSystemError(QStringLiteral("Cannot write file"), S, transfer.writeError);
+        throw update::FileSystemError(QStringLiteral("Cannot write file"), S, transfer.writeError);
     const QString reason = QString::fromUtf8(errorText[0] != '\0' ? errorText : curl_easy_strerror(result)).trimmed();
-    throw DownloadError(QStringLiteral("Download into \"%1\" broke off: %2").arg(S, reason));
+    throw update::DownloadError(QStringLiteral("Download into \"%1\" broke off: %2").arg(S, reason));
 }

@@ -8,7 +8,7 @@
 // Returns true once the whole body is in S (an empty body gives an empty file).
 // Returns false when the URL cannot be opened (malformed URL, unresolvable host, refused connection,
 // refused or too many redirects): S is then neither created nor touched.
-// Throws FileSystemError when S cannot be created or written, and DownloadError when the answer
+// Throws update::FileSystemError when S cannot be created or written, and update::DownloadError when the answer
 // breaks off (read error, body shorter than announced); S then keeps its previous content.
 // Every libcurl handle is closed before anything is thrown.
 //

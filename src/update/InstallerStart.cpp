@@ -1,4 +1,4 @@
-#include "InstallerStart.h"
+#include "update/InstallerStart.h"
 
 #include <QFile>
 

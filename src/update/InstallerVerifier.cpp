@@ -1,4 +1,4 @@
-#include "InstallerVerifier.h"
+#include "update/InstallerVerifier.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,14 +1,14 @@
 #pragma once
 
-#include <QString>
+#include "update/Error.h"
 
-#include <stdexcept>
+namespace update {
 
 // A line index past the end of a text's lines: "List index out of bounds (N)".
-class ListIndexError final : public std::runtime_error
+class ListIndexError final : public Error
 {
 public:
-    explicit ListIndexError(qsizetype index)
-        : std::runtime_error(QStringLiteral("List index out of bounds (%1)").arg(index).toStdString())
-    {}
+    explicit ListIndexError(qsizetype index) : Error(QStringLiteral("List index out of bounds (%1)").arg(index)) {}
 };
+
+} // namespace update

@@ -1,6 +1,6 @@
-#include "PartFile.h"
+#include "update/PartFile.h"
 
-#include "FileSystemError.h"
+#include "update/FileSystemError.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -35,9 +35,9 @@ void PartFile::open()
             return;
         }
         if (errno != EEXIST)
-            throw FileSystemError(QStringLiteral("Cannot create file"), m_target, errno);
+            throw update::FileSystemError(QStringLiteral("Cannot create file"), m_target, errno);
     }
-    throw FileSystemError(QStringLiteral("Cannot create file"), m_target, EEXIST);
+    throw update::FileSystemError(QStringLiteral("Cannot create file"), m_target, EEXIST);
 }
 
 int PartFile::write(const char* data, std::size_t size)
@@ -59,6 +59,6 @@ void PartFile::commit()
 {
     m_fd.reset();
     if (::rename(m_tempPath.constData(), QFile::encodeName(m_target).constData()) != 0)
-        throw FileSystemError(QStringLiteral("Cannot create file"), m_target, errno);
+        throw update::FileSystemError(QStringLiteral("Cannot create file"), m_target, errno);
     m_tempPath.clear();
 }

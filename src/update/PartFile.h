@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UniqueFd.h"
+#include "update/UniqueFd.h"
 
 #include <QByteArray>
 #include <QString>
@@ -19,13 +19,13 @@ public:
 
     bool isOpen() const { return static_cast<bool>(m_fd); }
 
-    // Creates the temporary file in the target's folder. Throws FileSystemError naming the target.
+    // Creates the temporary file in the target's folder. Throws update::FileSystemError naming the target.
     void open();
 
     // Writes all bytes; returns 0, or the errno of the failed write.
     int write(const char* data, std::size_t size);
 
-    // Closes the file and renames it over the target. Throws FileSystemError naming the target.
+    // Closes the file and renames it over the target. Throws update::FileSystemError naming the target.
     void commit();
 
 private:

@@ -8,17 +8,18 @@
 //   DownloadURL_NOCache(url, file) -> bool     one HTTP GET into a file
 //   GetFileDateTime(file) -> QDateTime         last-write time at two-second resolution
 //
-// Failures are exceptions derived from std::runtime_error with UTF-8 messages:
-// FileSystemError, DownloadError, VersionFileError, ListIndexError.
+// Failures are exceptions derived from update::Error with UTF-8 messages:
+// update::FileSystemError, DownloadError, VersionFileError, ListIndexError.
 
-#include "DownloadError.h"
-#include "FileDateTime.h"
-#include "FileSystemError.h"
-#include "HttpDownload.h"
-#include "InstallerStart.h"
-#include "InstallerVerifier.h"
-#include "ListIndexError.h"
-#include "UpdateCheck.h"
-#include "UpdateSettings.h"
-#include "VersionFile.h"
-#include "VersionFileError.h"
+#include "update/DownloadError.h"
+#include "update/Error.h"
+#include "update/FileDateTime.h"
+#include "update/FileSystemError.h"
+#include "update/HttpDownload.h"
+#include "update/InstallerStart.h"
+#include "update/InstallerVerifier.h"
+#include "update/ListIndexError.h"
+#include "update/UpdateCheck.h"
+#include "update/UpdateSettings.h"
+#include "update/VersionFile.h"
+#include "update/VersionFileError.h"

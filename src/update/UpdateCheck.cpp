@@ -1,18 +1,24 @@
-#include "UpdateCheck.h"
+#include "update/UpdateCheck.h"
 
-#include "FileDateTime.h"
-#include "FileSystemError.h"
-#include "HttpDownload.h"
-#include "InstallerVerifier.h"
-#include "VersionFile.h"
-#include "xProcs.h"
+#include "update/FileDateTime.h"
+#include "update/FileSystemError.h"
+#include "update/HttpDownload.h"
+#include "update/InstallerVerifier.h"
+#include "update/UniqueFd.h"
+#include "update/VersionFile.h"
+#include "text/xProcs.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstdlib>
 #include <exception>
 #include <utility>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -41,7 +47,19 @@ void writeLog(const QString& path, const QByteArray& bytes)
 {
     QSaveFile log(path);
     if (!log.open(QIODevice::WriteOnly) || log.write(bytes) != bytes.size() || !log.commit())
-        throw FileSystemError(QStringLiteral("Cannot write file"), path, log.errorString());
+        throw update::FileSystemError(QStringLiteral("Cannot write file"), path, log.errorString());
+}
+
+// Creates a file in the folder and removes it again. Nothing less tells whether the check can keep its
+// files there: root passes the permission bits, and a read-only mount refuses even root.
+void requireWritableFolder(const QString& folder)
+{
+    QByteArray probe = QFile::encodeName(folder) + ".write-test-XXXXXX";
+    const UniqueFd fd(FdCloser::pointer(::mkostemp(probe.data(), O_CLOEXEC)));
+    const int error = errno;
+    if (!fd)
+        throw update::FileSystemError(QStringLiteral("The update check cannot write to the program folder"), folder, error);
+    ::unlink(probe.constData());
 }
 
 } // namespace
@@ -55,7 +73,7 @@ UpdateCheck::UpdateCheck(UpdateSettings settings, QString programFolder)
 
 QString UpdateCheck::defaultProgramFolder()
 {
-    return fileProgramPath();
+    return xProcs::fileProgramPath();
 }
 
 QString UpdateCheck::serverUrl(const QString& name) const
@@ -65,9 +83,9 @@ QString UpdateCheck::serverUrl(const QString& name) const
 
 QString UpdateCheck::serverStamp(const QString& line, const QString& progexe)
 {
-    QString marked = strChangeU(line, progexe, QStringLiteral("|"));
-    marked = strChangeU(marked, QStringLiteral(".000"), QStringLiteral("|"));
-    return trimControls(strTokenAt(marked, QLatin1Char('|'), 1));
+    QString marked = xProcs::strChangeU(line, progexe, QStringLiteral("|"));
+    marked = xProcs::strChangeU(marked, QStringLiteral(".000"), QStringLiteral("|"));
+    return trimControls(xProcs::strTokenAt(marked, QLatin1Char('|'), 1));
 }
 
 QString UpdateCheck::zjistinv(const QString& setup, const QString& progexe, bool iprogram) const
@@ -75,6 +93,10 @@ QString UpdateCheck::zjistinv(const QString& setup, const QString& progexe, bool
     const QString verName = setup + QStringLiteral(".ver");
     const QString exeName = setup + QStringLiteral(".exe");
     const QString verPath = m_programFolder + verName;
+
+    // In a folder that cannot be written every fetch fails unseen, and the check would report "no new
+    // version" for a question it never asked.
+    requireWritableFolder(m_programFolder);
 
     // A copy from an earlier check must not pass for a fresh answer.
     if (QFileInfo(verPath).isFile())

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UpdateSettings.h"
+#include "update/UpdateSettings.h"
 
 #include <QString>
 
@@ -18,9 +18,10 @@ public:
     //   "N"  not newer, or no version file could be had,
     //   "E"  a download failed with an error, or the installer is missing or fails the verification.
     // progexe is the name searched for in the version file ("pawdesk.exe"); the local program file
-    // is that name without a trailing ".exe". Errors reading the version file or writing the log
-    // pass out: ListIndexError "List index out of bounds (1)" for fewer than two lines,
-    // VersionFileError, FileSystemError.
+    // is that name without a trailing ".exe". A program folder that cannot be written raises
+    // update::FileSystemError naming it, before anything is fetched. Errors reading the version file or
+    // writing the log pass out: update::ListIndexError "List index out of bounds (1)" for fewer than two
+    // lines, VersionFileError, FileSystemError.
     QString zjistinv(const QString& setup, const QString& progexe, bool iprogram) const;
 
     // "http://" + UpdateHost + "/soubory/" + name.

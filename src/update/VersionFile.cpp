@@ -1,8 +1,8 @@
-#include "VersionFile.h"
+#include "update/VersionFile.h"
 
-#include "FileSystemError.h"
-#include "ListIndexError.h"
-#include "VersionFileError.h"
+#include "update/FileSystemError.h"
+#include "update/ListIndexError.h"
+#include "update/VersionFileError.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -123,13 +123,13 @@ VersionFile VersionFile::read(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw FileSystemError(QStringLiteral("Cannot open file"), path, file.errorString());
+        throw update::FileSystemError(QStringLiteral("Cannot open file"), path, file.errorString());
     // One byte past the limit tells an over-long file without reading it whole.
     const QByteArray bytes = file.read(MaxSize + 1);
     if (file.error() != QFileDevice::NoError)
-        throw FileSystemError(QStringLiteral("Cannot read file"), path, file.errorString());
+        throw update::FileSystemError(QStringLiteral("Cannot read file"), path, file.errorString());
     if (bytes.size() > MaxSize)
-        throw VersionFileError(QStringLiteral("Version file \"%1\" is larger than 1 MiB").arg(path));
+        throw update::VersionFileError(QStringLiteral("Version file \"%1\" is larger than 1 MiB").arg(path));
     return fromBytes(bytes, path);
 }
 
@@ -149,8 +149,10 @@ VersionFile VersionFile::fromBytes(const QByteArray& bytes, const QString& name)
     // The mark is already skipped; a second one belongs to the text.
     QStringDecoder decoder = decoderFor(encoding);
     const QString text = decoder.decode(body);
-    if (decoder.hasError())
-        throw VersionFileError(QStringLiteral("Version file \"%1\" is not valid text in %2")
+    // Without a mark the bytes may be in any 8-bit set (line 1 written in cp1250, an error page in
+    // Latin-1): what cannot be decoded stays as U+FFFD, as an 8-bit read never fails.
+    if (decoder.hasError() && encoding != Encoding::System)
+        throw update::VersionFileError(QStringLiteral("Version file \"%1\" is not valid text in %2")
                                    .arg(name, QLatin1String(encodingName(encoding))));
     return VersionFile(splitLines(text), encoding);
 }
@@ -158,7 +160,7 @@ VersionFile VersionFile::fromBytes(const QByteArray& bytes, const QString& name)
 const QString& VersionFile::line(qsizetype index) const
 {
     if (index < 0 || index >= m_lines.size())
-        throw ListIndexError(index);
+        throw update::ListIndexError(index);
     return m_lines.at(index);
 }
 

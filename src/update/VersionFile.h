@@ -15,17 +15,18 @@ public:
     // Larger files are refused rather than read whole.
     static constexpr qint64 MaxSize = 1024 * 1024;
 
-    // Throws FileSystemError when the file cannot be read, VersionFileError when it is larger than
-    // MaxSize or cannot be decoded.
+    // Throws update::FileSystemError when the file cannot be read, update::VersionFileError when it is larger than
+    // MaxSize or, behind a byte-order mark, cannot be decoded. Without a mark, bytes that cannot be
+    // decoded read as U+FFFD.
     static VersionFile read(const QString& path);
 
-    // Decodes bytes as read() does (no size limit); throws VersionFileError when they cannot be decoded.
+    // Decodes bytes as read() does (no size limit).
     static VersionFile fromBytes(const QByteArray& bytes, const QString& name = QString());
 
     const QStringList& lines() const { return m_lines; }
     Encoding encoding() const { return m_encoding; }
 
-    // Line `index` (from 0); throws ListIndexError when there is no such line.
+    // Line `index` (from 0); throws update::ListIndexError when there is no such line.
     const QString& line(qsizetype index) const;
 
     // text in the encoding the file was read in, led by the same byte-order mark when it had one.

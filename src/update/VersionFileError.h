@@ -1,12 +1,14 @@
 #pragma once
 
-#include <QString>
+#include "update/Error.h"
 
-#include <stdexcept>
+namespace update {
 
 // The version file from the update server cannot be read as text (too large, or not decodable).
-class VersionFileError final : public std::runtime_error
+class VersionFileError final : public Error
 {
 public:
-    explicit VersionFileError(const QString& message) : std::runtime_error(message.toStdString()) {}
+    using Error::Error;
 };
+
+} // namespace update

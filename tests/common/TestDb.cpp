@@ -1,4 +1,4 @@
-#include "TestDb.h"
+#include "common/TestDb.h"
 
 #include <QTest>
 
@@ -17,11 +17,20 @@ kb::Settings TestDb::settings()
     return kb::Settings::load(configPath());
 }
 
-TestDb::TestDb()
+TestDb::TestDb(Role role)
 {
     const kb::Settings s = settings();
     m_mysql.reset(mysql_init(nullptr));
     mysql_optionsv(m_mysql.get(), MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    if (role == Role::Admin) {
+        const QByteArray socket = qgetenv("PAWDESK_TEST_ADMIN_SOCKET");
+        if (socket.isEmpty())
+            throw std::runtime_error("PAWDESK_TEST_ADMIN_SOCKET is not set: run the tests through scripts/test");
+        if (!mysql_real_connect(m_mysql.get(), nullptr, "root", nullptr, s.database.toUtf8().constData(), 0,
+                                socket.constData(), 0))
+            throw std::runtime_error(std::string("admin connection failed: ") + mysql_error(m_mysql.get()));
+        return;
+    }
     if (!mysql_real_connect(m_mysql.get(), s.server.toUtf8().constData(), s.userName.toUtf8().constData(),
                             s.password.toUtf8().constData(), s.database.toUtf8().constData(), 3306, nullptr, 0))
         throw std::runtime_error(std::string("test connection failed: ") + mysql_error(m_mysql.get()));

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MysqlHandles.h"
-#include "Settings.h"
+#include "kb/MysqlHandles.h"
+#include "kb/Settings.h"
 
 #include <QList>
 #include <QString>
@@ -13,7 +13,9 @@
 class TestDb final
 {
 public:
-    TestDb();
+    // The program's user, or the server's administrator over the private socket (for users and grants).
+    enum class Role { User, Admin };
+    explicit TestDb(Role role = Role::User);
 
     // The settings the tests connect with (PAWDESK_TEST_CONFIG, written by scripts/test).
     static kb::Settings settings();

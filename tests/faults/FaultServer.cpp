@@ -1,4 +1,4 @@
-#include "FaultServer.h"
+#include "faults/FaultServer.h"
 
 #include <QDir>
 #include <QFile>

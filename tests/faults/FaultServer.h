@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MysqlHandles.h"
-#include "Settings.h"
+#include "kb/MysqlHandles.h"
+#include "kb/Settings.h"
 
 #include <QList>
 #include <QProcess>

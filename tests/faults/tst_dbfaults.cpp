@@ -1,19 +1,19 @@
 // The program against a database server that fails for real: killed in the middle of a statement,
 // holding a table lock, or refusing a write with a Czech message. The server is the test's own, so
 // killing it leaves the other tests' server alone.
-#include "Application.h"
-#include "AutoSelectEdit.h"
-#include "Button.h"
-#include "DBCheckBox.h"
-#include "DBGrid.h"
-#include "DBMemo.h"
-#include "FaultServer.h"
-#include "GuiFixture.h"
-#include "Query.h"
 #include "Unit1.h"
+#include "faults/FaultServer.h"
+#include "gui/GuiFixture.h"
+#include "gui/main_gui.h"
 #include "hledat.h"
-#include "main_gui.h"
+#include "kb/Query.h"
 #include "otazka.h"
+#include "ui/Application.h"
+#include "ui/AutoSelectEdit.h"
+#include "ui/Button.h"
+#include "ui/DBCheckBox.h"
+#include "ui/DBGrid.h"
+#include "ui/DBMemo.h"
 
 #include <QRegularExpression>
 #include <QTimer>

@@ -1,13 +1,15 @@
-#include "GuiFixture.h"
+#include "gui/GuiFixture.h"
 
-#include "Application.h"
-#include "TestDb.h"
+#include "ui/Application.h"
+#include "common/TestDb.h"
 #include "Unit1.h"
 #include "hledat.h"
 #include "otazka.h"
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMessageBox>
+#include <QAbstractButton>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -38,6 +40,29 @@ QStringList BoxScript::texts() const
         out << r.text;
     return out;
 }
+
+RealBoxes::RealBoxes(QString button) : m_button(std::move(button))
+{
+    auto* timer = new QTimer();
+    m_timer.reset(timer);
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, timer, [this] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        for (QAbstractButton* b : box->buttons()) {
+            if (b->text() == m_button) {
+                m_texts << box->text();
+                m_formats << box->textFormat();
+                b->click();
+                return;
+            }
+        }
+    });
+    timer->start();
+}
+
+RealBoxes::~RealBoxes() = default;
 
 void createWindows()
 {

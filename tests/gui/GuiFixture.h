@@ -1,8 +1,8 @@
 #pragma once
 
-#include "MessageBoxes.h"
-#include "Settings.h"
-#include "Startup.h"
+#include "app/Startup.h"
+#include "kb/Settings.h"
+#include "ui/MessageBoxes.h"
 
 #include <QList>
 #include <QString>
@@ -31,6 +31,26 @@ public:
 private:
     QList<int> m_answers;
     QList<ui::MessageRecord> m_shown;
+};
+
+// Lets the program's message boxes run their own event loop, as they do for a user, and presses a
+// button of each box from a timer. Paths where a box opens in the middle of a move or a commit
+// behave differently with a real loop than with BoxScript's answer, which returns at once. Use it
+// without a BoxScript.
+class RealBoxes final
+{
+public:
+    explicit RealBoxes(QString button = QStringLiteral("OK"));
+    ~RealBoxes();
+
+    const QStringList& texts() const { return m_texts; }
+    const QList<Qt::TextFormat>& formats() const { return m_formats; }
+
+private:
+    QString m_button;
+    QStringList m_texts;
+    QList<Qt::TextFormat> m_formats;
+    std::unique_ptr<QObject> m_timer;
 };
 
 // Creates the three windows as start-up does, on the test database, and shows the main window.

@@ -1,15 +1,16 @@
 // The question/answer editor on a real server: what it shows, the links, saving and dropping.
-#include "Button.h"
-#include "DBCheckBox.h"
-#include "DBEdit.h"
-#include "DBGrid.h"
-#include "DBMemo.h"
-#include "GuiFixture.h"
-#include "Query.h"
-#include "TestDb.h"
+#include "ui/Button.h"
+#include "ui/DBCheckBox.h"
+#include "ui/DBEdit.h"
+#include "ui/DBGrid.h"
+#include "ui/DBMemo.h"
+#include "gui/GuiFixture.h"
+#include "ui/ShownText.h"
+#include "kb/Query.h"
+#include "common/TestDb.h"
 #include "Unit1.h"
 #include "hledat.h"
-#include "main_gui.h"
+#include "gui/main_gui.h"
 #include "otazka.h"
 
 #include <QLabel>
@@ -187,6 +188,83 @@ private slots:
             Fotazka->Button1->click();
         });
         QCOMPARE(stored("OTAZKA", 1).toString(), QStringLiteral("řádek 1\r\nřádek 2!"));
+    }
+
+    // Czech puts a no-break space after one-letter words. Typed into, the memo writes every one of
+    // them back, and a refresh of the row leaves the cursor where the user is typing.
+    void noBreakSpacesSurviveTheMemo()
+    {
+        const QString text = QStringLiteral("Je pes v\u00a0domě s\u00a0kočkou?");
+        m_db->exec(QStringLiteral("update hlavni set OTAZKA = %1 where id in (1, 2)").arg(TestDb::quote(text)));
+        destroyWindows();
+        createWindows();
+        openEditor(0, [&] {
+            QCOMPARE(ui::shownText(Fotazka->DBMemo1), text);
+            QCOMPARE(ui::shownText(Fotazka->Memo1), text); // the yes-linked entry 2
+            QVERIFY(!row()->Modified());
+            Fotazka->DBMemo1->setFocus();
+            QTextCursor c = Fotazka->DBMemo1->textCursor();
+            c.setPosition(2);
+            Fotazka->DBMemo1->setTextCursor(c);
+            typeText(QStringLiteral("!\u00a0"));
+            QCOMPARE(Fotazka->DBMemo1->textCursor().position(), 4);
+            // "Ano" changes the row, which the memo shows again: the cursor stays.
+            QVERIFY(answers()->Locate("id", 3));
+            Fotazka->Button3->click();
+            QCOMPARE(Fotazka->DBEdit1->text(), QStringLiteral("3"));
+            QCOMPARE(Fotazka->DBMemo1->textCursor().position(), 4);
+            Fotazka->Button1->click();
+        });
+        QCOMPARE(stored("OTAZKA", 1).toString(), QStringLiteral("Je!\u00a0 pes v\u00a0domě s\u00a0kočkou?"));
+        // Untouched, the memo writes nothing.
+        const qlonglong updates = m_db->value("select variable_value from information_schema.global_status "
+                                              "where variable_name = 'Com_update'")
+                                      .toLongLong();
+        openEditor(1, [&] { Fotazka->Button1->click(); });
+        QCOMPARE(m_db->value("select variable_value from information_schema.global_status "
+                             "where variable_name = 'Com_update'")
+                     .toLongLong(),
+                 updates);
+        QCOMPARE(stored("OTAZKA", 2).toString(), text);
+    }
+
+    // The confirmation quotes the answer as plain text, whatever it looks like, in the real box.
+    void confirmationQuotesTheAnswerAsItIs()
+    {
+        const QString answer = QStringLiteral("<b>Ihned</b> k\u00a0veterináři  &amp; nic víc");
+        const int id = m_db->insert(answer);
+        destroyWindows();
+        m_boxes.reset();
+        RealBoxes boxes;
+        createWindows();
+        openEditor(0, [&] {
+            QVERIFY(answers()->Locate("id", id));
+            Fotazka->Button3->click();
+            QCOMPARE(boxes.texts().size(), 1);
+            QCOMPARE(boxes.texts()[0], QStringLiteral("změnit odpověď ANO ?\rna: ") + answer);
+            QCOMPARE(boxes.formats()[0], Qt::PlainText);
+            QCOMPARE(Fotazka->DBEdit1->text(), QString::number(id));
+            QCOMPARE(ui::shownText(Fotazka->Memo1), answer);
+        });
+    }
+
+    // Typed letters in the answers list do not move its selection, so "Ano" links the answer the
+    // user clicked.
+    void typingInTheAnswersListMovesNothing()
+    {
+        openEditor(-1, [&] {
+            ui::DBGrid* list = Fotazka->DBGrid1;
+            const QRect first = list->visualRect(list->model()->index(0, 1));
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, first.center());
+            QCOMPARE(answers()->FieldByName("id").AsInteger(), 1);
+            typeText(QStringLiteral("S"));
+            QCOMPARE(answers()->FieldByName("id").AsInteger(), 1);
+            Fotazka->Button3->click();
+            QCOMPARE(Fotazka->DBEdit1->text(), QStringLiteral("1"));
+            Fotazka->DBMemo1->setPlainText(QStringLiteral("nová"));
+            Fotazka->Button1->click();
+        });
+        QCOMPARE(stored("ANO", 5).toInt(), 1);
     }
 
     void doctorFlag()

@@ -1,18 +1,18 @@
 // The main window on a real server: editing in place, the pending row, the editor's callers,
 // start-up and the platform pieces it stands on.
-#include "Application.h"
-#include "Button.h"
-#include "DBGrid.h"
-#include "GuiFixture.h"
-#include "Query.h"
-#include "Startup.h"
-#include "StyleManager.h"
-#include "TestDb.h"
+#include "ui/Application.h"
+#include "ui/Button.h"
+#include "ui/DBGrid.h"
+#include "gui/GuiFixture.h"
+#include "kb/Query.h"
+#include "app/Startup.h"
+#include "ui/StyleManager.h"
+#include "common/TestDb.h"
 #include "Unit1.h"
-#include "main_gui.h"
+#include "gui/main_gui.h"
 #include "otazka.h"
 
-#include "DBMemo.h"
+#include "ui/DBMemo.h"
 
 #include <QAbstractItemModelTester>
 #include <QFile>
@@ -53,6 +53,15 @@ class TestMainWindow : public QObject
         return m_db->value(QStringLiteral("select OTAZKA from hlavni where id = %1").arg(id)).toString();
     }
     int count() { return m_db->value("select count(*) from hlavni").toInt(); }
+    // The focus is in the grid: on it, or in its open cell (the window's focus, which it has again
+    // when it is active again after a box).
+    bool focusInGrid()
+    {
+        QWidget* f = Form1->focusWidget();
+        return f && (f == grid() || grid()->isAncestorOf(f));
+    }
+    QModelIndex cell(int row, int column) { return grid()->model()->index(row, column); }
+    void click(QWidget* widget, QPoint at = {}) { QTest::mouseClick(widget, Qt::LeftButton, {}, at); }
 
 private slots:
     void initTestCase() { m_db = std::make_unique<TestDb>(); }
@@ -200,17 +209,32 @@ private slots:
     void ctrlDeleteAsksFirst_data()
     {
         QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("cellOpen");
         QTest::addColumn<int>("remaining");
-        QTest::newRow("OK deletes") << int(ui::mrOk) << 2;
-        QTest::newRow("Cancel keeps") << int(ui::mrCancel) << 3;
+        QTest::newRow("OK deletes") << int(ui::mrOk) << false << 2;
+        QTest::newRow("Cancel keeps") << int(ui::mrCancel) << false << 3;
+        // Ctrl+Delete in an open cell is not the line edit's "delete word".
+        QTest::newRow("open cell, OK deletes") << int(ui::mrOk) << true << 2;
+        QTest::newRow("open cell, Cancel keeps the typed text") << int(ui::mrCancel) << true << 3;
     }
     void ctrlDeleteAsksFirst()
     {
         QFETCH(int, answer);
+        QFETCH(bool, cellOpen);
         QFETCH(int, remaining);
         goToCell(1, 1);
+        if (cellOpen) {
+            typeKey(Qt::Key_F2);
+            typeText(QStringLiteral("kočka"));
+        }
         m_boxes->answer({answer});
         typeKey(Qt::Key_Delete, Qt::ControlModifier);
+        if (cellOpen && remaining == 3) {
+            QVERIFY(grid()->openEditor());
+            QCOMPARE(grid()->openEditor()->text(), QStringLiteral("kočka"));
+        }
+        if (cellOpen && remaining == 2)
+            QVERIFY(!grid()->isEditing());
         QCOMPARE(m_boxes->shown().size(), 1);
         QCOMPARE(m_boxes->shown()[0].text, QStringLiteral("Delete record?"));
         QCOMPARE(m_boxes->shown()[0].caption, QStringLiteral("Confirm"));
@@ -234,7 +258,7 @@ private slots:
         QCOMPARE(grid()->currentIndex().row(), 0);
         QCOMPARE(list()->state(), kb::Query::State::Edit);
         QCOMPARE(list()->FieldByName("otazka").AsString(), QStringLiteral("první!"));
-        QVERIFY(grid()->hasFocus());
+        QVERIFY(focusInGrid());
     }
 
     void textAnIntegerColumnCannotTake()
@@ -246,7 +270,7 @@ private slots:
         QVERIFY(m_boxes->shown()[0].text.contains(QStringLiteral("not a valid integer")));
         QCOMPARE(list()->RecNo(), 0);
         QCOMPARE(list()->state(), kb::Query::State::Edit);
-        QVERIFY(grid()->hasFocus());
+        QVERIFY(focusInGrid());
     }
 
     // A refused cell text stops "Přidat": the editor does not open, the row stays pending with its
@@ -351,6 +375,208 @@ private slots:
         Form1->Button2->click();
         QCOMPARE(count(), 1);
         QCOMPARE(stored(1), QStringLiteral("první záznam"));
+    }
+
+    // A text the column refuses stays in its open cell, whatever the user does next: the error shows
+    // once, the grid keeps the focus and the row stays pending. A valid value then goes through.
+    void refusedCellTextStaysInItsCell_data()
+    {
+        QTest::addColumn<QString>("action");
+        for (const char* action : {"Enter", "Tab", "Shift+Tab", "Down", "Up", "click another row", "click same row",
+                                   "Přidat", "Opravit", "menu Přidat", "menu Opravit"})
+            QTest::newRow(action) << QString::fromUtf8(action);
+    }
+    void refusedCellTextStaysInItsCell()
+    {
+        QFETCH(QString, action);
+        goToCell(1, AnoColumn);
+        typeText(QStringLiteral("ab"));
+        QVERIFY(grid()->isEditing());
+        bool editorShown = false;
+        auto watch = whenShown("TFotazka", [&] {
+            editorShown = true;
+            Fotazka->Button2->click();
+        });
+        const QPoint otherRow = grid()->visualRect(cell(0, OtazkaColumn)).center();
+        const QPoint sameRow = grid()->visualRect(cell(1, OtazkaColumn)).center();
+        if (action == "Enter")
+            typeKey(Qt::Key_Return);
+        else if (action == "Tab")
+            typeKey(Qt::Key_Tab);
+        else if (action == "Shift+Tab")
+            typeKey(Qt::Key_Backtab, Qt::ShiftModifier);
+        else if (action == "Down")
+            typeKey(Qt::Key_Down);
+        else if (action == "Up")
+            typeKey(Qt::Key_Up);
+        else if (action == "click another row")
+            click(grid()->viewport(), otherRow);
+        else if (action == "click same row")
+            click(grid()->viewport(), sameRow);
+        else if (action == QStringLiteral("Přidat"))
+            click(Form1->Button1);
+        else if (action == "Opravit")
+            click(Form1->Button2);
+        else if (action == QStringLiteral("menu Přidat"))
+            Form1->Pidat1->trigger();
+        else if (action == "menu Opravit")
+            Form1->Opravit1->trigger();
+        QTest::qWait(50);
+
+        QVERIFY(!editorShown);
+        QCOMPARE(m_boxes->shown().size(), 1);
+        QVERIFY2(m_boxes->shown()[0].text.contains(QStringLiteral("not a valid integer")),
+                 qPrintable(m_boxes->shown()[0].text));
+        QCOMPARE(grid()->currentIndex(), cell(1, AnoColumn));
+        QVERIFY(grid()->openEditor());
+        QCOMPARE(grid()->openEditor()->text(), QStringLiteral("ab"));
+        QVERIFY(focusInGrid());
+        QCOMPARE(list()->RecNo(), 1);
+        QCOMPARE(list()->state(), kb::Query::State::Edit);
+        QCOMPARE(list()->RecordCount(), 3);
+
+        // Mended, the value goes through, and nothing stale comes back at the next move.
+        m_boxes->clear();
+        grid()->openEditor()->selectAll();
+        typeText(QStringLiteral("7"));
+        typeKey(Qt::Key_Return);
+        QVERIFY(!grid()->isEditing());
+        typeKey(Qt::Key_Down);
+        QTest::qWait(20);
+        QVERIFY2(m_boxes->shown().isEmpty(), qPrintable(m_boxes->texts().join('|')));
+        QCOMPARE(list()->RecNo(), 2);
+        QCOMPARE(m_db->value("select ANO from hlavni where id = 2").toInt(), 7);
+    }
+
+    // A post that fails on a move leaves the view where it was, with the real error box running its
+    // own event loop in the middle of the move: the cell stays open with the text, and Esc twice
+    // drops the change without meeting the box again.
+    void failedPostOnMoveKeepsTheCell_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("deletedMeanwhile");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("character cp1250 cannot hold") << QStringLiteral("猫") << false << QStringLiteral("U+732B");
+        QTest::newRow("row deleted by another user") << QStringLiteral("!") << true << QStringLiteral("instead of 1");
+    }
+    void failedPostOnMoveKeepsTheCell()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, deletedMeanwhile);
+        QFETCH(QString, error);
+        m_boxes.reset();
+        RealBoxes boxes;
+        goToCell(0, OtazkaColumn);
+        typeKey(Qt::Key_F2);
+        typeKey(Qt::Key_End);
+        typeText(typed);
+        if (deletedMeanwhile)
+            m_db->exec("delete from hlavni where id = 1");
+        typeKey(Qt::Key_Down);
+        QTest::qWait(50);
+        QCOMPARE(boxes.texts().size(), 1);
+        QVERIFY2(boxes.texts()[0].contains(error), qPrintable(boxes.texts()[0]));
+        QCOMPARE(grid()->currentIndex(), cell(0, OtazkaColumn));
+        QCOMPARE(list()->RecNo(), 0);
+        QCOMPARE(list()->state(), kb::Query::State::Edit);
+        QVERIFY(grid()->openEditor());
+        QCOMPARE(grid()->openEditor()->text(), QStringLiteral("první") + typed);
+        QVERIFY(focusInGrid());
+        QApplication::setActiveWindow(Form1); // as the window system does when the box is gone
+
+        typeKey(Qt::Key_Escape); // restores the cell
+        QVERIFY(!grid()->isEditing());
+        typeKey(Qt::Key_Escape); // cancels the row
+        QTest::qWait(50);
+        QCOMPARE(list()->state(), kb::Query::State::Browse);
+        QCOMPARE(list()->FieldByName("otazka").AsString(), QStringLiteral("první"));
+        QCOMPARE(boxes.texts().size(), 1);
+        QCOMPARE(count(), deletedMeanwhile ? 2 : 3);
+        if (!deletedMeanwhile)
+            QCOMPARE(stored(1), QStringLiteral("první"));
+    }
+
+    // A cell is edited whole: no-break spaces stay, and a text longer than a line edit's default
+    // limit of 32767 characters is not cut.
+    void cellKeepsEveryCharacter_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no-break spaces") << QStringLiteral("Je pes v\u00a0domě s\u00a0kočkou?");
+        QTest::newRow("40000 characters") << QString(40000, QLatin1Char('a')) + QStringLiteral("ž");
+    }
+    void cellKeepsEveryCharacter()
+    {
+        QFETCH(QString, text);
+        m_db->exec(QStringLiteral("update hlavni set OTAZKA = %1 where id = 2").arg(TestDb::quote(text)));
+        destroyWindows();
+        createWindows();
+        goToCell(1, OtazkaColumn);
+        typeKey(Qt::Key_F2);
+        typeKey(Qt::Key_End);
+        typeText(QStringLiteral("!"));
+        typeKey(Qt::Key_Down);
+        QVERIFY(m_boxes->shown().isEmpty());
+        QCOMPARE(stored(2), text + QStringLiteral("!"));
+    }
+
+    // Keys that cannot edit a cell do nothing there: Qt's item views would jump to a row whose
+    // text starts with the typed letter, posting the pending row on the way.
+    void typingInTheIdColumnMovesNothing()
+    {
+        goToCell(1, OtazkaColumn);
+        typeText(QStringLiteral("x"));
+        typeKey(Qt::Key_Backtab, Qt::ShiftModifier);
+        typeKey(Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(grid()->currentIndex(), cell(1, 0));
+        typeText(QStringLiteral("T3"));
+        QCOMPARE(grid()->currentIndex(), cell(1, 0));
+        QCOMPARE(list()->RecNo(), 1);
+        QCOMPARE(list()->state(), kb::Query::State::Edit);
+        QCOMPARE(stored(2), QStringLiteral("druhá"));
+        QVERIFY(m_boxes->shown().isEmpty());
+    }
+
+    // Tab and Shift+Tab go on to the next or previous row and never wrap; on the last row Tab is Down.
+    void tabNeverWraps_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("forward");
+        QTest::addColumn<int>("toRow");
+        QTest::addColumn<int>("toColumn");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("past a row's last cell") << 0 << 6 << "" << true << 1 << 0 << 3;
+        QTest::newRow("last cell of the last row: a new row") << 2 << 6 << "" << true << 3 << 0 << 4;
+        QTest::newRow("typed last cell of the last row: written, then a new row") << 2 << 6 << "N" << true << 3 << 0
+                                                                                 << 4;
+        QTest::newRow("back before a row's first cell") << 1 << 0 << "" << false << 0 << 6 << 3;
+        QTest::newRow("back at the first cell stays") << 0 << 0 << "" << false << 0 << 0 << 3;
+    }
+    void tabNeverWraps()
+    {
+        QFETCH(int, row);
+        QFETCH(int, column);
+        QFETCH(QString, typed);
+        QFETCH(bool, forward);
+        QFETCH(int, toRow);
+        QFETCH(int, toColumn);
+        QFETCH(int, rows);
+        goToCell(row, column);
+        if (!typed.isEmpty())
+            typeText(typed);
+        if (forward)
+            typeKey(Qt::Key_Tab);
+        else
+            typeKey(Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(grid()->currentIndex(), cell(toRow, toColumn));
+        QCOMPARE(list()->RecNo(), toRow);
+        QCOMPARE(list()->RecordCount(), rows);
+        QCOMPARE(list()->state(), rows == 4 ? kb::Query::State::Insert : kb::Query::State::Browse);
+        QCOMPARE(count(), 3);
+        if (!typed.isEmpty())
+            QCOMPARE(m_db->value("select VOLATLEKARE from hlavni where id = 3").toString(), typed);
+        QVERIFY(m_boxes->shown().isEmpty());
     }
 
     void quittingDropsThePendingRow()

@@ -1,15 +1,15 @@
 // The answer search dialog on a real server: the filter, the typing pause (counted in statements
 // the server ran), the current row after a refresh, and taking an entry.
-#include "AutoSelectEdit.h"
-#include "Button.h"
-#include "Connection.h"
-#include "DBGrid.h"
-#include "GuiFixture.h"
-#include "Query.h"
-#include "TestDb.h"
+#include "ui/AutoSelectEdit.h"
+#include "ui/Button.h"
+#include "kb/Connection.h"
+#include "ui/DBGrid.h"
+#include "gui/GuiFixture.h"
+#include "kb/Query.h"
+#include "common/TestDb.h"
 #include "Unit1.h"
 #include "hledat.h"
-#include "main_gui.h"
+#include "gui/main_gui.h"
 
 #include <QAbstractItemModelTester>
 #include <QKeyEvent>
@@ -281,6 +281,39 @@ private slots:
 
     // The countdown may fall due after the dialog closed, and the list may have failed to open:
     // neither runs a statement on the closed list or fails.
+    // A phrase with a no-break space matches only texts that have one there.
+    void phraseWithNoBreakSpace()
+    {
+        m_db->insert(QStringLiteral("pes v\u00a0domě"));
+        m_db->insert(QStringLiteral("pes v domě"));
+        Fhledat->Edit1->setText(QStringLiteral("V\u00a0D"));
+        search([&] { QCOMPARE(listed(), QStringList{QStringLiteral("pes v\u00a0domě")}); });
+    }
+
+    // The current row is highlighted only while the list has the focus, and typed letters in the
+    // list do not move it.
+    void listHighlightFollowsTheFocus()
+    {
+        search([&] {
+            ui::DBGrid* grid = Fhledat->DBGrid1;
+            const QRect cell = grid->visualRect(grid->model()->index(0, 0));
+            const auto colour = [&] {
+                return grid->viewport()->grab().toImage().pixelColor(cell.right() - 4, cell.center().y());
+            };
+            QVERIFY(Fhledat->Edit1->hasFocus());
+            QCOMPARE(list()->RecNo(), 0);
+            const QColor unfocused = colour();
+            QCOMPARE(unfocused, grid->palette().color(QPalette::Active, QPalette::Base));
+            grid->setFocus(Qt::MouseFocusReason);
+            QVERIFY(grid->hasFocus());
+            QVERIFY2(colour() != unfocused, qPrintable(colour().name()));
+            typeText(QStringLiteral("p"));
+            QCOMPARE(list()->RecNo(), 0);
+            Fhledat->Edit1->setFocus(Qt::TabFocusReason);
+            QCOMPARE(colour(), unfocused);
+        });
+    }
+
     void closedListIsLeftAlone()
     {
         qlonglong before = 0;

@@ -1,10 +1,11 @@
 // "Kontrola nové verze" from the main window's menu, against a real HTTP server on loopback.
-#include "GuiFixture.h"
-#include "TestDb.h"
-#include "TestHttpServer.h"
-#include "UniqueFd.h"
+#include "gui/GuiFixture.h"
+#include "common/TestDb.h"
+#include "common/TestHttpServer.h"
+#include "update/UniqueFd.h"
 #include "Unit1.h"
-#include "main_gui.h"
+#include "common/WriteProtectedFolder.h"
+#include "gui/main_gui.h"
 
 #include <QDir>
 #include <QFile>
@@ -129,6 +130,24 @@ private slots:
         m_server->putFile(QStringLiteral("soubory/setuppawd.ver"), "jen jeden řádek");
         check(QStringLiteral("List index out of bounds (1)"));
         QCOMPARE(m_boxes->shown()[0].caption, ui::Application::instance()->Title());
+    }
+
+    // Installed where its user cannot write (as by root into /usr/local): the check says so, naming
+    // the folder, and is not taken for a connection failure or "no new version".
+    void programFolderNotWritable()
+    {
+        m_server->putFile(QStringLiteral("soubory/setuppawd.ver"), "v\r\npawdesk.exe 2029-01-01 00:00:00.000\r\n");
+        m_server->putFile(QStringLiteral("soubory/setuppawd.exe"), m_installer);
+        {
+            WriteProtectedFolder protection(m_folder->path());
+            QVERIFY2(protection.holds(), "the folder is still writable");
+            check(QStringLiteral("The update check cannot write to the program folder \"%1/\": Permission denied.")
+                      .arg(m_folder->path()));
+        }
+        QCOMPARE(m_boxes->shown()[0].caption, ui::Application::instance()->Title());
+        QVERIFY(Form1->isVisible());
+        QVERIFY(!QFile::exists(m_folder->filePath(QStringLiteral("verze.log"))));
+        QVERIFY(!QFile::exists(m_marker));
     }
 
     void newerBuildIsInstalled()

@@ -1,8 +1,8 @@
 // The data layer against a real server: states, writing back, the one-row check, texts.
-#include "Connection.h"
-#include "Error.h"
-#include "Query.h"
-#include "TestDb.h"
+#include "kb/Connection.h"
+#include "kb/Error.h"
+#include "kb/Query.h"
+#include "common/TestDb.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -345,6 +345,24 @@ private slots:
         QCOMPARE(q->FieldByName("otazka").AsString(), text);
     }
 
+    // The server words its errors in the connection's code page, also those that arrive with the rows.
+    void serverErrorTextsInCzech()
+    {
+        TestDb admin(TestDb::Role::Admin);
+        admin.exec(QStringLiteral("CREATE OR REPLACE FUNCTION pawdesk_fails(x INT) RETURNS INT DETERMINISTIC BEGIN "
+                                  "IF x = 2 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'Příliš žluťoučký kůň'; "
+                                  "END IF; RETURN x; END"));
+        auto q = std::make_unique<Query>(m_conn.get());
+        q->SQL().Add(QStringLiteral("select id, pawdesk_fails(id) as f from hlavni order by id"));
+        QVERIFY_RAISES(q->Open(), QStringLiteral("Příliš žluťoučký kůň"));
+        QVERIFY(!q->Active());
+        // The connection is usable afterwards.
+        auto list = orderedList();
+        list->Open();
+        QCOMPARE(list->RecordCount(), 3);
+        admin.exec(QStringLiteral("DROP FUNCTION pawdesk_fails"));
+    }
+
     void unrepresentableCharacterIsRefused()
     {
         auto q = orderedList();
@@ -425,8 +443,8 @@ private slots:
         q.Edit();
         q.FieldByName("ano").setAsInteger(1);
         q.Post();
-        // A statement's close gets no answer; a round trip on the same connection makes sure the server
-        // has counted it before the counters are read.
+        // The server does not answer a statement's close; a round trip on the same connection (counted
+        // as an admin command) makes sure it has been counted before another connection reads them.
         QCOMPARE(mysql_ping(c.handle()), 0);
         const auto after = counters();
         QStringList changed;
@@ -436,7 +454,7 @@ private slots:
                 changed << QStringLiteral("%1+%2").arg(it.key()).arg(d);
         }
         changed.sort();
-        // Com_admin_commands+1 is the ping above.
+        // Com_admin_commands+1 is the ping above; any admin command of the program's own would add to it.
         QCOMPARE(changed.join(' '), QStringLiteral("Com_admin_commands+1 Com_insert+1 Com_select+1 Com_stmt_close+2 "
                                                    "Com_stmt_execute+2 Com_stmt_prepare+2 Com_update+1"));
     }

@@ -1,6 +1,10 @@
-// Reading the settings file: defaults, the password's sources and its protection.
-#include "Error.h"
-#include "Settings.h"
+// Reading the settings file: values as the user wrote them, defaults, the password's sources and
+// its protection, and the messages that name the file.
+#include "kb/Connection.h"
+#include "kb/Error.h"
+#include "kb/IniFormat.h"
+#include "kb/Settings.h"
+#include "common/TestDb.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -12,9 +16,12 @@ class TestSettings : public QObject
 
     QTemporaryDir m_dir;
 
+    int m_files = 0;
+
+    // Each file gets a name of its own: QSettings keeps what it read of a path for a while.
     QString write(const QByteArray& content, QFile::Permissions perms)
     {
-        const QString path = m_dir.filePath(QStringLiteral("pawdesk.ini"));
+        const QString path = m_dir.filePath(QStringLiteral("pawdesk%1.ini").arg(++m_files));
         QFile f(path);
         f.remove();
         if (!f.open(QIODevice::WriteOnly))
@@ -66,6 +73,89 @@ private slots:
         const kb::Settings s = kb::Settings::load(m_dir.filePath(QStringLiteral("none.ini")));
         QVERIFY(s.server.isEmpty());
         QCOMPARE(s.database, QStringLiteral("pawdesk"));
+    }
+
+    // A value is the text after "=" to the end of the line, trimmed; only whole-value quotes are taken off.
+    void valuesAreLiteral_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("comma, semicolon, hash") << QByteArray("Password=ab;cd,ef#gh") << QStringLiteral("ab;cd,ef#gh");
+        QTest::newRow("backslash") << QByteArray("Password=a\\b\\n\\") << QStringLiteral("a\\b\\n\\");
+        QTest::newRow("inner quotes") << QByteArray("Password=say \"hi\" now") << QStringLiteral("say \"hi\" now");
+        QTest::newRow("blanks trimmed") << QByteArray("Password =  \t x y \t ") << QStringLiteral("x y");
+        QTest::newRow("quoted keeps blanks") << QByteArray("Password=\"  x ; y  \"") << QStringLiteral("  x ; y  ");
+        QTest::newRow("lone quote") << QByteArray("Password=\"") << QStringLiteral("\"");
+        QTest::newRow("equals inside") << QByteArray("Password=a=b==") << QStringLiteral("a=b==");
+        QTest::newRow("CR LF") << QByteArray("Password=ab;c\r") << QStringLiteral("ab;c");
+        QTest::newRow("Czech letters") << QByteArray("Password=žluťoučký kůň") << QStringLiteral("žluťoučký kůň");
+        QTest::newRow("key in other case") << QByteArray("PASSWORD=x,y") << QStringLiteral("x,y");
+        QTest::newRow("empty") << QByteArray("Password=") << QString();
+    }
+    void valuesAreLiteral()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, value);
+        const QString path = write("\xEF\xBB\xBF; comment\n# another = comment\n[connection]\nServer=db\n" + line +
+                                       "\n[Update]\nUpdateHost=upd;x\n",
+                                   QFile::ReadOwner | QFile::WriteOwner);
+        const kb::Settings s = kb::Settings::load(path);
+        QCOMPARE(s.password, value);
+        QCOMPARE(s.server, QStringLiteral("db"));
+        QCOMPARE(s.updateHost, QStringLiteral("upd;x"));
+    }
+
+    void commentsAndSectionsOnTheirOwnLines()
+    {
+        const QSettings::SettingsMap map = kb::IniFormat::parse("  ; Password=commented\n"
+                                                                "Top=level\n"
+                                                                "[ Connection ]\r\n"
+                                                                "  # Server=commented\r\n"
+                                                                "no equals sign\r\n"
+                                                                "=no key\r\n"
+                                                                "Server = db ; not a comment\r\n"
+                                                                "[a/b]\nk/e=y\n");
+        QCOMPARE(map.value("general/top").toString(), QStringLiteral("level"));
+        QCOMPARE(map.value("connection/server").toString(), QStringLiteral("db ; not a comment"));
+        QVERIFY(!map.contains("connection/password"));
+        QCOMPARE(map.value("a\\b/k\\e").toString(), QStringLiteral("y"));
+        QCOMPARE(map.size(), 3);
+    }
+
+    // The server accepts the password exactly as written in the file.
+    void realUserWithPunctuatedPassword()
+    {
+        const QString password = QStringLiteral("a,b;c#d\\e\"f=g ž");
+        TestDb admin(TestDb::Role::Admin);
+        admin.exec(QStringLiteral("CREATE OR REPLACE USER 'pawdesk_punct'@'%' IDENTIFIED BY %1").arg(TestDb::quote(password)));
+        admin.exec(QStringLiteral("GRANT SELECT ON pawdesk.* TO 'pawdesk_punct'@'%'"));
+        const kb::Settings test = TestDb::settings();
+        const QString path = write("[Connection]\nServer=" + test.server.toUtf8() +
+                                       "\nUser_Name=pawdesk_punct\nPassword=" + password.toUtf8() + "\n",
+                                   QFile::ReadOwner | QFile::WriteOwner);
+        kb::Connection connection;
+        connection.setSettings(kb::Settings::load(path));
+        connection.setConnected(true);
+        QVERIFY(connection.Connected());
+        admin.exec(QStringLiteral("DROP USER 'pawdesk_punct'@'%'"));
+    }
+
+    // Connecting without a server names the file that was read, or where none was found.
+    void missingServerNamesTheFile()
+    {
+        const QString none = m_dir.filePath(QStringLiteral("none.ini"));
+        const QString empty = write("[Connection]\nUser_Name=vet\n", QFile::ReadOwner | QFile::WriteOwner);
+        for (const QString& path : {none, empty}) {
+            kb::Connection connection;
+            connection.setSettings(kb::Settings::load(path));
+            try {
+                connection.setConnected(true);
+                QFAIL("connected without a server");
+            } catch (const kb::Error& e) {
+                QVERIFY2(e.message().contains(path), qPrintable(e.message()));
+                QVERIFY2(e.message().contains(path == none ? "no settings file" : "no server"), qPrintable(e.message()));
+            }
+        }
     }
 
     void configArgument()

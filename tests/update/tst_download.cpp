@@ -1,8 +1,8 @@
-#include "DownloadError.h"
-#include "FileSystemError.h"
-#include "HttpDownload.h"
-#include "TestHttpServer.h"
-#include "UniqueFd.h"
+#include "update/DownloadError.h"
+#include "update/FileSystemError.h"
+#include "update/HttpDownload.h"
+#include "common/TestHttpServer.h"
+#include "update/UniqueFd.h"
 
 #include <QDir>
 #include <QFile>
@@ -201,11 +201,11 @@ private slots:
     void brokenTransferRaisesAndKeepsOldFile()
     {
         QFETCH(QString, path);
-        QVERIFY_THROWS_EXCEPTION(DownloadError, DownloadURL_NOCache(m_server->url(path), target()));
+        QVERIFY_THROWS_EXCEPTION(update::DownloadError, DownloadURL_NOCache(m_server->url(path), target()));
         QVERIFY(folderEntries().isEmpty());
 
         writeFile(target(), oldContent);
-        QVERIFY_THROWS_EXCEPTION(DownloadError, DownloadURL_NOCache(m_server->url(path), target()));
+        QVERIFY_THROWS_EXCEPTION(update::DownloadError, DownloadURL_NOCache(m_server->url(path), target()));
         QCOMPARE(readFile(target()), oldContent);
         QCOMPARE(folderEntries(), QStringList{QStringLiteral("target.bin")});
     }
@@ -234,7 +234,7 @@ private slots:
         try {
             DownloadURL_NOCache(m_server->url(QStringLiteral("/files/data3k.bin")), path);
             QFAIL("no exception");
-        } catch (const FileSystemError& e) {
+        } catch (const update::FileSystemError& e) {
             const QString message = QString::fromUtf8(e.what());
             QVERIFY2(message.contains(path), e.what());
             QVERIFY2(message.contains(QString::fromStdString(std::generic_category().message(error))), e.what());
@@ -250,7 +250,7 @@ private slots:
             const FileSizeLimit limit(64 * 1024);
             try {
                 DownloadURL_NOCache(m_server->url(QStringLiteral("/files/large.bin")), target());
-            } catch (const FileSystemError& e) {
+            } catch (const update::FileSystemError& e) {
                 raised = QString::fromUtf8(e.what()).contains(target());
             }
         }

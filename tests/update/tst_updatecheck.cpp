@@ -1,9 +1,11 @@
-#include "FileDateTime.h"
-#include "InstallerStart.h"
-#include "ListIndexError.h"
-#include "TestHttpServer.h"
-#include "UpdateCheck.h"
-#include "VersionFile.h"
+#include "update/FileDateTime.h"
+#include "update/FileSystemError.h"
+#include "update/InstallerStart.h"
+#include "update/ListIndexError.h"
+#include "common/TestHttpServer.h"
+#include "update/UpdateCheck.h"
+#include "common/WriteProtectedFolder.h"
+#include "update/VersionFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -276,6 +278,15 @@ private slots:
         QTest::newRow("8-bit text in line 1")
             << QByteArray("Verze \xc4\x8d. 5\r\npawdesk.exe 2019-03-01 08:15:42.000\r\n") << "2019-02-27 16:03:11"
             << "A" << logText("2019-02-27 16:03:10", "2019-03-01 08:15:42");
+        // Bytes the locale's character set cannot decode, with no mark: line 1 in cp1250, a Latin-1
+        // error page. They become U+FFFD and the check goes on.
+        QTest::newRow("cp1250 line 1, no mark")
+            << QByteArray("Verze \xe8. 5 \x9e\xe1" "dn\xe1\r\npawdesk.exe 2019-03-01 08:15:42.000\r\n")
+            << "2019-02-27 16:03:11"
+            << "A" << logText("2019-02-27 16:03:10", "2019-03-01 08:15:42");
+        QTest::newRow("undecodable byte in the stamp, no mark")
+            << QByteArray("x\r\npawdesk.exe 2019-03-01 08:15:42\xff.000\r\n") << "2019-02-27 16:03:11"
+            << "A" << logText("2019-02-27 16:03:10", QStringLiteral("2019-03-01 08:15:42\uFFFD"));
         const QByteArray text = "Verze \xc4\x8d. 5\r\npawdesk.exe 2019-03-01 08:15:42.000\r\n";
         const QByteArray log = plainLog("2019-02-27 16:03:10", "2019-03-01 08:15:42");
         QTest::newRow("UTF-8 mark") << QByteArray("\xEF\xBB\xBF") + text << "2019-02-27 16:03:11"
@@ -374,6 +385,50 @@ private slots:
         QCOMPARE(updateCheck.zjistinv(QStringLiteral("setuppawd"), QStringLiteral("pawdesk.exe"), true), letter);
         // The copy from the earlier check is gone, so it cannot pass for an answer.
         QVERIFY(!QFile::exists(folderFile(QStringLiteral("setuppawd.ver"))));
+        QCOMPARE(readFile(folderFile(QStringLiteral("verze.log"))), QByteArray("old log"));
+    }
+
+    // A folder the check cannot keep its files in is named as such, before anything is fetched or
+    // removed; it is no "no new version" for a question never asked.
+    void programFolderNotWritable_data()
+    {
+        QTest::addColumn<QString>("subfolder");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("read-only") << ""
+                                   << "Permission denied";
+        QTest::newRow("missing") << "gone"
+                                 << "No such file or directory";
+    }
+    void programFolderNotWritable()
+    {
+        QFETCH(QString, subfolder);
+        QFETCH(QString, reason);
+        m_server->putFile(versionPath, newerVersion);
+        m_server->putFile(installerPath, m_goodInstaller);
+        installProgram(installedTime);
+        QVERIFY(writeFile(folderFile(QStringLiteral("setuppawd.ver")), "stale"));
+        QVERIFY(writeFile(folderFile(QStringLiteral("verze.log")), "old log"));
+        const QString folder = m_folder->path() + QLatin1Char('/') + subfolder;
+        const QStringList before = QDir(m_folder->path()).entryList(QDir::Files | QDir::Hidden);
+
+        std::optional<WriteProtectedFolder> protection;
+        if (subfolder.isEmpty()) {
+            protection.emplace(folder);
+            QVERIFY2(protection->holds(), "the folder is still writable");
+        }
+        const UpdateCheck updateCheck({m_server->hostPort(), publicKeyLine(QStringLiteral("one"))}, folder);
+        try {
+            updateCheck.zjistinv(QStringLiteral("setuppawd"), QStringLiteral("pawdesk.exe"), true);
+            QFAIL("no exception");
+        } catch (const update::FileSystemError& e) {
+            const QString expected = QStringLiteral("The update check cannot write to the program folder \"%1\": %2")
+                                         .arg(updateCheck.programFolder(), reason);
+            QCOMPARE(QString::fromUtf8(e.what()), expected);
+        }
+        protection.reset();
+
+        QCOMPARE(QDir(m_folder->path()).entryList(QDir::Files | QDir::Hidden), before);
+        QCOMPARE(readFile(folderFile(QStringLiteral("setuppawd.ver"))), QByteArray("stale"));
         QCOMPARE(readFile(folderFile(QStringLiteral("verze.log"))), QByteArray("old log"));
     }
 

@@ -1,7 +1,9 @@
-#include "xProcs.h"
+#include "text/xProcs.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
+
+namespace xProcs {
 
 QString strLeft(const QString& s, qsizetype n)
 {
@@ -66,3 +68,5 @@ QString fileProgramPath()
         dir += QLatin1Char('/');
     return dir;
 }
+
+} // namespace xProcs

@@ -1,7 +1,9 @@
-#include "xProcs.h"
+#include "text/xProcs.h"
 
 #include <QCoreApplication>
 #include <QTest>
+
+using namespace xProcs;
 
 class XProcsTest final : public QObject
 {

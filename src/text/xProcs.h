@@ -4,6 +4,7 @@
 #include <QString>
 
 // Small text and path helpers shared by the windows and the update check.
+namespace xProcs {
 
 // The first n UTF-16 code units of s, or all of s when it is shorter.
 QString strLeft(const QString& s, qsizetype n);
@@ -24,3 +25,5 @@ QString strTokenAt(const QString& s, QChar separator, qsizetype at);
 
 // The folder of the running program file, with a trailing separator.
 QString fileProgramPath();
+
+} // namespace xProcs

@@ -1,6 +1,6 @@
-#include "TestHttpServer.h"
+#include "common/TestHttpServer.h"
 
-#include "UniqueFd.h"
+#include "update/UniqueFd.h"
 
 #include <QDir>
 #include <QFile>
