@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <functional>
+#include <utility>
 
 namespace ui {
 
@@ -26,9 +27,9 @@ public:
 
     // Creates a window hidden; the first one created becomes the main window. An exception escapes
     // to the caller (start-up then ends with "Application Error").
-    template <typename T> void CreateForm(T*& reference)
+    template <typename T, typename... Args> void CreateForm(T*& reference, Args&&... args)
     {
-        reference = new T();
+        reference = new T(std::forward<Args>(args)...);
         if (!m_mainForm)
             m_mainForm = reference;
     }

@@ -69,9 +69,7 @@ void createWindows()
     auto* app = ui::Application::instance();
     pawdesk::applyLook();
     TForm1::programSettings() = TestDb::settings();
-    app->CreateForm(Form1);
-    app->CreateForm(Fotazka);
-    app->CreateForm(Fhledat);
+    pawdesk::createForms(*app);
     Form1->show();
     QApplication::setActiveWindow(Form1);
     if (!QTest::qWaitForWindowExposed(Form1))
