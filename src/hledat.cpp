@@ -116,6 +116,8 @@ void TFhledat::Edit1KeyUp()
         Timer1->start();
 }
 
+// A changed text refreshes nothing by itself (a paste with the mouse waits for the next key); the
+// handler is the edit's change event all the same.
 void TFhledat::Edit1Change() {}
 
 void TFhledat::Timer1Timer()

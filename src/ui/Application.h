@@ -22,8 +22,9 @@ public:
     static Application* instance();
 
     void Initialize();
-    void setMainFormOnTaskBar(bool on) { m_mainFormOnTaskBar = on; }
-    bool MainFormOnTaskBar() const { return m_mainFormOnTaskBar; }
+    // Start-up's own step; here the main window is the program's only top-level window with a
+    // taskbar entry anyway, so there is nothing to set.
+    void setMainFormOnTaskBar(bool) {}
 
     // Creates a window hidden; the first one created becomes the main window. An exception escapes
     // to the caller (start-up then ends with "Application Error").
@@ -58,7 +59,6 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 
 private:
-    bool m_mainFormOnTaskBar = false;
     QWidget* m_mainForm = nullptr;
 };
 

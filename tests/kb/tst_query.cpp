@@ -87,6 +87,20 @@ private slots:
         QCOMPARE(m_db->value("select count(*) from hlavni").toInt(), 3); // the pending row was dropped
     }
 
+    // The statement changes only while the list is closed.
+    void statementChangesOnlyWhileClosed()
+    {
+        auto q = orderedList();
+        q->Open();
+        QVERIFY_RAISES(q->SQL().Add(QStringLiteral("limit 1")), "open list");
+        QVERIFY_RAISES(q->SQL().Clear(), "open list");
+        QCOMPARE(q->SQL().text(), QStringLiteral("select * from hlavni\norder by id"));
+        q->Close();
+        q->SQL().Add(QStringLiteral("limit 1"));
+        q->Open();
+        QCOMPARE(q->RecordCount(), 1);
+    }
+
     void openNeedsActiveConnection()
     {
         kb::Connection idle;
