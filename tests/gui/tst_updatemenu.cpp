@@ -1,4 +1,5 @@
 // "Kontrola nové verze" from the main window's menu, against a real HTTP server on loopback.
+#include "common/TestSupport.h"
 #include "gui/GuiFixture.h"
 #include "common/TestDb.h"
 #include "common/TestHttpServer.h"
@@ -13,27 +14,6 @@
 
 #include <memory>
 
-namespace {
-bool run(const QString& program, const QStringList& arguments, const QString& folder)
-{
-    QProcess p;
-    p.setWorkingDirectory(folder);
-    p.start(program, arguments);
-    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeAll(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-} // namespace
 
 class TestUpdateMenu : public QObject
 {
@@ -60,16 +40,16 @@ private slots:
         clearProxyEnvironment();
         m_db = std::make_unique<TestDb>();
         m_server = std::make_unique<TestHttpServer>();
-        QVERIFY(run(QStringLiteral("minisign"), {"-G", "-W", "-p", "k.pub", "-s", "k.key"}, m_keys.path()));
+        QVERIFY(runProgram(QStringLiteral("minisign"), {"-G", "-W", "-p", "k.pub", "-s", "k.key"}, m_keys.path()));
         m_marker = m_keys.filePath(QStringLiteral("started"));
         const QByteArray payload =
             QStringLiteral("#!/bin/sh\npwd > '%1.tmp' && mv '%1.tmp' '%1'\nexit 0\n").arg(m_marker).toUtf8();
-        QVERIFY(writeAll(m_keys.filePath(QStringLiteral("payload")), payload));
-        QVERIFY(run(QStringLiteral(PAWDESK_SIGN_INSTALLER),
+        QVERIFY(writeFile(m_keys.filePath(QStringLiteral("payload")), payload));
+        QVERIFY(runProgram(QStringLiteral(PAWDESK_SIGN_INSTALLER),
                     {m_keys.filePath("k.key"), m_keys.filePath("payload"), m_keys.filePath("signed"),
                      QStringLiteral("2030-01-01 00:00:00")},
                     m_keys.path()));
-        m_installer = readAll(m_keys.filePath(QStringLiteral("signed")));
+        m_installer = readFile(m_keys.filePath(QStringLiteral("signed")));
         QVERIFY(m_installer.endsWith("PAWDSIG1"));
     }
 
@@ -84,9 +64,9 @@ private slots:
         createWindows();
         kb::Settings& s = TForm1::programSettings();
         s.updateHost = m_server->hostPort();
-        s.updatePublicKey = QString::fromLatin1(readAll(m_keys.filePath(QStringLiteral("k.pub"))).split('\n').value(1));
+        s.updatePublicKey = QString::fromLatin1(readFile(m_keys.filePath(QStringLiteral("k.pub"))).split('\n').value(1));
         TForm1::updateFolder() = m_folder->path() + QLatin1Char('/');
-        QVERIFY(writeAll(m_folder->filePath(QStringLiteral("pawdesk")), "program"));
+        QVERIFY(writeFile(m_folder->filePath(QStringLiteral("pawdesk")), "program"));
     }
 
     void cleanup()
@@ -101,7 +81,7 @@ private slots:
     {
         check(QStringLiteral("Není nová verze.  "));
         QCOMPARE(m_boxes->shown()[0].caption, QStringLiteral("Information"));
-        QVERIFY(readAll(m_folder->filePath(QStringLiteral("verze.log"))).endsWith("Verze internet: \r\n"));
+        QVERIFY(readFile(m_folder->filePath(QStringLiteral("verze.log"))).endsWith("Verze internet: \r\n"));
         // An update host that cannot be reached gives the same answer.
         TForm1::programSettings().updateHost = QStringLiteral("127.0.0.1:%1").arg(closedPort());
         check(QStringLiteral("Není nová verze.  "));
@@ -114,7 +94,7 @@ private slots:
         QCOMPARE(m_boxes->shown()[0].caption, QStringLiteral("Error"));
         QVERIFY(Form1->isVisible());
         QVERIFY(
-            readAll(m_folder->filePath(QStringLiteral("verze.log"))).contains("Verze internet: 2029-01-01 00:00:00"));
+            readFile(m_folder->filePath(QStringLiteral("verze.log"))).contains("Verze internet: 2029-01-01 00:00:00"));
     }
 
     void fewerThanTwoLinesGoesToTheErrorBox()
@@ -149,7 +129,7 @@ private slots:
         check(QStringLiteral("Nyní bude aktualizován program pawDesk. \nBude proveden restart programu!"));
         QCOMPARE(m_boxes->shown()[0].caption, QStringLiteral("Information"));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_marker), 30000);
-        QCOMPARE(QString::fromUtf8(readAll(m_marker)).trimmed(), QDir::currentPath());
+        QCOMPARE(QString::fromUtf8(readFile(m_marker)).trimmed(), QDir::currentPath());
         QVERIFY(!Form1->isVisible());
     }
 };
