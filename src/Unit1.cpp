@@ -131,14 +131,14 @@ void TForm1::FormShow()
 void TForm1::Button1Click()
 {
     FDQuery1->Append();
-    Fotazka->DataSource1->setDataSet(Form1->FDQuery1);
+    Fotazka->DataSource1->setDataSet(FDQuery1);
     Fotazka->ShowModal();
 }
 
 void TForm1::Button2Click()
 {
     FDQuery1->Edit();
-    Fotazka->DataSource1->setDataSet(Form1->FDQuery1);
+    Fotazka->DataSource1->setDataSet(FDQuery1);
     Fotazka->ShowModal();
 }
 

@@ -8,7 +8,6 @@
 #include "ui/Handler.h"
 #include "ui/MessageBoxes.h"
 #include "kb/Query.h"
-#include "Unit1.h"
 #include "text/xProcs.h"
 
 #include <QHeaderView>
@@ -25,12 +24,12 @@ QString quoteIdentifier(QString name)
 }
 } // namespace
 
-TFhledat::TFhledat(QWidget* parent)
+TFhledat::TFhledat(kb::Connection* connection, QWidget* parent)
     : ui::ModalForm(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       DataSource1(new kb::DataSource(this)), DBGrid1(new ui::DBGrid(this)), Edit1(new ui::AutoSelectEdit(this)),
       Timer1(new QTimer(this)), Label1(new QLabel(QStringLiteral("Vyhledat frázi v názvu"), this)),
       Button1(new ui::Button(QStringLiteral("převzít"), this)), Button2(new ui::Button(QStringLiteral("storno"), this)),
-      FDQuery2(new kb::Query(Form1 ? Form1->FDConnection1 : nullptr, this))
+      FDQuery2(new kb::Query(connection, this))
 {
     setObjectName(QStringLiteral("Fhledat"));
     resize(557, 331);
@@ -117,6 +116,8 @@ void TFhledat::Edit1KeyUp()
         Timer1->start();
 }
 
+// A changed text refreshes nothing by itself (a paste with the mouse waits for the next key); the
+// handler is the edit's change event all the same.
 void TFhledat::Edit1Change() {}
 
 void TFhledat::Timer1Timer()

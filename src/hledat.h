@@ -8,6 +8,7 @@ class QLabel;
 class QTimer;
 
 namespace kb {
+class Connection;
 class DataSource;
 class Query;
 } // namespace kb
@@ -26,7 +27,7 @@ class TFhledat final : public ui::ModalForm
     Q_DISABLE_COPY_MOVE(TFhledat)
 
 public:
-    explicit TFhledat(QWidget* parent = nullptr);
+    explicit TFhledat(kb::Connection* connection, QWidget* parent = nullptr);
     ~TFhledat() override;
 
     kb::DataSource* DataSource1;

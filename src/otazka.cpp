@@ -11,7 +11,7 @@
 #include "ui/MessageBoxes.h"
 #include "ui/Panel.h"
 #include "kb/Query.h"
-#include "Unit1.h"
+#include "kb/Error.h"
 #include "hledat.h"
 #include "text/xProcs.h"
 
@@ -34,10 +34,10 @@ QPlainTextEdit* makeMemo(QWidget* parent)
 }
 } // namespace
 
-TFotazka::TFotazka(QWidget* parent)
+TFotazka::TFotazka(kb::Connection* connection, QWidget* parent)
     : ui::ModalForm(parent,
                     Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
-      DataSource1(new kb::DataSource(this)), FDQuery12(new kb::Query(Form1 ? Form1->FDConnection1 : nullptr, this)),
+      DataSource1(new kb::DataSource(this)), FDQuery12(new kb::Query(connection, this)),
       DataSource12(new kb::DataSource(this))
 {
     setObjectName(QStringLiteral("Fotazka"));
@@ -119,16 +119,23 @@ TFotazka::TFotazka(QWidget* parent)
 
 TFotazka::~TFotazka() = default;
 
+kb::Query& TFotazka::row() const
+{
+    kb::Query* list = DataSource1->DataSet();
+    if (!list)
+        throw kb::Error(QStringLiteral("The editor has no row to edit: DataSource1 names no list"));
+    return *list;
+}
+
 void TFotazka::FormShow()
 {
     ui::BusyCursor busy;
     FDQuery12->Open();
-    kb::Query* row = Form1->FDQuery1;
-    if (FDQuery12->Locate(QStringLiteral("id"), row->FieldByName(QStringLiteral("ANO")).AsInteger()))
+    if (FDQuery12->Locate(QStringLiteral("id"), row().FieldByName(QStringLiteral("ANO")).AsInteger()))
         Memo1->setPlainText(FDQuery12->FieldByName(QStringLiteral("OTAZKA")).AsString());
     else
         Memo1->clear();
-    if (FDQuery12->Locate(QStringLiteral("id"), row->FieldByName(QStringLiteral("NE")).AsInteger()))
+    if (FDQuery12->Locate(QStringLiteral("id"), row().FieldByName(QStringLiteral("NE")).AsInteger()))
         Memo2->setPlainText(FDQuery12->FieldByName(QStringLiteral("OTAZKA")).AsString());
     else
         Memo2->clear();
@@ -145,7 +152,7 @@ void TFotazka::setLink(const QString& field, const QString& question, QPlainText
     const QString text = question + QLatin1Char('\r') + QStringLiteral("na: ") + xProcs::strLeft(answer, 200);
     if (ui::MessageDlg(text, ui::MsgDlgType::Confirmation, ui::mbOK | ui::mbCancel, 0) != ui::mrOk)
         return;
-    Form1->FDQuery1->FieldByName(field).setAsInteger(FDQuery12->FieldByName(QStringLiteral("id")).AsInteger());
+    row().FieldByName(field).setAsInteger(FDQuery12->FieldByName(QStringLiteral("id")).AsInteger());
     memo->setPlainText(answer);
 }
 
@@ -170,12 +177,12 @@ void TFotazka::Button5Click()
 
 void TFotazka::Button1Click()
 {
-    Form1->FDQuery1->Post();
+    row().Post();
     Close();
 }
 
 void TFotazka::Button2Click()
 {
-    Form1->FDQuery1->Cancel();
+    row().Cancel();
     Close();
 }

@@ -7,6 +7,7 @@ class QLabel;
 class QPlainTextEdit;
 
 namespace kb {
+class Connection;
 class DataSource;
 class Query;
 } // namespace kb
@@ -27,7 +28,8 @@ class TFotazka final : public ui::ModalForm
     Q_DISABLE_COPY_MOVE(TFotazka)
 
 public:
-    explicit TFotazka(QWidget* parent = nullptr);
+    // The answers list runs on `connection`, which must be open: the list is read at once.
+    explicit TFotazka(kb::Connection* connection, QWidget* parent = nullptr);
     ~TFotazka() override;
 
     QFrame* Panel1;
@@ -61,6 +63,8 @@ protected:
     void FormClose() override;
 
 private:
+    // The row the editor edits: the current row of the list that DataSource1 names.
+    kb::Query& row() const;
     void setLink(const QString& field, const QString& question, QPlainTextEdit* memo);
 };
 

@@ -57,6 +57,13 @@ void applyLook()
     ui::StyleManager::TrySetStyle(QStringLiteral("Slate Classico"));
 }
 
+void createForms(ui::Application& application)
+{
+    application.CreateForm(Form1);
+    application.CreateForm(Fotazka, Form1->FDConnection1);
+    application.CreateForm(Fhledat, Form1->FDConnection1);
+}
+
 void destroyWindows()
 {
     delete Fhledat;
@@ -75,9 +82,7 @@ int run(ui::Application& Application, const QStringList& arguments)
         Application.setMainFormOnTaskBar(true);
         applyLook();
         TForm1::programSettings() = kb::Settings::load(kb::Settings::pathFromArguments(arguments));
-        Application.CreateForm(Form1);
-        Application.CreateForm(Fotazka);
-        Application.CreateForm(Fhledat);
+        createForms(Application);
         scheduleScreenshot(arguments);
         return Application.Run();
     });

@@ -15,6 +15,10 @@ int run(ui::Application& application, const QStringList& arguments);
 // The look every window is created with: Tahoma 11 px and the program's visual style.
 void applyLook();
 
+// Creates the three windows hidden, in their order: the main window (which connects), the editor
+// (which reads its answers list on that connection) and the search dialog.
+void createForms(ui::Application& application);
+
 // Destroys the windows that start-up created, the last created first; a row still pending is dropped.
 void destroyWindows();
 

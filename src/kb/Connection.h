@@ -19,7 +19,6 @@ class Connection final : public QObject
 
 public:
     static constexpr unsigned int Port = 3306;
-    static constexpr const char* DriverID = "MySQL";
     static constexpr const char* CharacterSet = "cp1250";
 
     explicit Connection(QObject* parent = nullptr);

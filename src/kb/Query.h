@@ -3,7 +3,9 @@
 #include "kb/Connection.h"
 #include "kb/Field.h"
 #include "kb/FieldDef.h"
+#include "kb/Error.h"
 #include "kb/RowStore.h"
+#include "kb/SqlText.h"
 
 #include <QObject>
 #include <QPointer>
@@ -16,19 +18,6 @@
 #include <vector>
 
 namespace kb {
-
-// The statement of a query, changed only while the query is closed.
-class SqlText final
-{
-public:
-    void Clear() { m_lines.clear(); }
-    void Add(const QString& line) { m_lines.append(line); }
-    QString text() const { return m_lines.join(QLatin1Char('\n')); }
-    bool isEmpty() const { return m_lines.isEmpty(); }
-
-private:
-    QStringList m_lines;
-};
 
 // A list of rows read by a statement, with one current row and a pending row while inserting or
 // editing. Changes are written back to the row's table by its auto-increment key, one row at a time.
@@ -50,7 +39,7 @@ public:
     void setConnection(Connection* connection) { m_connection = connection; }
     Connection* connection() const { return m_connection; }
 
-    // The statement; raises when changed on an open list.
+    // The statement; changing it on an open list raises.
     SqlText& SQL();
 
     void Open();
@@ -176,7 +165,10 @@ private:
     bool recordIsNull(RowStore::Record record, int column) const;
 
     QPointer<Connection> m_connection;
-    SqlText m_sql;
+    SqlText m_sql{[this] {
+        if (Active())
+            throw Error(QStringLiteral("Cannot change the statement of an open list"));
+    }};
     State m_state = State::Closed;
     std::vector<FieldDef> m_fields;
     RowStore m_store;

@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <functional>
+#include <utility>
 
 namespace ui {
 
@@ -21,14 +22,15 @@ public:
     static Application* instance();
 
     void Initialize();
-    void setMainFormOnTaskBar(bool on) { m_mainFormOnTaskBar = on; }
-    bool MainFormOnTaskBar() const { return m_mainFormOnTaskBar; }
+    // Start-up's own step; here the main window is the program's only top-level window with a
+    // taskbar entry anyway, so there is nothing to set.
+    void setMainFormOnTaskBar(bool) {}
 
     // Creates a window hidden; the first one created becomes the main window. An exception escapes
     // to the caller (start-up then ends with "Application Error").
-    template <typename T> void CreateForm(T*& reference)
+    template <typename T, typename... Args> void CreateForm(T*& reference, Args&&... args)
     {
-        reference = new T();
+        reference = new T(std::forward<Args>(args)...);
         if (!m_mainForm)
             m_mainForm = reference;
     }
@@ -57,7 +59,6 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 
 private:
-    bool m_mainFormOnTaskBar = false;
     QWidget* m_mainForm = nullptr;
 };
 

@@ -13,16 +13,8 @@ class Button final : public QPushButton
 public:
     explicit Button(const QString& caption, QWidget* parent = nullptr);
 
-    // The result a modal dialog gets when this button is clicked (0: none); set before the click
-    // handlers run.
-    void setModalResult(int result) { m_modalResult = result; }
-    int modalResult() const { return m_modalResult; }
-
 protected:
     void keyPressEvent(QKeyEvent* event) override;
-
-private:
-    int m_modalResult = 0;
 };
 
 } // namespace ui

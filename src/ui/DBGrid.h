@@ -42,7 +42,7 @@ public:
         dgConfirmDelete = 0x200,
         dgCancelOnExit = 0x400,
         dgTitleClick = 0x800,
-        dgTitleHotTrack = 0x1000,
+        dgTitleHotTrack = 0x1000, // the header already highlights the title under the mouse
     };
     Q_DECLARE_FLAGS(Options, Option)
     static constexpr Options DefaultOptions{dgEditing | dgTitles | dgIndicator | dgColumnResize | dgColLines |

@@ -43,6 +43,7 @@ public:
 };
 
 // A box with a type, whose caption names the type ("Information", "Confirm", "Error", "Warning").
+// helpContext names a help topic; the program has no help file, so it is taken and ignored.
 int MessageDlg(const QString& msg, MsgDlgType type, MsgDlgButtons buttons, int helpContext = 0);
 
 } // namespace ui

@@ -29,7 +29,6 @@ void ModalForm::Close()
 
 void ModalForm::setModalButton(Button* button, int modalResult, std::function<void()> onClick)
 {
-    button->setModalResult(modalResult);
     connect(button, &QPushButton::clicked, this, [this, modalResult, onClick = std::move(onClick)] {
         m_modalResult = modalResult;
         if (onClick)

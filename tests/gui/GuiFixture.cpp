@@ -74,9 +74,7 @@ void createWindows(const kb::Settings& settings)
     auto* app = ui::Application::instance();
     pawdesk::applyLook();
     TForm1::programSettings() = settings;
-    app->CreateForm(Form1);
-    app->CreateForm(Fotazka);
-    app->CreateForm(Fhledat);
+    pawdesk::createForms(*app);
     Form1->show();
     QApplication::setActiveWindow(Form1);
     if (!QTest::qWaitForWindowExposed(Form1))

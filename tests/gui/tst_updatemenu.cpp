@@ -1,4 +1,5 @@
 // "Kontrola nové verze" from the main window's menu, against a real HTTP server on loopback.
+#include "common/TestSupport.h"
 #include "gui/GuiFixture.h"
 #include "common/TestDb.h"
 #include "common/TestHttpServer.h"
@@ -17,27 +18,6 @@
 
 #include <fcntl.h>
 
-namespace {
-bool run(const QString& program, const QStringList& arguments, const QString& folder)
-{
-    QProcess p;
-    p.setWorkingDirectory(folder);
-    p.start(program, arguments);
-    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeAll(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-} // namespace
 
 class TestUpdateMenu : public QObject
 {
@@ -64,19 +44,19 @@ private slots:
         clearProxyEnvironment();
         m_db = std::make_unique<TestDb>();
         m_server = std::make_unique<TestHttpServer>();
-        QVERIFY(run(QStringLiteral("minisign"), {"-G", "-W", "-p", "k.pub", "-s", "k.key"}, m_keys.path()));
+        QVERIFY(runProgram(QStringLiteral("minisign"), {"-G", "-W", "-p", "k.pub", "-s", "k.key"}, m_keys.path()));
         m_marker = m_keys.filePath(QStringLiteral("started"));
         // The installer also lists the descriptors it was started with.
         const QByteArray payload = QStringLiteral("#!/bin/sh\nls -l /proc/self/fd > '%1.fds'\n"
                                                   "pwd > '%1.tmp' && mv '%1.tmp' '%1'\nexit 0\n")
                                        .arg(m_marker)
                                        .toUtf8();
-        QVERIFY(writeAll(m_keys.filePath(QStringLiteral("payload")), payload));
-        QVERIFY(run(QStringLiteral(PAWDESK_SIGN_INSTALLER),
+        QVERIFY(writeFile(m_keys.filePath(QStringLiteral("payload")), payload));
+        QVERIFY(runProgram(QStringLiteral(PAWDESK_SIGN_INSTALLER),
                     {m_keys.filePath("k.key"), m_keys.filePath("payload"), m_keys.filePath("signed"),
                      QStringLiteral("2030-01-01 00:00:00")},
                     m_keys.path()));
-        m_installer = readAll(m_keys.filePath(QStringLiteral("signed")));
+        m_installer = readFile(m_keys.filePath(QStringLiteral("signed")));
         QVERIFY(m_installer.endsWith("PAWDSIG1"));
     }
 
@@ -92,9 +72,9 @@ private slots:
         createWindows();
         kb::Settings& s = TForm1::programSettings();
         s.updateHost = m_server->hostPort();
-        s.updatePublicKey = QString::fromLatin1(readAll(m_keys.filePath(QStringLiteral("k.pub"))).split('\n').value(1));
+        s.updatePublicKey = QString::fromLatin1(readFile(m_keys.filePath(QStringLiteral("k.pub"))).split('\n').value(1));
         TForm1::updateFolder() = m_folder->path() + QLatin1Char('/');
-        QVERIFY(writeAll(m_folder->filePath(QStringLiteral("pawdesk")), "program"));
+        QVERIFY(writeFile(m_folder->filePath(QStringLiteral("pawdesk")), "program"));
     }
 
     void cleanup()
@@ -109,7 +89,7 @@ private slots:
     {
         check(QStringLiteral("Není nová verze.  "));
         QCOMPARE(m_boxes->shown()[0].caption, QStringLiteral("Information"));
-        QVERIFY(readAll(m_folder->filePath(QStringLiteral("verze.log"))).endsWith("Verze internet: \r\n"));
+        QVERIFY(readFile(m_folder->filePath(QStringLiteral("verze.log"))).endsWith("Verze internet: \r\n"));
         // An update host that cannot be reached gives the same answer.
         TForm1::programSettings().updateHost = QStringLiteral("127.0.0.1:%1").arg(closedPort());
         check(QStringLiteral("Není nová verze.  "));
@@ -122,7 +102,7 @@ private slots:
         QCOMPARE(m_boxes->shown()[0].caption, QStringLiteral("Error"));
         QVERIFY(Form1->isVisible());
         QVERIFY(
-            readAll(m_folder->filePath(QStringLiteral("verze.log"))).contains("Verze internet: 2029-01-01 00:00:00"));
+            readFile(m_folder->filePath(QStringLiteral("verze.log"))).contains("Verze internet: 2029-01-01 00:00:00"));
     }
 
     void fewerThanTwoLinesGoesToTheErrorBox()
@@ -157,7 +137,7 @@ private slots:
         check(QStringLiteral("Nyní bude aktualizován program pawDesk. \nBude proveden restart programu!"));
         QCOMPARE(m_boxes->shown()[0].caption, QStringLiteral("Information"));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_marker), 30000);
-        QCOMPARE(QString::fromUtf8(readAll(m_marker)).trimmed(), QDir::currentPath());
+        QCOMPARE(QString::fromUtf8(readFile(m_marker)).trimmed(), QDir::currentPath());
         QVERIFY(!Form1->isVisible());
     }
 
@@ -173,7 +153,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_marker), 30000);
         // "ls -l" lines end in "N -> target"; ls's own listing of the folder is left out.
         QStringList open;
-        const QList<QByteArray> lines = readAll(m_marker + QStringLiteral(".fds")).split('\n');
+        const QList<QByteArray> lines = readFile(m_marker + QStringLiteral(".fds")).split('\n');
         static const QRegularExpression entry(QStringLiteral(" (\\d+) -> (.*)$"));
         for (const QByteArray& line : lines) {
             const QRegularExpressionMatch m = entry.match(QString::fromUtf8(line));

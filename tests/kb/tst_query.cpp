@@ -3,6 +3,7 @@
 #include "kb/Error.h"
 #include "kb/Query.h"
 #include "common/TestDb.h"
+#include "common/TestSupport.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -13,17 +14,6 @@
 
 using kb::Query;
 
-#define QVERIFY_RAISES(expr, fragment)                                                                                 \
-    do {                                                                                                               \
-        bool raised_ = false;                                                                                          \
-        try {                                                                                                          \
-            expr;                                                                                                      \
-        } catch (const kb::Error& e_) {                                                                                \
-            raised_ = true;                                                                                            \
-            QVERIFY2(e_.message().contains(fragment), qPrintable(e_.message()));                                       \
-        }                                                                                                              \
-        QVERIFY2(raised_, #expr " did not raise");                                                                     \
-    } while (false)
 
 class TestQuery : public QObject
 {
@@ -87,6 +77,20 @@ private slots:
         q->Close();
         QCOMPARE(q->state(), Query::State::Closed);
         QCOMPARE(m_db->value("select count(*) from hlavni").toInt(), 3); // the pending row was dropped
+    }
+
+    // The statement changes only while the list is closed.
+    void statementChangesOnlyWhileClosed()
+    {
+        auto q = orderedList();
+        q->Open();
+        QVERIFY_RAISES(q->SQL().Add(QStringLiteral("limit 1")), "open list");
+        QVERIFY_RAISES(q->SQL().Clear(), "open list");
+        QCOMPARE(q->SQL().text(), QStringLiteral("select * from hlavni\norder by id"));
+        q->Close();
+        q->SQL().Add(QStringLiteral("limit 1"));
+        q->Open();
+        QCOMPARE(q->RecordCount(), 1);
     }
 
     void openNeedsActiveConnection()
@@ -407,13 +411,10 @@ private slots:
         s.password = QStringLiteral("Wr0ng-Secret-Pass");
         kb::Connection c;
         c.setSettings(s);
-        try {
-            c.setConnected(true);
-            QFAIL("connected with a wrong password");
-        } catch (const kb::Error& e) {
-            QVERIFY2(e.message().contains(QStringLiteral("Access denied")), qPrintable(e.message()));
-            QVERIFY(!e.message().contains(s.password));
-        }
+        const auto refusal = raisedMessage<kb::Error>([&] { c.setConnected(true); });
+        QVERIFY2(refusal, "connected with a wrong password");
+        QVERIFY2(refusal->contains(QStringLiteral("Access denied")), qPrintable(*refusal));
+        QVERIFY(!refusal->contains(s.password));
         QVERIFY(!c.Connected());
         s.server.clear();
         c.setSettings(s);

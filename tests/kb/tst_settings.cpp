@@ -5,6 +5,7 @@
 #include "kb/IniFormat.h"
 #include "kb/Settings.h"
 #include "common/TestDb.h"
+#include "common/TestSupport.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -55,13 +56,10 @@ private slots:
     {
         const QString path = write("[Connection]\nServer=db\nPassword=s3cret\n",
                                    QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-        try {
-            kb::Settings::load(path);
-            QFAIL("a world-readable password was accepted");
-        } catch (const kb::Error& e) {
-            QVERIFY(e.message().contains(QStringLiteral("chmod 600")));
-            QVERIFY(!e.message().contains(QStringLiteral("s3cret")));
-        }
+        const auto refusal = raisedMessage<kb::Error>([&] { kb::Settings::load(path); });
+        QVERIFY2(refusal, "a world-readable password was accepted");
+        QVERIFY(refusal->contains(QStringLiteral("chmod 600")));
+        QVERIFY(!refusal->contains(QStringLiteral("s3cret")));
         // Without a password in it the file may be readable; the password then comes from the environment.
         const QString open = write("[Connection]\nServer=db\n", QFile::ReadOwner | QFile::ReadOther);
         qputenv("PAWDESK_PASSWORD", "env");
@@ -148,13 +146,8 @@ private slots:
         for (const QString& path : {none, empty}) {
             kb::Connection connection;
             connection.setSettings(kb::Settings::load(path));
-            try {
-                connection.setConnected(true);
-                QFAIL("connected without a server");
-            } catch (const kb::Error& e) {
-                QVERIFY2(e.message().contains(path), qPrintable(e.message()));
-                QVERIFY2(e.message().contains(path == none ? "no settings file" : "no server"), qPrintable(e.message()));
-            }
+            QVERIFY_RAISES(connection.setConnected(true), path);
+            QVERIFY_RAISES(connection.setConnected(true), path == none ? "no settings file" : "no server");
         }
     }
 

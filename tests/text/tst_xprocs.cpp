@@ -5,7 +5,7 @@
 
 using namespace xProcs;
 
-class XProcsTest final : public QObject
+class TestXProcs final : public QObject
 {
     Q_OBJECT
 
@@ -143,5 +143,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(XProcsTest)
+QTEST_GUILESS_MAIN(TestXProcs)
 #include "tst_xprocs.moc"

@@ -2,6 +2,7 @@
 #include "update/FileSystemError.h"
 #include "update/HttpDownload.h"
 #include "common/TestHttpServer.h"
+#include "common/TestSupport.h"
 #include "update/UniqueFd.h"
 
 #include <QDir>
@@ -34,19 +35,6 @@ QByteArray randomBytes(qsizetype size)
     return bytes;
 }
 
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
 // Limits the size of files this process may write, so that a write fails for real.
 class FileSizeLimit final
 {
@@ -71,7 +59,7 @@ const QByteArray oldContent = QByteArray(8192, 'o');
 
 } // namespace
 
-class DownloadTest final : public QObject
+class TestDownload final : public QObject
 {
     Q_OBJECT
 
@@ -149,7 +137,7 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(bool, oldFile);
         if (oldFile)
-            writeFile(target(), oldContent);
+            QVERIFY(writeFile(target(), oldContent));
         QVERIFY(DownloadURL_NOCache(m_server->url(path), target()));
         QCOMPARE(readFile(target()), body);
         QCOMPARE(folderEntries(), QStringList{QStringLiteral("target.bin")});
@@ -185,7 +173,7 @@ private slots:
         QVERIFY(!DownloadURL_NOCache(url, target()));
         QVERIFY(folderEntries().isEmpty());
 
-        writeFile(target(), oldContent);
+        QVERIFY(writeFile(target(), oldContent));
         QVERIFY(!DownloadURL_NOCache(url, target()));
         QCOMPARE(readFile(target()), oldContent);
         QCOMPARE(folderEntries(), QStringList{QStringLiteral("target.bin")});
@@ -204,7 +192,7 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(update::DownloadError, DownloadURL_NOCache(m_server->url(path), target()));
         QVERIFY(folderEntries().isEmpty());
 
-        writeFile(target(), oldContent);
+        QVERIFY(writeFile(target(), oldContent));
         QVERIFY_THROWS_EXCEPTION(update::DownloadError, DownloadURL_NOCache(m_server->url(path), target()));
         QCOMPARE(readFile(target()), oldContent);
         QCOMPARE(folderEntries(), QStringList{QStringLiteral("target.bin")});
@@ -223,7 +211,7 @@ private slots:
     {
         QFETCH(QString, target);
         QFETCH(int, error);
-        writeFile(m_dir->filePath(QStringLiteral("plain")), "a file");
+        QVERIFY(writeFile(m_dir->filePath(QStringLiteral("plain")), "a file"));
         QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("folder")));
         const QString path = QDir(m_dir->path()).filePath(target);
         const QStringList before = folderEntries();
@@ -231,30 +219,25 @@ private slots:
         // Nothing is created before the answer begins, so an unopenable URL still gives false.
         QVERIFY(!DownloadURL_NOCache(QStringLiteral("http://pawdesk-update.invalid/x"), path));
 
-        try {
-            DownloadURL_NOCache(m_server->url(QStringLiteral("/files/data3k.bin")), path);
-            QFAIL("no exception");
-        } catch (const update::FileSystemError& e) {
-            const QString message = QString::fromUtf8(e.what());
-            QVERIFY2(message.contains(path), e.what());
-            QVERIFY2(message.contains(QString::fromStdString(std::generic_category().message(error))), e.what());
-        }
+        const auto raised = raisedMessage<update::FileSystemError>(
+            [&] { DownloadURL_NOCache(m_server->url(QStringLiteral("/files/data3k.bin")), path); });
+        QVERIFY2(raised, "no exception");
+        QVERIFY2(raised->contains(path), qPrintable(*raised));
+        QVERIFY2(raised->contains(QString::fromStdString(std::generic_category().message(error))), qPrintable(*raised));
         QCOMPARE(folderEntries(), before);
     }
 
     void failedWriteRaisesAndKeepsOldFile()
     {
-        writeFile(target(), oldContent);
-        bool raised = false;
+        QVERIFY(writeFile(target(), oldContent));
+        std::optional<QString> raised;
         {
             const FileSizeLimit limit(64 * 1024);
-            try {
-                DownloadURL_NOCache(m_server->url(QStringLiteral("/files/large.bin")), target());
-            } catch (const update::FileSystemError& e) {
-                raised = QString::fromUtf8(e.what()).contains(target());
-            }
+            raised = raisedMessage<update::FileSystemError>(
+                [&] { DownloadURL_NOCache(m_server->url(QStringLiteral("/files/large.bin")), target()); });
         }
         QVERIFY(raised);
+        QVERIFY2(raised->contains(target()), qPrintable(*raised));
         QCOMPARE(readFile(target()), oldContent);
         QCOMPARE(folderEntries(), QStringList{QStringLiteral("target.bin")});
     }
@@ -363,5 +346,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(DownloadTest)
+QTEST_GUILESS_MAIN(TestDownload)
 #include "tst_download.moc"

@@ -3,6 +3,7 @@
 #include "update/InstallerStart.h"
 #include "update/ListIndexError.h"
 #include "common/TestHttpServer.h"
+#include "common/TestSupport.h"
 #include "update/UpdateCheck.h"
 #include "common/WriteProtectedFolder.h"
 #include "update/VersionFile.h"
@@ -33,18 +34,6 @@ const QByteArray newerVersion = "[pawDesk]\r\npawdesk.exe 2019-03-01 08:15:42.00
 template <std::size_t N> QByteArray bytes(const char (&text)[N])
 {
     return QByteArray(text, N - 1);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
 int offsetNow()
@@ -84,16 +73,6 @@ QByteArray utf16(const QByteArray& utf8, QStringConverter::Encoding encoding, QB
     return bom + QByteArray(encoder.encode(QString::fromUtf8(utf8)));
 }
 
-bool run(const QString& program, const QStringList& arguments, const QString& folder)
-{
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.start(program, arguments);
-    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
 QByteArray littleEndian32(quint32 value)
 {
     QByteArray out;
@@ -104,7 +83,7 @@ QByteArray littleEndian32(quint32 value)
 
 } // namespace
 
-class UpdateCheckTest final : public QObject
+class TestUpdateCheck final : public QObject
 {
     Q_OBJECT
 
@@ -128,7 +107,7 @@ private:
     {
         const QString out = m_keys.filePath(QStringLiteral("signed.exe"));
         QFile::remove(out);
-        run(QStringLiteral(PAWDESK_SIGN_INSTALLER),
+        runProgram(QStringLiteral(PAWDESK_SIGN_INSTALLER),
             {m_keys.filePath(keyName + QStringLiteral(".key")), m_keys.filePath(QStringLiteral("payload")), out, stamp},
             m_keys.path());
         return readFile(out);
@@ -139,7 +118,7 @@ private:
     {
         const QString sig = m_keys.filePath(QStringLiteral("payload.minisig"));
         QFile::remove(sig);
-        run(QStringLiteral("minisign"),
+        runProgram(QStringLiteral("minisign"),
             QStringList{QStringLiteral("-S"), QStringLiteral("-q"), QStringLiteral("-s"),
                         m_keys.filePath(QStringLiteral("one.key")), QStringLiteral("-m"),
                         m_keys.filePath(QStringLiteral("payload")), QStringLiteral("-x"), sig, QStringLiteral("-t"),
@@ -173,7 +152,7 @@ private slots:
         m_server = std::make_unique<TestHttpServer>();
         QVERIFY(m_keys.isValid() && m_markers.isValid());
         for (const QString& name : {QStringLiteral("one"), QStringLiteral("two")}) {
-            QVERIFY(run(QStringLiteral("minisign"),
+            QVERIFY(runProgram(QStringLiteral("minisign"),
                         {QStringLiteral("-G"), QStringLiteral("-W"), QStringLiteral("-p"),
                          name + QStringLiteral(".pub"), QStringLiteral("-s"), name + QStringLiteral(".key")},
                         m_keys.path()));
@@ -344,13 +323,10 @@ private slots:
         m_server->putFile(installerPath, m_goodInstaller);
         installProgram(installedTime);
         QVERIFY(writeFile(folderFile(QStringLiteral("verze.log")), "old log"));
-        try {
-            check(true);
-            QFAIL("no exception");
-        } catch (const std::runtime_error& e) {
-            const QString path = folderFile(QStringLiteral("setuppawd.ver"));
-            QCOMPARE(QString::fromUtf8(e.what()), message.contains(QLatin1String("%1")) ? message.arg(path) : message);
-        }
+        const auto raised = raisedMessage<update::Error>([&] { check(true); });
+        QVERIFY2(raised, "no exception");
+        const QString path = folderFile(QStringLiteral("setuppawd.ver"));
+        QCOMPARE(*raised, message.contains(QLatin1String("%1")) ? message.arg(path) : message);
         QCOMPARE(readFile(folderFile(QStringLiteral("verze.log"))), QByteArray("old log"));
         QCOMPARE(readFile(folderFile(QStringLiteral("setuppawd.ver"))), version);
         QVERIFY(!QFile::exists(folderFile(QStringLiteral("setuppawd.exe"))));
@@ -417,14 +393,11 @@ private slots:
             QVERIFY2(protection->holds(), "the folder is still writable");
         }
         const UpdateCheck updateCheck({m_server->hostPort(), publicKeyLine(QStringLiteral("one"))}, folder);
-        try {
-            updateCheck.zjistinv(QStringLiteral("setuppawd"), QStringLiteral("pawdesk.exe"), true);
-            QFAIL("no exception");
-        } catch (const update::FileSystemError& e) {
-            const QString expected = QStringLiteral("The update check cannot write to the program folder \"%1\": %2")
-                                         .arg(updateCheck.programFolder(), reason);
-            QCOMPARE(QString::fromUtf8(e.what()), expected);
-        }
+        const auto raised = raisedMessage<update::FileSystemError>(
+            [&] { updateCheck.zjistinv(QStringLiteral("setuppawd"), QStringLiteral("pawdesk.exe"), true); });
+        QVERIFY2(raised, "no exception");
+        QCOMPARE(*raised, QStringLiteral("The update check cannot write to the program folder \"%1\": %2")
+                              .arg(updateCheck.programFolder(), reason));
         protection.reset();
 
         QCOMPARE(QDir(m_folder->path()).entryList(QDir::Files | QDir::Hidden), before);
@@ -605,5 +578,5 @@ private slots:
     void missingInstallerIsNotStarted() { QVERIFY(!startInstaller(folderFile(QStringLiteral("setuppawd.exe")))); }
 };
 
-QTEST_GUILESS_MAIN(UpdateCheckTest)
+QTEST_GUILESS_MAIN(TestUpdateCheck)
 #include "tst_updatecheck.moc"
