@@ -18,7 +18,6 @@
 
 #include <fcntl.h>
 
-
 class TestUpdateMenu : public QObject
 {
     Q_OBJECT
