@@ -8,7 +8,7 @@ off) is looked up in ROOT/routes.json, read anew for each request; an entry may 
   {"redirect": "URL"}                         302 to URL
   {"body": "text", "announce": 5000}          Content-Length 5000, the body, then the connection closes
   {"echo": true}                              200; the body is the request line and headers
-  {"body": "text", "endless": true}           200 without a length: the body, then "x" lines without end
+  {"body": "text", "endless": true}           200 without a length: the body, then "x" lines (64 MiB)
   {"silent": true}                            reads the request and answers nothing until the client leaves
   {"body": "text", "header": 1000000}         200 with a header line of that many bytes
   {"body": "text", "hold": "NAME"}            sends the first half of the body, then the rest once the
@@ -47,7 +47,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         try:
             self.wfile.write(body)
-            while True:
+            # Far more than any client here should take; a client without a limit still ends.
+            for _ in range(64 * 1024):
                 self.wfile.write(b"x" * 1023 + b"\n")
         except OSError:
             pass  # the client stopped reading
