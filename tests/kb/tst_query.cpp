@@ -8,6 +8,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <mysql.h>
+
 #include <memory>
 
 using kb::Query;
