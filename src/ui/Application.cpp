@@ -3,7 +3,6 @@
 #include "ui/MessageBoxes.h"
 
 #include <QFileInfo>
-#include <QWidget>
 
 #include <cxxabi.h>
 #include <memory>

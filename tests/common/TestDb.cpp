@@ -2,7 +2,6 @@
 
 #include <mysql.h>
 
-#include <QTest>
 
 #include <stdexcept>
 

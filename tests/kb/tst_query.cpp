@@ -5,7 +5,6 @@
 #include "common/TestDb.h"
 #include "common/TestSupport.h"
 
-#include <QSignalSpy>
 #include <QTest>
 
 #include <mysql.h>

@@ -5,7 +5,6 @@
 #include "common/TestSupport.h"
 
 #include <QDir>
-#include <QFile>
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
