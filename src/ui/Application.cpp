@@ -3,6 +3,7 @@
 #include "ui/MessageBoxes.h"
 
 #include <QFileInfo>
+#include <QWidget>
 
 #include <cxxabi.h>
 #include <memory>
