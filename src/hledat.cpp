@@ -5,6 +5,7 @@
 #include "ui/Button.h"
 #include "ui/DBGrid.h"
 #include "kb/DataSource.h"
+#include "kb/Identifier.h"
 #include "ui/Handler.h"
 #include "ui/MessageBoxes.h"
 #include "kb/Query.h"
@@ -16,13 +17,6 @@
 #include <QTimer>
 
 TFhledat* Fhledat = nullptr;
-
-namespace {
-QString quoteIdentifier(QString name)
-{
-    return QLatin1Char('`') + name.replace(QLatin1Char('`'), QStringLiteral("``")) + QLatin1Char('`');
-}
-} // namespace
 
 TFhledat::TFhledat(kb::Connection* connection, QWidget* parent)
     : ui::ModalForm(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
@@ -87,9 +81,9 @@ void TFhledat::FormShow()
 {
     FDQuery2->Close();
     FDQuery2->SQL().Clear();
-    FDQuery2->SQL().Add(QStringLiteral("select id, ") + quoteIdentifier(sloup) +
+    FDQuery2->SQL().Add(QStringLiteral("select id, ") + kb::quoteIdentifier(sloup) +
                         QStringLiteral(" as nazev from hlavni ") + QStringLiteral(" order by ") +
-                        quoteIdentifier(sloup));
+                        kb::quoteIdentifier(sloup));
     {
         ui::BusyCursor busy;
         FDQuery2->Open();

@@ -2,6 +2,7 @@
 
 #include "kb/Cp1250.h"
 #include "kb/Error.h"
+#include "kb/MysqlHandles.h"
 #include "kb/Query.h"
 
 #include <cstring>
@@ -18,6 +19,16 @@ QString databaseMessage(unsigned int code, const char* text, const QString& cont
     return context.isEmpty() ? msg : context + QStringLiteral(": ") + msg;
 }
 } // namespace
+
+void MysqlCloser::operator()(st_mysql* mysql) const noexcept
+{
+    mysql_close(mysql);
+}
+
+void MysqlResultFree::operator()(st_mysql_res* result) const noexcept
+{
+    mysql_free_result(result);
+}
 
 Connection::Connection(QObject* parent) : QObject(parent) {}
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "kb/Error.h"
-#include "kb/MysqlHandles.h"
+#include "kb/MysqlPtr.h"
 #include "kb/Settings.h"
 
 #include <QObject>
@@ -32,10 +32,10 @@ public:
     void setConnected(bool connected);
 
     // The live handle; raises the "not active" error when the connection is closed.
-    MYSQL* handle() const;
+    st_mysql* handle() const;
     // The handle for a new statement. A list whose rows are still arriving fetches the rest first:
     // the server answers one statement at a time.
-    MYSQL* command();
+    st_mysql* command();
     // The list whose result is being read on demand, or none.
     void setStreaming(Query* query) { m_streaming = query; }
     Query* streaming() const { return m_streaming; }
@@ -46,7 +46,7 @@ public:
     [[noreturn]] void raise(const QString& context = {}) const;
 
     // Database error text for a statement handle.
-    [[noreturn]] static void raise(MYSQL_STMT* stmt, const QString& context = {});
+    [[noreturn]] static void raise(st_mysql_stmt* stmt, const QString& context = {});
 
 signals:
     void connectedChanged(bool connected);

@@ -3,7 +3,9 @@
 #include "kb/Connection.h"
 #include "kb/Cp1250.h"
 #include "kb/Error.h"
+#include "kb/Identifier.h"
 #include "kb/MysqlHandles.h"
+#include "kb/Statement.h"
 
 #include <algorithm>
 #include <cstring>
@@ -32,50 +34,6 @@ bool isNumericType(int type)
 {
     return isIntegerType(type) || type == MYSQL_TYPE_DECIMAL || type == MYSQL_TYPE_NEWDECIMAL ||
            type == MYSQL_TYPE_FLOAT || type == MYSQL_TYPE_DOUBLE;
-}
-
-QByteArray quoteIdentifier(const QByteArray& name)
-{
-    QByteArray q = name;
-    q.replace('`', "``");
-    return '`' + q + '`';
-}
-
-// One prepared statement with its parameters bound as texts in the connection's code page.
-struct StatementResult
-{
-    my_ulonglong affected = 0;
-    my_ulonglong insertId = 0;
-};
-
-StatementResult execute(Connection& connection, const QByteArray& sql,
-                        const std::vector<std::optional<QByteArray>>& params, const QString& context)
-{
-    MYSQL* mysql = connection.command();
-    MysqlStmtPtr stmt(mysql_stmt_init(mysql));
-    if (!stmt)
-        connection.raise(context);
-    if (mysql_stmt_prepare(stmt.get(), sql.constData(), sql.size()) != 0)
-        Connection::raise(stmt.get(), context);
-
-    std::vector<MYSQL_BIND> binds(params.size());
-    std::vector<my_bool> nulls(params.size());
-    for (std::size_t i = 0; i < params.size(); ++i) {
-        MYSQL_BIND& b = binds[i];
-        std::memset(&b, 0, sizeof b);
-        b.buffer_type = MYSQL_TYPE_STRING;
-        nulls[i] = params[i].has_value() ? 0 : 1;
-        b.is_null = &nulls[i];
-        if (params[i]) {
-            b.buffer = const_cast<char*>(params[i]->constData());
-            b.buffer_length = static_cast<unsigned long>(params[i]->size());
-        }
-    }
-    if (!binds.empty() && mysql_stmt_bind_param(stmt.get(), binds.data()) != 0)
-        Connection::raise(stmt.get(), context);
-    if (mysql_stmt_execute(stmt.get()) != 0)
-        Connection::raise(stmt.get(), context);
-    return {mysql_stmt_affected_rows(stmt.get()), mysql_stmt_insert_id(stmt.get())};
 }
 
 } // namespace
@@ -544,25 +502,18 @@ void Query::Post()
     }
 
     if (m_state == State::Insert) {
-        QByteArray sql = "INSERT INTO " + table + " (";
-        for (std::size_t i = 0; i < columns.size(); ++i)
-            sql += (i ? "," : "") + columns[i];
-        sql += ") VALUES (";
-        for (std::size_t i = 0; i < columns.size(); ++i)
-            sql += i ? ",?" : "?";
-        sql += ')';
-        const StatementResult r = execute(*m_connection, sql, params, QStringLiteral("Cannot insert the row"));
+        const Statement::Result r = Statement::execute(*m_connection, Statement::insert(table, columns), params,
+                                                       QStringLiteral("Cannot insert the row"));
         const auto k = std::size_t(key);
         m_pending.values[k] = QString::number(r.insertId);
         m_pending.isNull[k] = 0;
     } else if (!columns.empty()) {
-        QByteArray sql = "UPDATE " + table + " SET ";
-        for (std::size_t i = 0; i < columns.size(); ++i)
-            sql += (i ? ", " : "") + columns[i] + "=?";
-        sql += " WHERE " + quoteIdentifier(m_fields[std::size_t(key)].originName) + "=?";
         const std::string_view id = RowStore::value(record(m_current), FieldCount(), key);
         params.emplace_back(QByteArray(id.data(), qsizetype(id.size())));
-        const StatementResult r = execute(*m_connection, sql, params, QStringLiteral("Cannot update the row"));
+        const QByteArray sql =
+            Statement::update(table, columns, quoteIdentifier(m_fields[std::size_t(key)].originName));
+        const Statement::Result r =
+            Statement::execute(*m_connection, sql, params, QStringLiteral("Cannot update the row"));
         if (r.affected != 1)
             throw Error(QStringLiteral("Update command affected %1 records instead of 1").arg(r.affected));
     }
@@ -615,10 +566,9 @@ void Query::Delete()
     const int key = keyColumn();
     const QByteArray table = qualifiedTable();
     const std::string_view id = RowStore::value(record(m_current), FieldCount(), key);
-    const QByteArray sql =
-        "DELETE FROM " + table + " WHERE " + quoteIdentifier(m_fields[std::size_t(key)].originName) + "=?";
-    const StatementResult r = execute(*m_connection, sql, {QByteArray(id.data(), qsizetype(id.size()))},
-                                      QStringLiteral("Cannot delete the row"));
+    const QByteArray sql = Statement::remove(table, quoteIdentifier(m_fields[std::size_t(key)].originName));
+    const Statement::Result r = Statement::execute(*m_connection, sql, {QByteArray(id.data(), qsizetype(id.size()))},
+                                                   QStringLiteral("Cannot delete the row"));
     if (r.affected != 1)
         throw Error(QStringLiteral("Delete command affected %1 records instead of 1").arg(r.affected));
 
@@ -826,45 +776,6 @@ void Query::setFiltered(bool filtered)
     // Rows still to come may hold the first one that passes.
     if (m_rows.empty())
         fetchMore();
-}
-
-// Field
-
-QString Field::FieldName() const
-{
-    return m_query->fieldDef(m_index).name;
-}
-
-QString Field::AsString() const
-{
-    return m_query->currentText(m_index);
-}
-
-bool Field::IsNull() const
-{
-    return m_query->currentIsNull(m_index);
-}
-
-int Field::AsInteger() const
-{
-    const QString text = AsString().trimmed();
-    if (text.isEmpty())
-        return 0;
-    bool ok = false;
-    const int value = text.toInt(&ok);
-    if (!ok)
-        throw Error(QStringLiteral("'%1' is not a valid integer value").arg(text));
-    return value;
-}
-
-void Field::setAsInteger(int value)
-{
-    m_query->setCurrentText(m_index, QString::number(value));
-}
-
-void Field::setAsString(const QString& value)
-{
-    m_query->setCurrentText(m_index, value.isNull() ? QStringLiteral("") : value);
 }
 
 } // namespace kb

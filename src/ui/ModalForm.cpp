@@ -5,7 +5,6 @@
 #include "ui/MessageBoxes.h"
 
 #include <QKeyEvent>
-#include <QTimer>
 
 namespace ui {
 

@@ -1,6 +1,7 @@
 #include "common/TestDb.h"
 
-#include <QTest>
+#include <mysql.h>
+
 
 #include <stdexcept>
 
@@ -42,7 +43,7 @@ void TestDb::exec(const QString& sql)
     if (mysql_real_query(m_mysql.get(), q.constData(), static_cast<unsigned long>(q.size())) != 0)
         throw std::runtime_error(std::string("test statement failed: ") + mysql_error(m_mysql.get()) + " in " +
                                  q.toStdString());
-    kb::MysqlResultPtr r(mysql_store_result(m_mysql.get()));
+    const std::unique_ptr<MYSQL_RES, decltype(&mysql_free_result)> r(mysql_store_result(m_mysql.get()), &mysql_free_result);
 }
 
 QList<QVariantList> TestDb::rows(const QString& sql)
@@ -50,7 +51,7 @@ QList<QVariantList> TestDb::rows(const QString& sql)
     const QByteArray q = sql.toUtf8();
     if (mysql_real_query(m_mysql.get(), q.constData(), static_cast<unsigned long>(q.size())) != 0)
         throw std::runtime_error(std::string("test query failed: ") + mysql_error(m_mysql.get()));
-    kb::MysqlResultPtr r(mysql_store_result(m_mysql.get()));
+    const std::unique_ptr<MYSQL_RES, decltype(&mysql_free_result)> r(mysql_store_result(m_mysql.get()), &mysql_free_result);
     QList<QVariantList> out;
     if (!r)
         return out;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kb/MysqlHandles.h"
+#include "kb/MysqlPtr.h"
 #include "kb/Settings.h"
 
 #include <QList>

@@ -6,7 +6,6 @@
 #include "gui/GuiFixture.h"
 #include "kb/Query.h"
 #include "app/Startup.h"
-#include "ui/StyleManager.h"
 #include "common/TestDb.h"
 #include "Unit1.h"
 #include "gui/main_gui.h"
@@ -15,13 +14,10 @@
 #include "ui/DBMemo.h"
 
 #include <QAbstractItemModelTester>
-#include <QFile>
 #include <QFrame>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QSignalSpy>
-#include <QTemporaryDir>
 
 #include <memory>
 

@@ -16,6 +16,8 @@
 #include <QLabel>
 #include <QTimer>
 
+#include <mysql.h>
+
 #include <memory>
 
 class TestSearch : public QObject

@@ -5,8 +5,9 @@
 #include "common/TestDb.h"
 #include "common/TestSupport.h"
 
-#include <QSignalSpy>
 #include <QTest>
+
+#include <mysql.h>
 
 #include <memory>
 

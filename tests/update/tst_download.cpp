@@ -6,7 +6,6 @@
 #include "update/UniqueFd.h"
 
 #include <QDir>
-#include <QFile>
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <QSet>

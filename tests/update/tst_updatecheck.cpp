@@ -1,7 +1,6 @@
 #include "update/FileDateTime.h"
 #include "update/FileSystemError.h"
 #include "update/InstallerStart.h"
-#include "update/ListIndexError.h"
 #include "common/TestHttpServer.h"
 #include "common/TestSupport.h"
 #include "update/UpdateCheck.h"
@@ -12,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
-#include <QProcess>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>

@@ -1,0 +1,64 @@
+#include "kb/Statement.h"
+
+#include "kb/Connection.h"
+#include "kb/MysqlHandles.h"
+
+#include <cstring>
+
+namespace kb::Statement {
+
+QByteArray insert(const QByteArray& table, const std::vector<QByteArray>& columns)
+{
+    QByteArray sql = "INSERT INTO " + table + " (";
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        sql += (i ? "," : "") + columns[i];
+    sql += ") VALUES (";
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        sql += i ? ",?" : "?";
+    sql += ')';
+    return sql;
+}
+
+QByteArray update(const QByteArray& table, const std::vector<QByteArray>& columns, const QByteArray& key)
+{
+    QByteArray sql = "UPDATE " + table + " SET ";
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        sql += (i ? ", " : "") + columns[i] + "=?";
+    return sql + " WHERE " + key + "=?";
+}
+
+QByteArray remove(const QByteArray& table, const QByteArray& key)
+{
+    return "DELETE FROM " + table + " WHERE " + key + "=?";
+}
+
+Result execute(Connection& connection, const QByteArray& sql, const Params& params, const QString& context)
+{
+    MYSQL* mysql = connection.command();
+    MysqlStmtPtr stmt(mysql_stmt_init(mysql));
+    if (!stmt)
+        connection.raise(context);
+    if (mysql_stmt_prepare(stmt.get(), sql.constData(), sql.size()) != 0)
+        Connection::raise(stmt.get(), context);
+
+    std::vector<MYSQL_BIND> binds(params.size());
+    std::vector<my_bool> nulls(params.size());
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        MYSQL_BIND& b = binds[i];
+        std::memset(&b, 0, sizeof b);
+        b.buffer_type = MYSQL_TYPE_STRING;
+        nulls[i] = params[i].has_value() ? 0 : 1;
+        b.is_null = &nulls[i];
+        if (params[i]) {
+            b.buffer = const_cast<char*>(params[i]->constData());
+            b.buffer_length = static_cast<unsigned long>(params[i]->size());
+        }
+    }
+    if (!binds.empty() && mysql_stmt_bind_param(stmt.get(), binds.data()) != 0)
+        Connection::raise(stmt.get(), context);
+    if (mysql_stmt_execute(stmt.get()) != 0)
+        Connection::raise(stmt.get(), context);
+    return {mysql_stmt_affected_rows(stmt.get()), mysql_stmt_insert_id(stmt.get())};
+}
+
+} // namespace kb::Statement

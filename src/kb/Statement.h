@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace kb {
+
+class Connection;
+
+// The statements that write one row back: built from quoted names, run as prepared statements with
+// every value bound as text in the connection's code page (a missing value binds null).
+namespace Statement {
+
+struct Result
+{
+    quint64 affected = 0; // matched rows, as the connection counts them
+    quint64 insertId = 0;
+};
+
+using Params = std::vector<std::optional<QByteArray>>;
+
+// "INSERT INTO table (columns) VALUES (?, ...)"; table and columns already quoted.
+QByteArray insert(const QByteArray& table, const std::vector<QByteArray>& columns);
+// "UPDATE table SET column=?, ... WHERE key=?".
+QByteArray update(const QByteArray& table, const std::vector<QByteArray>& columns, const QByteArray& key);
+// "DELETE FROM table WHERE key=?".
+QByteArray remove(const QByteArray& table, const QByteArray& key);
+
+// Prepares, binds and runs sql; raises the database error, prefixed with context.
+Result execute(Connection& connection, const QByteArray& sql, const Params& params, const QString& context);
+
+} // namespace Statement
+
+} // namespace kb
