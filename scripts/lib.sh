@@ -48,6 +48,7 @@ pawdesk_build() {
 # pawdesk_db_start DATADIR ADDRESS PASSWORD
 # Starts a private server on ADDRESS:3306 with its own data folder and socket; it reads no
 # system option file, so a server already running on the machine is left alone.
+# PAWDESK_DB_BUFFER_POOL sets the InnoDB buffer pool (default 512M).
 pawdesk_db_start() {
     local datadir=$1 addr=$2 password=$3
     mkdir -p "$datadir"
@@ -65,7 +66,7 @@ pawdesk_db_start() {
     mariadbd --no-defaults --datadir="$datadir" --user="$(id -un)" \
         --bind-address="$addr" --port=3306 --socket="$PAWDESK_DB_SOCKET" --pid-file="$PAWDESK_DB_PIDFILE" \
         --skip-name-resolve --character-set-server=utf8mb4 --collation-server=utf8mb4_czech_ci \
-        --innodb-buffer-pool-size=512M --log-error="$datadir/error.log" &
+        --innodb-buffer-pool-size="${PAWDESK_DB_BUFFER_POOL:-512M}" --log-error="$datadir/error.log" &
     PAWDESK_DB_PID=$!
     local i
     for i in $(seq 1 120); do

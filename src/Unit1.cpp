@@ -58,6 +58,9 @@ TForm1::TForm1(QWidget* parent)
     DBGrid1 = new ui::DBGrid(client);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
 
+    // hlavni is an InnoDB table, whose plain scan returns the rows in key order: read in pages by
+    // the key, the list never holds the connection and reads only the rows that are looked at.
+    FDQuery1->setPagingKey(QStringLiteral("id"));
     DataSource1->setDataSet(FDQuery1);
     DBGrid1->setDataSource(DataSource1);
     DBGrid1->setColumns({

@@ -47,6 +47,10 @@ TFhledat::TFhledat(kb::Connection* connection, QWidget* parent)
     Timer1->setSingleShot(false);
 
     FDQuery2->setOnFilterRecord([this](kb::Query& q, bool& accept) { FDQuery2FilterRecord(q, accept); });
+    // The server sorts and sends only rows that may hold the phrase, a page at a time; the filter
+    // still decides on every row.
+    FDQuery2->setServerFilter([this] { return prefilter(sloup, Edit1->text()); });
+    FDQuery2->setPagingKey(QStringLiteral("id"));
 
     setTabOrder(DBGrid1, Edit1);
     setTabOrder(Edit1, Button1);
@@ -84,11 +88,16 @@ void TFhledat::FormShow()
     FDQuery2->SQL().Add(QStringLiteral("select id, ") + kb::quoteIdentifier(sloup) +
                         QStringLiteral(" as nazev from hlavni ") + QStringLiteral(" order by ") +
                         kb::quoteIdentifier(sloup));
-    {
+    // Filtering is on before the rows are read, so that the server leaves out the rows that cannot
+    // pass; the list holds the same rows as when every row is read first and filtered after.
+    FDQuery2->setFiltered(true);
+    try {
         ui::BusyCursor busy;
         FDQuery2->Open();
+    } catch (...) {
+        FDQuery2->setFiltered(false);
+        throw;
     }
-    FDQuery2->setFiltered(true);
     Edit1->setFocus(Qt::OtherFocusReason);
 }
 
@@ -123,6 +132,32 @@ void TFhledat::Timer1Timer()
         return;
     ui::BusyCursor busy;
     FDQuery2->Refresh();
+}
+
+QString TFhledat::prefilter(const QString& column, const QString& phrase)
+{
+    if (phrase.isEmpty())
+        return {};
+    // Every character of the column reaches the list as one character of the connection's code page
+    // (one it cannot hold as "?"). An ASCII letter, digit or blank of the phrase matches only itself
+    // there, up to case; the server compares those under a collation without contractions, in which
+    // a letter matches both its cases. Any other character of the phrase matches any one character:
+    // the filter's upper-casing pairs characters that a collation may tell apart.
+    QString pattern = QStringLiteral("%");
+    for (const QChar c : phrase) {
+        const char16_t u = c.unicode();
+        const bool literal =
+            (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u' ';
+        pattern += literal ? c : QLatin1Char('_');
+    }
+    pattern += QLatin1Char('%');
+    // A text column is compared in its own characters; the bytes of a binary one reach the list one
+    // character each, as they are compared here. The pattern holds nothing but letters, digits,
+    // blanks and wildcards, so it goes into the statement as it is.
+    const QString c = kb::quoteIdentifier(column);
+    return QStringLiteral("if(charset(%1) = 'binary', convert(%1 using cp1250) collate cp1250_general_ci like '%2', "
+                          "%1 like _utf8mb4'%2' collate utf8mb4_general_ci)")
+        .arg(c, pattern);
 }
 
 void TFhledat::FDQuery2FilterRecord(kb::Query& dataSet, bool& accept)

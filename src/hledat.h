@@ -52,6 +52,10 @@ public:
     void Button1Click();
     void DBGrid1DblClick();
 
+    // A condition on `column` under which the server lets through at least every entry whose text
+    // the filter accepts for `phrase`; empty for an empty phrase.
+    static QString prefilter(const QString& column, const QString& phrase);
+
 protected:
     void FormShow() override;
     void FormClose() override;

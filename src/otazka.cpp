@@ -114,6 +114,9 @@ TFotazka::TFotazka(kb::Connection* connection, QWidget* parent)
     // and ends start-up.
     FDQuery12->SQL().Add(QStringLiteral("select * from hlavni"));
     FDQuery12->SQL().Add(QStringLiteral("order by id"));
+    // Read in pages, the list leaves the connection free for the main list at start-up, and locating
+    // an answer by its id reads only the rows up to it.
+    FDQuery12->setPagingKey(QStringLiteral("id"));
     FDQuery12->Open();
 }
 

@@ -3,7 +3,7 @@
 #include "kb/Cp1250.h"
 #include "kb/Error.h"
 #include "kb/MysqlHandles.h"
-#include "kb/Query.h"
+#include "kb/StreamingList.h"
 
 #include <cstring>
 
@@ -36,7 +36,7 @@ Connection::~Connection()
 {
     // An unfinished result needs the connection to be freed.
     if (m_streaming)
-        m_streaming->dropUnfetched();
+        m_streaming->dropUnread();
 }
 
 void Connection::setConnected(bool connected)
@@ -45,7 +45,7 @@ void Connection::setConnected(bool connected)
         return;
     if (!connected) {
         if (m_streaming)
-            m_streaming->dropUnfetched();
+            m_streaming->dropUnread();
         m_mysql.reset();
         emit connectedChanged(false);
         return;
@@ -101,7 +101,7 @@ MYSQL* Connection::command()
 {
     MYSQL* mysql = handle();
     if (m_streaming)
-        m_streaming->fetchAll();
+        m_streaming->finishReading();
     return mysql;
 }
 

@@ -8,7 +8,7 @@
 
 namespace kb {
 
-class Query;
+class StreamingList;
 
 // The program's one connection to the database server. It connects only when asked, never
 // reconnects by itself and sets no time-outs of its own.
@@ -37,8 +37,8 @@ public:
     // the server answers one statement at a time.
     st_mysql* command();
     // The list whose result is being read on demand, or none.
-    void setStreaming(Query* query) { m_streaming = query; }
-    Query* streaming() const { return m_streaming; }
+    void setStreaming(StreamingList* list) { m_streaming = list; }
+    StreamingList* streaming() const { return m_streaming; }
 
     // The current error of the handle, decoded from the connection's code page and prefixed with
     // what was being done; raise() throws it.
@@ -54,7 +54,7 @@ signals:
 private:
     Settings m_settings;
     MysqlPtr m_mysql;
-    Query* m_streaming = nullptr;
+    StreamingList* m_streaming = nullptr;
 };
 
 } // namespace kb

@@ -4,36 +4,33 @@
 #include "kb/Cp1250.h"
 #include "kb/Error.h"
 #include "kb/Identifier.h"
-#include "kb/MysqlHandles.h"
+#include "kb/ResultStream.h"
 #include "kb/Statement.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
-#include <cstring>
+#include <charconv>
 #include <utility>
 
 namespace kb {
 
 namespace {
 
-bool isIntegerType(int type)
+QString unquoteIdentifier(QString name)
 {
-    switch (type) {
-    case MYSQL_TYPE_TINY:
-    case MYSQL_TYPE_SHORT:
-    case MYSQL_TYPE_LONG:
-    case MYSQL_TYPE_LONGLONG:
-    case MYSQL_TYPE_INT24:
-    case MYSQL_TYPE_YEAR:
-        return true;
-    default:
-        return false;
-    }
+    if (name.size() >= 2 && name.startsWith(QLatin1Char('`')) && name.endsWith(QLatin1Char('`')))
+        name = name.mid(1, name.size() - 2).replace(QStringLiteral("``"), QStringLiteral("`"));
+    return name;
 }
 
-bool isNumericType(int type)
+// The key of a row as the server sent it (decimal digits).
+qlonglong parseKey(const char* data, unsigned long length)
 {
-    return isIntegerType(type) || type == MYSQL_TYPE_DECIMAL || type == MYSQL_TYPE_NEWDECIMAL ||
-           type == MYSQL_TYPE_FLOAT || type == MYSQL_TYPE_DOUBLE;
+    qlonglong key = 0;
+    if (!data || std::from_chars(data, data + length, key).ptr != data + length || length == 0)
+        throw Error(QStringLiteral("Cannot read the rows: a row has no valid key"));
+    return key;
 }
 
 } // namespace
@@ -93,91 +90,262 @@ bool Query::acceptRecord(RowStore::Record record)
     return accept;
 }
 
-void Query::startReading()
+void Query::replaceFields(const std::vector<FieldDef>& fields)
+{
+    // The statement has been answered: the new rows replace the old ones.
+    m_fields = fields;
+    m_store.reset(FieldCount());
+    m_rows.clear();
+    m_unfiltered.clear();
+}
+
+void Query::startReading(int firstRows)
 {
     if (!m_connection)
         throw Error(QStringLiteral("The database connection is not active"));
     if (m_sql.isEmpty())
         throw Error(QStringLiteral("Cannot open the list: it has no statement"));
-    const QByteArray sql = Cp1250::encode(m_sql.text());
     // Rows of this list's previous statement are not wanted any more.
     dropUnfetched();
-    MYSQL* mysql = m_connection->command();
-    if (mysql_real_query(mysql, sql.constData(), static_cast<unsigned long>(sql.size())) != 0)
-        m_connection->raise();
-    // Rows are streamed straight into the compact store instead of being buffered by the client first.
-    MysqlResultPtr result(mysql_use_result(mysql));
-    if (!result) {
-        if (mysql_field_count(mysql) == 0)
-            throw Error(QStringLiteral("Cannot open the list: the statement returns no rows"));
-        m_connection->raise();
+    Paging previous = m_paging;
+    if (preparePaging()) {
+        std::unique_ptr<ResultStream> page;
+        try {
+            page = runPage(firstRows);
+        } catch (...) {
+            // The rows held so far stay, and so does the way to read the rest of them.
+            m_paging = std::move(previous);
+            throw;
+        }
+        const std::vector<FieldDef>& fields = page->fields();
+        int key = -1;
+        for (std::size_t i = 0; i < fields.size(); ++i)
+            if (fields[i].name.compare(m_pagingKey, Qt::CaseInsensitive) == 0)
+                key = int(i);
+        if (key >= 0 && fields[std::size_t(key)].autoIncrement && fields[std::size_t(key)].isInteger) {
+            replaceFields(fields);
+            m_paging.keyField = key;
+            // Read by the caller's fetch at once; nothing else runs on the connection meanwhile.
+            m_result = std::move(page);
+            return;
+        }
+        // No key to continue pages by: the list is read as one stream.
+        page.reset();
+        m_paging = {};
     }
-
-    const unsigned int count = mysql_num_fields(result.get());
-    const MYSQL_FIELD* defs = mysql_fetch_fields(result.get());
-    std::vector<FieldDef> fields(count);
-    for (unsigned int i = 0; i < count; ++i) {
-        const MYSQL_FIELD& f = defs[i];
-        FieldDef& d = fields[i];
-        d.name = Cp1250::decode(f.name, f.name_length);
-        d.originName = QByteArray(f.org_name, f.org_name_length);
-        d.table = QByteArray(f.org_table, f.org_table_length);
-        d.database = QByteArray(f.db, f.db_length);
-        d.type = f.type;
-        d.autoIncrement = (f.flags & AUTO_INCREMENT_FLAG) != 0;
-        d.isInteger = isIntegerType(f.type);
-        d.isNumeric = isNumericType(f.type);
-    }
-
-    // The statement has been answered: the new rows replace the old ones.
-    m_fields = std::move(fields);
-    m_store.reset(int(count));
-    m_rows.clear();
-    m_unfiltered.clear();
+    auto result = std::make_unique<ResultStream>(*m_connection, Cp1250::encode(m_sql.text()));
+    replaceFields(result->fields());
     m_result = std::move(result);
     m_connection->setStreaming(this);
 }
 
+bool Query::preparePaging()
+{
+    m_paging = {};
+    if (m_pagingKey.isEmpty())
+        return false;
+    static const QRegularExpression plain(
+        QStringLiteral(R"(^\s*(select\s.+?\sfrom\s+([^\s;]+))\s*(?:order\s+by\s+([^\s;,]+)\s*)?$)"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch m = plain.match(m_sql.text());
+    if (!m.hasMatch())
+        return false;
+    m_paging.select = m.captured(1);
+    m_paging.table = m.captured(2);
+    const QString order = m.captured(3);
+    if (!order.isEmpty() && unquoteIdentifier(order).compare(m_pagingKey, Qt::CaseInsensitive) != 0)
+        m_paging.orderColumn = order;
+    m_paging.active = true;
+    m_paging.more = true;
+    return true;
+}
+
+QString Query::pageStatement(qlonglong limit, std::optional<qlonglong> upTo)
+{
+    const QString key = quoteIdentifier(m_pagingKey);
+    QStringList where;
+    if (m_filtered && m_serverFilter) {
+        const QString condition = m_serverFilter();
+        if (!condition.isEmpty()) {
+            where << QLatin1Char('(') + condition + QLatin1Char(')');
+            m_paging.serverFiltered = true;
+        }
+    }
+    // Keys are integers read from the server, so they are written into the statement as digits.
+    QString order = key;
+    if (m_paging.orderColumn.isEmpty()) {
+        if (m_paging.haveLast)
+            where << key + QStringLiteral(" > ") + QString::number(m_paging.lastKey);
+        if (upTo)
+            where << key + QStringLiteral(" <= ") + QString::number(*upTo);
+    } else {
+        const QString& column = m_paging.orderColumn;
+        order = column + QStringLiteral(", ") + key;
+        if (!m_paging.recent.empty()) {
+            // The page goes on after the newest row read that still exists, compared as the server
+            // has it: the list holds its text only as the connection's code page could carry it.
+            QStringList keys;
+            for (const qlonglong k : m_paging.recent)
+                keys << QString::number(k);
+            const QString list = keys.join(QLatin1Char(','));
+            const auto anchor = [&](const QString& what) {
+                return QStringLiteral("(select %1 from %2 where %3 in (%4) order by field(%3, %4) limit 1)")
+                    .arg(what, m_paging.table, key, list);
+            };
+            const QString a = anchor(column);
+            const QString k = anchor(key);
+            // Ascending order puts nulls first.
+            where << QStringLiteral("(%1 is not null and ((%2 is null and (%3 is not null or %4 > %1)) or %3 > %2 or "
+                                    "(%3 = %2 and %4 > %1)))")
+                         .arg(k, a, column, key);
+        }
+    }
+    QString sql = m_paging.select;
+    if (!where.isEmpty())
+        sql += QStringLiteral(" where ") + where.join(QStringLiteral(" and "));
+    sql += QStringLiteral(" order by ") + order;
+    if (limit > 0)
+        sql += QStringLiteral(" limit ") + QString::number(limit);
+    return sql;
+}
+
+std::unique_ptr<ResultStream> Query::runPage(qlonglong limit, std::optional<qlonglong> upTo)
+{
+    auto result = std::make_unique<ResultStream>(*m_connection, Cp1250::encode(pageStatement(limit, upTo)));
+    m_paging.limit = limit;
+    m_paging.bounded = upTo.has_value();
+    m_paging.served = 0;
+    return result;
+}
+
+int Query::readPage(std::unique_ptr<ResultStream> page)
+{
+    std::vector<RowStore::Record> batch;
+    const auto key = std::size_t(m_paging.keyField);
+    const bool byKey = m_paging.orderColumn.isEmpty();
+    try {
+        ResultStream::Row row;
+        while (page->next(row)) {
+            const unsigned long* lengths = row.lengths;
+            ++m_paging.served;
+            const qlonglong k = parseKey(row.values[key], lengths[key]);
+            if (byKey) {
+                m_paging.lastKey = k;
+                m_paging.haveLast = true;
+                if (std::find(m_paging.ownKeys.begin(), m_paging.ownKeys.end(), k) != m_paging.ownKeys.end())
+                    continue;
+            } else {
+                m_paging.recent.push_front(k);
+                if (m_paging.recent.size() > 32)
+                    m_paging.recent.pop_back();
+            }
+            const RowStore::Record rec = m_store.add(row.values, lengths);
+            if (m_filtered) {
+                m_unfiltered.push_back(rec);
+                if (!acceptRecord(rec))
+                    continue;
+            }
+            batch.push_back(rec);
+        }
+    } catch (...) {
+        // Whatever arrived is listed; the rest of the page comes with the next one.
+        page.reset();
+        addFetched(batch);
+        throw;
+    }
+    page.reset();
+    addFetched(batch);
+    if (!m_paging.bounded)
+        m_paging.more = m_paging.limit > 0 && m_paging.served >= m_paging.limit;
+    if (!m_paging.more) {
+        // Every row has been read: the rows the list appended are simply the last ones.
+        m_paging.appended = 0;
+        m_paging.ownKeys.clear();
+    }
+    return int(batch.size());
+}
+
+int Query::fetchPages(int rows)
+{
+    int taken = 0;
+    if (m_result)
+        taken += readPage(std::move(m_result));
+    while (m_paging.more && taken < rows)
+        taken += readPage(runPage(std::max(rows - taken, RowsetSize)));
+    return taken;
+}
+
+void Query::fetchUpTo(qlonglong key)
+{
+    if (m_result)
+        readPage(std::move(m_result));
+    if (m_paging.more && (!m_paging.haveLast || key > m_paging.lastKey))
+        readPage(runPage(0, key));
+}
+
+bool Query::keyExists(qlonglong key)
+{
+    const QByteArray sql =
+        Cp1250::encode(QStringLiteral("select 1 from ") + m_paging.table + QStringLiteral(" where ") +
+                       quoteIdentifier(m_pagingKey) + QStringLiteral(" = ?"));
+    return Statement::returnsRows(*m_connection, sql, {QByteArray::number(key)});
+}
+
+void Query::addFetched(const std::vector<RowStore::Record>& batch)
+{
+    // Rows from the server go in front of the rows that the list appended itself.
+    const int at = fetchedCount() - m_paging.appended;
+    const int n = int(batch.size());
+    if (m_resetting) {
+        // Part of a reset, which tells the whole change at its end.
+        m_rows.insert(m_rows.begin() + at, batch.begin(), batch.end());
+        return;
+    }
+    if (n > 0) {
+        emit rowsAboutToBeFetched(at, at + n - 1);
+        m_rows.insert(m_rows.begin() + at, batch.begin(), batch.end());
+        const bool shifted = m_current >= at;
+        if (shifted)
+            m_current += n;
+        if (m_rowBeforeInsert >= at)
+            m_rowBeforeInsert += n;
+        emit rowsFetched(at, at + n - 1);
+        if (shifted)
+            emit currentChanged(m_current);
+    }
+    // A list that had no row to show gets its first one as soon as one arrives.
+    if (m_current < 0 && !m_rows.empty() && m_state == State::Browse) {
+        m_current = 0;
+        emit currentChanged(m_current);
+    }
+}
+
 int Query::fetchMore(int rows)
 {
+    if (m_paging.active)
+        return fetchPages(rows);
     if (!m_result)
         return 0;
-    const int first = fetchedCount();
     std::vector<RowStore::Record> batch;
     // Whatever arrived is added and announced, also when reading breaks off.
-    const auto announce = [this, first, &batch] {
-        if (m_resetting) {
-            // Part of a reset, which tells the whole change at its end.
-            m_rows.insert(m_rows.end(), batch.begin(), batch.end());
-            return;
-        }
-        if (!batch.empty()) {
-            const int last = first + int(batch.size()) - 1;
-            emit rowsAboutToBeFetched(first, last);
-            m_rows.insert(m_rows.end(), batch.begin(), batch.end());
-            emit rowsFetched(first, last);
-        }
-        // A list that had no row to show gets its first one as soon as one arrives.
-        if (m_current < 0 && !m_rows.empty() && m_state == State::Browse) {
-            m_current = 0;
-            emit currentChanged(m_current);
-        }
-    };
-    MYSQL_RES* result = m_result.get();
+    const auto announce = [this, &batch] { addFetched(batch); };
     // With filtering on, a rowset counts the rows the list takes, not the rows read.
     while (int(batch.size()) < rows) {
-        MYSQL_ROW row = mysql_fetch_row(result);
-        if (!row) {
-            std::optional<Error> failure;
-            if (mysql_errno(m_connection->handle()) != 0)
-                failure = m_connection->error(QStringLiteral("Cannot read the rows"));
+        ResultStream::Row row;
+        bool more = false;
+        try {
+            more = m_result->next(row);
+        } catch (...) {
             dropUnfetched();
             announce();
-            if (failure)
-                throw *failure;
+            throw;
+        }
+        if (!more) {
+            dropUnfetched();
+            announce();
             return int(batch.size());
         }
-        const RowStore::Record rec = m_store.add(row, mysql_fetch_lengths(result));
+        const RowStore::Record rec = m_store.add(row.values, row.lengths);
         if (m_filtered) {
             m_unfiltered.push_back(rec);
             bool accepted = false;
@@ -198,6 +366,14 @@ int Query::fetchMore(int rows)
 
 void Query::fetchAll()
 {
+    if (m_paging.active) {
+        // The rest in one statement.
+        if (m_result)
+            readPage(std::move(m_result));
+        if (m_paging.more)
+            readPage(runPage(0));
+        return;
+    }
     // In large rowsets: each is held twice for a moment while it is added.
     while (m_result)
         fetchMore(RowsetSize * 64);
@@ -285,6 +461,7 @@ void Query::Close()
         m_current = -1;
         m_pending = {};
         m_modified = false;
+        m_paging = {};
         setState(State::Closed);
     });
 }
@@ -396,8 +573,10 @@ void Query::startNewRow(int position)
     const int pending = pendingRow();
     if (settleDroppingRow() && pending < position)
         --position;
-    if (position < 0)
-        fetchAll(); // a row appended goes behind every row of the list
+    // A row appended goes behind every row of the list. A list read in pages by its key needs no
+    // rows for that: rows read later go in front of the rows it appended itself.
+    if (position < 0 && (!pagedByKeyAlone() || m_filtered))
+        fetchAll();
     const std::size_t n = m_fields.size();
     m_pending.values.assign(n, QString());
     m_pending.isNull.assign(n, 1);
@@ -405,6 +584,8 @@ void Query::startNewRow(int position)
     m_modified = false;
     // Settling may have dropped a row, so the place is worked out only now.
     position = position < 0 ? fetchedCount() : std::clamp(position, 0, fetchedCount());
+    if (pagedByKeyAlone() && !m_filtered && canFetchMore() && position >= fetchedCount() - m_paging.appended)
+        ++m_paging.appended;
     m_rowBeforeInsert = m_current;
     // The new row has no stored record until it is posted; its values live in the pending row.
     emit rowAboutToBeInserted(position);
@@ -485,6 +666,10 @@ void Query::Post()
     applyControls();
     if (m_state != State::Insert && m_state != State::Edit)
         return;
+    // Pages ordered by a column go on after the last row read, found by its value on the server:
+    // that row and the rows before it must not move meanwhile.
+    if (m_paging.active && !pagedByKeyAlone())
+        fetchAll();
 
     const int key = keyColumn();
     const QByteArray table = qualifiedTable();
@@ -507,6 +692,9 @@ void Query::Post()
         const auto k = std::size_t(key);
         m_pending.values[k] = QString::number(r.insertId);
         m_pending.isNull[k] = 0;
+        // The new row is in the table now, beyond every key read so far.
+        if (m_paging.more)
+            m_paging.ownKeys.push_back(qlonglong(r.insertId));
     } else if (!columns.empty()) {
         const std::string_view id = RowStore::value(record(m_current), FieldCount(), key);
         params.emplace_back(QByteArray(id.data(), qsizetype(id.size())));
@@ -539,6 +727,8 @@ void Query::Cancel()
     m_modified = false;
     m_state = State::Browse;
     if (inserting) {
+        if (row >= fetchedCount() - m_paging.appended)
+            --m_paging.appended;
         emit rowAboutToBeRemoved(row);
         m_rows.erase(m_rows.begin() + row);
         if (m_filtered)
@@ -563,6 +753,8 @@ void Query::Delete()
     }
     if (m_rows.empty())
         throw Error(QStringLiteral("Cannot delete: the list is empty"));
+    if (m_paging.active && !pagedByKeyAlone())
+        fetchAll();
     const int key = keyColumn();
     const QByteArray table = qualifiedTable();
     const std::string_view id = RowStore::value(record(m_current), FieldCount(), key);
@@ -579,6 +771,8 @@ void Query::Delete()
     }
     const int row = m_current;
     const RowStore::Record gone = m_rows[std::size_t(row)];
+    if (row >= fetchedCount() - m_paging.appended)
+        --m_paging.appended;
     emit rowAboutToBeRemoved(row);
     m_rows.erase(m_rows.begin() + row);
     if (m_filtered)
@@ -676,6 +870,30 @@ void Query::Prior()
         setRecNo(m_current - 1);
 }
 
+int Query::findRow(int column, const QString& wanted, qlonglong wantedNumber) const
+{
+    const bool integer = m_fields[std::size_t(column)].isInteger;
+    for (int row = 0; row < fetchedCount(); ++row) {
+        if (row == pendingRow() && m_state == State::Insert)
+            continue;
+        bool null = false;
+        const std::string_view raw = RowStore::value(record(row), FieldCount(), column, &null);
+        if (null)
+            continue;
+        bool match = false;
+        if (integer) {
+            qlonglong number = 0;
+            const auto [end, ec] = std::from_chars(raw.data(), raw.data() + raw.size(), number);
+            match = ec == std::errc() && end == raw.data() + raw.size() && number == wantedNumber;
+        } else {
+            match = Cp1250::decode(raw.data(), qsizetype(raw.size())) == wanted;
+        }
+        if (match)
+            return row;
+    }
+    return -1;
+}
+
 bool Query::Locate(const QString& fieldName, const QVariant& value)
 {
     checkActive("locate");
@@ -690,27 +908,21 @@ bool Query::Locate(const QString& fieldName, const QVariant& value)
         if (!ok)
             return false;
     }
-    fetchAll();
-    for (int row = 0; row < fetchedCount(); ++row) {
-        if (row == pendingRow() && m_state == State::Insert)
-            continue;
-        bool null = false;
-        const std::string_view raw = RowStore::value(record(row), FieldCount(), column, &null);
-        if (null)
-            continue;
-        bool match = false;
-        if (def.isInteger) {
-            bool ok = false;
-            match = QByteArray(raw.data(), qsizetype(raw.size())).toLongLong(&ok) == wantedNumber && ok;
-        } else {
-            match = Cp1250::decode(raw.data(), qsizetype(raw.size())) == wanted;
-        }
-        if (match) {
-            setRecNo(row);
-            return true;
-        }
+    // In a list read in pages by its key, the rows up to the key wanted are enough; and a key that
+    // is not in the table needs no rows at all.
+    const bool byKey = pagedByKeyAlone() && column == m_paging.keyField && !m_filtered;
+    if (!byKey)
+        fetchAll();
+    int row = findRow(column, wanted, wantedNumber);
+    if (row < 0 && byKey && canFetchMore() && (!m_paging.haveLast || wantedNumber > m_paging.lastKey) &&
+        keyExists(wantedNumber)) {
+        fetchUpTo(wantedNumber);
+        row = findRow(column, wanted, wantedNumber);
     }
-    return false;
+    if (row < 0)
+        return false;
+    setRecNo(row);
+    return true;
 }
 
 void Query::Refresh()
@@ -725,7 +937,7 @@ void Query::Refresh()
     const QString id = idColumn >= 0 && m_current >= 0 ? currentText(idColumn) : QString();
 
     resetRows([&] {
-        startReading();
+        startReading(0);
         m_current = -1;
         try {
             fetchAll();
@@ -754,8 +966,12 @@ void Query::setFiltered(bool filtered)
 {
     if (filtered == m_filtered)
         return;
-    if (Active())
+    if (Active()) {
         settle();
+        // Rows the list appended itself stay behind every row only while nothing is filtered.
+        if (m_paging.appended > 0)
+            fetchAll();
+    }
     m_filtered = filtered;
     if (!Active())
         return;
@@ -767,6 +983,10 @@ void Query::setFiltered(bool filtered)
                 if (acceptRecord(rec))
                     rows.push_back(rec);
             m_rows = std::move(rows);
+        } else if (m_paging.serverFiltered) {
+            // The server left out rows that did not pass: they are read now.
+            startReading();
+            fetchMore();
         } else {
             m_rows = std::move(m_unfiltered);
             m_unfiltered.clear();

@@ -6,22 +6,27 @@
 #include "kb/Error.h"
 #include "kb/RowStore.h"
 #include "kb/SqlText.h"
+#include "kb/StreamingList.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
 #include <QVariant>
 
+#include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
 namespace kb {
 
+class ResultStream;
+
 // A list of rows read by a statement, with one current row and a pending row while inserting or
 // editing. Changes are written back to the row's table by its auto-increment key, one row at a time.
-class Query final : public QObject
+class Query final : public QObject, public StreamingList
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(Query)
@@ -80,10 +85,29 @@ public:
     void setFiltered(bool filtered);
     void setOnFilterRecord(FilterRecord handler) { m_onFilterRecord = std::move(handler); }
 
+    // A condition the server applies while filtering is on, so that it sorts and sends only the rows
+    // that may pass: it must let through every row that the filter accepts. It is asked for anew for
+    // every statement, and used only by a list read in pages (setPagingKey).
+    using ServerFilter = std::function<QString()>;
+    void setServerFilter(ServerFilter condition) { m_serverFilter = std::move(condition); }
+
+    // Reads the list in pages, each a complete statement, ordered by the statement's order column and
+    // then by `key` (by `key` alone when the statement has no order). The list then never keeps the
+    // connection between calls, a row appended or located by key does not need the rows after it, and
+    // rows written or deleted by the list itself are not read twice. For a statement of the form
+    // "select ... from <table> [order by <column>]" whose result holds `key` as the table's
+    // auto-increment key; any other list is read as one stream. The owner vouches that the server
+    // returns an unordered statement's rows in key order.
+    void setPagingKey(const QString& key) { m_pagingKey = key; }
+
     // Rows arrive on demand, a rowset at a time, as the list is walked or a grid scrolls; until the
-    // last one has come, the connection runs another statement only after fetching the rest.
+    // last one of a streamed list has come, the connection runs another statement only after
+    // fetching the rest.
     static constexpr int RowsetSize = 1000;
-    bool canFetchMore() const { return static_cast<bool>(m_result); }
+    bool canFetchMore() const { return static_cast<bool>(m_result) || m_paging.more; }
+    // True while the current row is one the list appended itself in front of rows not read yet: it
+    // stays the last row, and a view showing it at its end need not read on to keep it there.
+    bool currentRowAppended() const { return m_paging.appended > 0 && m_current >= fetchedCount() - m_paging.appended; }
     // Fetches up to `rows` more rows; returns how many the list took.
     int fetchMore(int rows = RowsetSize);
     void fetchAll();
@@ -133,7 +157,8 @@ signals:
     // The list's rows (and perhaps its columns) are replaced as a whole between these two.
     void rowsAboutToBeReset();
     void rowsReset();
-    // Rows first..last were fetched and are added at the end.
+    // Rows first..last were fetched and are added at the end (in front of the rows that the list
+    // appended itself while more rows remained to be read).
     void rowsAboutToBeFetched(int first, int last);
     void rowsFetched(int first, int last);
 
@@ -145,8 +170,46 @@ private:
         std::vector<char> changed;
     };
 
+    // The state of a list read in pages.
+    struct Paging
+    {
+        bool active = false;
+        QString select; // "select ... from <table>"
+        QString table;
+        QString orderColumn; // as the statement names it; empty when the list is ordered by the key
+        int keyField = -1;
+        bool more = false; // rows remain on the server
+        bool haveLast = false;
+        qlonglong lastKey = 0;          // ordered by the key: the last key read
+        std::deque<qlonglong> recent;   // ordered by a column: the keys last read, the newest first
+        std::vector<qlonglong> ownKeys; // rows the list inserted, which later pages would bring again
+        int appended = 0;               // rows at the end that the list added itself while rows remained
+        bool serverFiltered = false;    // the server left out rows that did not pass
+        qlonglong limit = 0;            // the page being read: its row limit (0: none)
+        bool bounded = false;           // ... ends at a key, not at the end of the rows
+        qlonglong served = 0;           // ... rows it brought so far
+    };
+
     void checkActive(const char* operation) const;
-    void startReading();
+    // Runs the statement; `firstRows` is the first page's size for a list read in pages (0: all).
+    void startReading(int firstRows = RowsetSize);
+    bool preparePaging();
+    bool pagedByKeyAlone() const { return m_paging.active && m_paging.orderColumn.isEmpty(); }
+    QString pageStatement(qlonglong limit, std::optional<qlonglong> upTo);
+    std::unique_ptr<ResultStream> runPage(qlonglong limit, std::optional<qlonglong> upTo = {});
+    // Reads a page to its end; returns how many rows the list took.
+    int readPage(std::unique_ptr<ResultStream> page);
+    int fetchPages(int rows);
+    // Reads the rows up to the one with this key (ordered by the key alone).
+    void fetchUpTo(qlonglong key);
+    bool keyExists(qlonglong key);
+    // Adds rows that arrived from the server and announces them.
+    void addFetched(const std::vector<RowStore::Record>& batch);
+    void replaceFields(const std::vector<FieldDef>& fields);
+    // StreamingList: another statement is about to run, or the connection closes.
+    void finishReading() override { fetchAll(); }
+    void dropUnread() override { dropUnfetched(); }
+    int findRow(int column, const QString& wanted, qlonglong wantedNumber) const;
     void startNewRow(int position);
     // settle(); true when it dropped an untouched new row.
     bool settleDroppingRow();
@@ -172,7 +235,7 @@ private:
     State m_state = State::Closed;
     std::vector<FieldDef> m_fields;
     RowStore m_store;
-    MysqlResultPtr m_result;              // the statement's rows not fetched yet
+    std::unique_ptr<ResultStream> m_result; // the statement's rows not fetched yet
     std::vector<RowStore::Record> m_rows; // the rows that the list holds, in order
     int m_current = -1;
     int m_rowBeforeInsert = -1;
@@ -180,6 +243,9 @@ private:
     bool m_modified = false;
     bool m_filtered = false;
     FilterRecord m_onFilterRecord;
+    ServerFilter m_serverFilter;
+    QString m_pagingKey;
+    Paging m_paging;
     std::vector<RowStore::Record> m_unfiltered; // every row read, kept while filtering is on
     RowStore::Record m_testRecord = nullptr;
     std::vector<std::pair<QPointer<QObject>, std::function<void()>>> m_editors;

@@ -32,7 +32,10 @@ QByteArray remove(const QByteArray& table, const QByteArray& key)
     return "DELETE FROM " + table + " WHERE " + key + "=?";
 }
 
-Result execute(Connection& connection, const QByteArray& sql, const Params& params, const QString& context)
+namespace {
+
+// Prepares sql and runs it with every value bound as text (a missing one as null).
+MysqlStmtPtr run(Connection& connection, const QByteArray& sql, const Params& params, const QString& context)
 {
     MYSQL* mysql = connection.command();
     MysqlStmtPtr stmt(mysql_stmt_init(mysql));
@@ -58,7 +61,23 @@ Result execute(Connection& connection, const QByteArray& sql, const Params& para
         Connection::raise(stmt.get(), context);
     if (mysql_stmt_execute(stmt.get()) != 0)
         Connection::raise(stmt.get(), context);
+    return stmt;
+}
+
+} // namespace
+
+Result execute(Connection& connection, const QByteArray& sql, const Params& params, const QString& context)
+{
+    const MysqlStmtPtr stmt = run(connection, sql, params, context);
     return {mysql_stmt_affected_rows(stmt.get()), mysql_stmt_insert_id(stmt.get())};
+}
+
+bool returnsRows(Connection& connection, const QByteArray& sql, const Params& params, const QString& context)
+{
+    const MysqlStmtPtr stmt = run(connection, sql, params, context);
+    if (mysql_stmt_store_result(stmt.get()) != 0)
+        Connection::raise(stmt.get(), context);
+    return mysql_stmt_num_rows(stmt.get()) > 0;
 }
 
 } // namespace kb::Statement

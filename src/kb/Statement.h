@@ -29,6 +29,9 @@ QByteArray update(const QByteArray& table, const std::vector<QByteArray>& column
 // "DELETE FROM table WHERE key=?".
 QByteArray remove(const QByteArray& table, const QByteArray& key);
 
+// Runs a query that returns rows; true when it returned any.
+bool returnsRows(Connection& connection, const QByteArray& sql, const Params& params, const QString& context = {});
+
 // Prepares, binds and runs sql; raises the database error, prefixed with context.
 Result execute(Connection& connection, const QByteArray& sql, const Params& params, const QString& context);
 

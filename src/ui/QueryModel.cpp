@@ -178,7 +178,9 @@ Qt::ItemFlags QueryModel::flags(const QModelIndex& index) const
 
 bool QueryModel::canFetchMore(const QModelIndex& parent) const
 {
-    return !parent.isValid() && m_query && m_query->canFetchMore();
+    // A row just appended stays in view at the end, instead of being pushed down by the rows that a
+    // view reads as soon as it shows the end of the list.
+    return !parent.isValid() && m_query && m_query->canFetchMore() && !m_query->currentRowAppended();
 }
 
 void QueryModel::fetchMore(const QModelIndex& parent)

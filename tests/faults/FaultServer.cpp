@@ -185,6 +185,15 @@ void FaultServer::killWhenSeen(const QString& pattern)
     });
 }
 
+void FaultServer::killNow()
+{
+    m_stopKiller = true;
+    if (m_killer.joinable())
+        m_killer.join();
+    m_killed = ::kill(pid_t(m_server.processId()), SIGKILL) == 0;
+    m_server.waitForFinished(120000);
+}
+
 void FaultServer::restartAfterKill()
 {
     m_stopKiller = true;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kb/MysqlHandles.h"
+#include "kb/MysqlPtr.h"
 #include "kb/Settings.h"
 
 #include <QList>
@@ -8,6 +8,8 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <QVariant>
+
+#include <mysql.h>
 
 #include <atomic>
 #include <thread>
@@ -33,6 +35,8 @@ public:
     // Ends the killer (killing the server now if the statement never showed), waits for the server's
     // end and starts it again on the same data.
     void restartAfterKill();
+    // Kills the server with SIGKILL now and waits for its end; restartAfterKill() starts it again.
+    void killNow();
     // Whether the killer found the statement and killed the server.
     bool killed() const { return m_killed; }
 

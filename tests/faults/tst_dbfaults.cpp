@@ -193,9 +193,10 @@ private slots:
 
     // The server dies while the main list is still arriving; the pending row's post needs the rest
     // of the list first.
-    void serverKilledWhileMainListStreams()
+    // The main list is read a page at a time, so rows remain on the server while the user works: the
+    // server killed meanwhile is met by the next write, and by the next page, each with the error.
+    void serverKilledWhileMainListHasRowsLeft()
     {
-        // Far more than the connection's buffers hold, so that the server waits to send the rest.
         resetTable(200000);
         createWindows(m_server->settings());
         QVERIFY(row()->canFetchMore());
@@ -206,14 +207,23 @@ private slots:
         typeKey(Qt::Key_F2);
         typeKey(Qt::Key_End);
         typeText(QStringLiteral("!"));
-        m_server->killWhenSeen(QStringLiteral("select * from hlavni%"));
-        QTRY_VERIFY_WITH_TIMEOUT(m_server->killed(), 120000);
+        m_server->killNow();
+        QVERIFY(m_server->killed());
         typeKey(Qt::Key_Down);
         verifyDatabaseErrorShown();
         QVERIFY(Form1->isVisible());
         QCOMPARE(row()->RecNo(), 0);
         QCOMPARE(row()->state(), kb::Query::State::Edit);
         QCOMPARE(row()->FieldByName(QStringLiteral("OTAZKA")).AsString(), QStringLiteral("Kašle pes?!"));
+        // The next page cannot come either; the rows read so far stay.
+        const int listed = row()->fetchedCount();
+        m_boxes->clear();
+        grid->scrollToBottom();
+        QApplication::processEvents();
+        QVERIFY(row()->canFetchMore());
+        QCOMPARE(row()->fetchedCount(), listed);
+        verifyDatabaseErrorShown();
+        QCOMPARE(row()->state(), kb::Query::State::Edit);
 
         m_server->restartAfterKill();
         QCOMPARE(stored(1), oldRow);

@@ -349,6 +349,54 @@ private slots:
         });
     }
 
+    // With more entries than a rowset, start-up and "Přidat" read neither list whole; the links of an
+    // entry far down the table are shown and located at their place; the new entry ends up last, once.
+    void largeTableIsReadOnlyAsFarAsNeeded()
+    {
+        m_db->exec("insert into hlavni (OTAZKA) select concat('odpověď ', seq) from seq_1_to_2500");
+        const int last = m_db->value("select max(id) from hlavni").toInt();
+        QCOMPARE(last, 2504);
+        const int yes = last - 100;
+        const int no = last - 50;
+        m_db->exec(QStringLiteral("update hlavni set ANO = %1, NE = %2 where id = 1").arg(yes).arg(no));
+        destroyWindows();
+        createWindows();
+        QCOMPARE(row()->fetchedCount(), kb::Query::RowsetSize);
+        QCOMPARE(answers()->fetchedCount(), kb::Query::RowsetSize);
+        QVERIFY(row()->canFetchMore());
+
+        openEditor(-1, [&] {
+            QCOMPARE(row()->RecNo(), kb::Query::RowsetSize); // behind the rows read so far
+            QCOMPARE(row()->fetchedCount(), kb::Query::RowsetSize + 1);
+            QCOMPARE(answers()->fetchedCount(), kb::Query::RowsetSize);
+            QCOMPARE(answers()->RecNo(), 0);
+            Fotazka->DBMemo1->setPlainText(QStringLiteral("nejnovější"));
+            Fotazka->Button1->click();
+        });
+        const int added = m_db->value("select max(id) from hlavni").toInt();
+        QCOMPARE(stored("OTAZKA", added).toString(), QStringLiteral("nejnovější"));
+        // The main grid shows the new entry at its end, current, without reading on.
+        ui::DBGrid* grid = Form1->DBGrid1;
+        QCOMPARE(row()->fetchedCount(), kb::Query::RowsetSize + 1);
+        QCOMPARE(grid->currentIndex().row(), kb::Query::RowsetSize);
+        QVERIFY(grid->viewport()->rect().intersects(grid->visualRect(grid->currentIndex())));
+        // Scrolled on from another row, the rest arrives in front of the new entry.
+        row()->First();
+        while (grid->model()->canFetchMore({}))
+            grid->model()->fetchMore({});
+        QCOMPARE(grid->model()->rowCount(), last + 1);
+        QCOMPARE(grid->model()->index(last, 0).data().toInt(), added);
+        QCOMPARE(grid->model()->index(last - 1, 0).data().toInt(), last);
+
+        openEditor(0, [&] {
+            QCOMPARE(Fotazka->Memo1->toPlainText(), stored("OTAZKA", yes).toString());
+            QCOMPARE(Fotazka->Memo2->toPlainText(), stored("OTAZKA", no).toString());
+            QCOMPARE(answers()->FieldByName("id").AsInteger(), no);
+            QCOMPARE(answers()->RecNo(), no - 1);
+            QCOMPARE(Fotazka->DBGrid1->currentIndex().row(), no - 1);
+        });
+    }
+
     void ctrlDeleteInAnswers_data()
     {
         QTest::addColumn<int>("answer");

@@ -10,10 +10,12 @@
 #include "Unit1.h"
 #include "hledat.h"
 #include "gui/main_gui.h"
+#include "text/xProcs.h"
 
 #include <QAbstractItemModelTester>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QSet>
 #include <QTimer>
 
 #include <mysql.h>
@@ -29,6 +31,31 @@ class TestSearch : public QObject
     std::unique_ptr<QAbstractItemModelTester> m_modelTester;
 
     kb::Query* list() { return Fhledat->FDQuery2; }
+    bool m_columnChanged = false;
+
+    QList<int> heldIds()
+    {
+        QList<int> out;
+        const int column = list()->fieldIndex(QStringLiteral("id"));
+        for (int r = 0; r < list()->fetchedCount(); ++r)
+            out << list()->text(r, column).toInt();
+        return out;
+    }
+    // Every entry as the program reads it without any condition, in the order the dialog lists them.
+    QList<std::pair<int, QString>> everyEntry()
+    {
+        kb::Query all(Form1->FDConnection1);
+        all.SQL().Add(QStringLiteral("select id, `otazka` as nazev from hlavni order by `otazka`, id"));
+        all.Open();
+        QList<std::pair<int, QString>> out;
+        for (int r = 0; r < all.RecordCount(); ++r)
+            out.append({all.text(r, 0).toInt(), all.text(r, 1)});
+        return out;
+    }
+    static bool passes(const QString& phrase, const QString& text)
+    {
+        return phrase.isEmpty() || xProcs::strContains(xProcs::AnsiUpperCase(phrase), xProcs::AnsiUpperCase(text));
+    }
 
     qlonglong selects() { return m_db->rows("show global status like 'Com_select'").value(0).value(1).toLongLong(); }
 
@@ -83,6 +110,13 @@ private slots:
         m_modelTester.reset();
         destroyWindows();
         m_boxes.reset();
+        if (m_columnChanged) {
+            m_db->exec(QStringLiteral("SET SESSION sql_mode = DEFAULT"));
+            m_db->exec(QStringLiteral("TRUNCATE TABLE hlavni"));
+            m_db->exec(QStringLiteral("ALTER TABLE hlavni MODIFY OTAZKA TEXT CHARACTER SET utf8mb4 "
+                                      "COLLATE utf8mb4_czech_ci"));
+            m_columnChanged = false;
+        }
     }
 
     void layoutAndFirstShow()
@@ -248,6 +282,187 @@ private slots:
             Fhledat->Button1->click();
         });
         QCOMPARE(Fhledat->vyhl, m_db->value("select id from hlavni where OTAZKA like 'zzz%'").toString());
+    }
+
+    // The server's condition lets through every entry that the filter accepts, whatever the listed
+    // column's character set and collation (contractions such as "ch", letters equal to others,
+    // characters the code page cannot carry, bytes of a binary column); after a refresh the list is
+    // the unfiltered list filtered by the phrase, in its order.
+    void prefilterKeepsEveryMatch_data()
+    {
+        QTest::addColumn<QString>("columnType");
+        QTest::newRow("utf8mb4_czech_ci") << "TEXT CHARACTER SET utf8mb4 COLLATE utf8mb4_czech_ci";
+        QTest::newRow("utf8mb4_bin") << "TEXT CHARACTER SET utf8mb4 COLLATE utf8mb4_bin";
+        QTest::newRow("utf8mb4_unicode_ci") << "TEXT CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci";
+        QTest::newRow("utf8mb4_unicode_520_ci") << "TEXT CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_520_ci";
+        QTest::newRow("utf8mb4_general_ci") << "TEXT CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci";
+        QTest::newRow("utf8mb3_czech_ci") << "TEXT CHARACTER SET utf8mb3 COLLATE utf8mb3_czech_ci";
+        QTest::newRow("latin2_czech_cs") << "TEXT CHARACTER SET latin2 COLLATE latin2_czech_cs";
+        QTest::newRow("cp1250_czech_cs") << "TEXT CHARACTER SET cp1250 COLLATE cp1250_czech_cs";
+        QTest::newRow("latin1_german2_ci") << "TEXT CHARACTER SET latin1 COLLATE latin1_german2_ci";
+        QTest::newRow("ucs2_czech_ci") << "TEXT CHARACTER SET ucs2 COLLATE ucs2_czech_ci";
+        QTest::newRow("binary") << "BLOB";
+    }
+    void prefilterKeepsEveryMatch()
+    {
+        QFETCH(QString, columnType);
+        const QStringList texts = {QStringLiteral("Chata u lesa"),
+                                   QStringLiteral("chodník"),
+                                   QStringLiteral("CHYBA"),
+                                   QStringLiteral("Straße"),
+                                   QStringLiteral("STRASSE"),
+                                   QStringLiteral("5 µg"),
+                                   QStringLiteral("ΜΥ a μ"),
+                                   QStringLiteral("İstanbul ıi"),
+                                   QStringLiteral("ſtop"),
+                                   QStringLiteral("5 \u212A teplota"),
+                                   QStringLiteral("pes ☺ kočka"),
+                                   QStringLiteral("emoji 😀 tady"),
+                                   QStringLiteral("50% sleva"),
+                                   QStringLiteral("a_b"),
+                                   QStringLiteral("a\\b"),
+                                   QStringLiteral("it's"),
+                                   QStringLiteral("ǅungla ǆ"),
+                                   QStringLiteral("ﬁlip"),
+                                   QStringLiteral("kůň úpěl"),
+                                   QStringLiteral("KŮŇ ÚPĚL"),
+                                   QStringLiteral("u\u030A rozložené"),
+                                   QStringLiteral("mezera\u00A0pevná"),
+                                   QStringLiteral("roz\u00ADdělit"),
+                                   QStringLiteral("ÄÖÜ äöü"),
+                                   QStringLiteral("Éé Ěě ée"),
+                                   QStringLiteral("H2O"),
+                                   QStringLiteral("pes  "),
+                                   QStringLiteral(""),
+                                   QStringLiteral("Ｋａｔｅ"),
+                                   QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz 0123456789"),
+                                   QStringLiteral("Ąą Łł Őő Űű Ťť Ďď"),
+                                   QStringLiteral("?"),
+                                   QStringLiteral("\"uvozovky\" `tick`"),
+                                   QStringLiteral("ů")};
+        QStringList phrases = {QString(),
+                               QStringLiteral("ko"),
+                               QStringLiteral("ch"),
+                               QStringLiteral("h"),
+                               QStringLiteral("CH"),
+                               QStringLiteral("c"),
+                               QStringLiteral("č"),
+                               QStringLiteral("Č"),
+                               QStringLiteral("ß"),
+                               QStringLiteral("ss"),
+                               QStringLiteral("SS"),
+                               QStringLiteral("straße"),
+                               QStringLiteral("µ"),
+                               QStringLiteral("μ"),
+                               QStringLiteral("Μ"),
+                               QStringLiteral("ı"),
+                               QStringLiteral("İ"),
+                               QStringLiteral("I"),
+                               QStringLiteral("ſ"),
+                               QStringLiteral("\u212A"),
+                               QStringLiteral("?"),
+                               QStringLiteral("☺"),
+                               QStringLiteral("😀"),
+                               QStringLiteral("s ? k"),
+                               QStringLiteral("%"),
+                               QStringLiteral("_"),
+                               QStringLiteral("\\"),
+                               QStringLiteral("'"),
+                               QStringLiteral("it's"),
+                               QStringLiteral("a_b"),
+                               QStringLiteral("50%"),
+                               QStringLiteral("s  "),
+                               QStringLiteral(" "),
+                               QStringLiteral("\u00A0"),
+                               QStringLiteral("ǅ"),
+                               QStringLiteral("ǆ"),
+                               QStringLiteral("ﬁ"),
+                               QStringLiteral("fi"),
+                               QStringLiteral("kůň"),
+                               QStringLiteral("KŮŇ"),
+                               QStringLiteral("ů"),
+                               QStringLiteral("u\u030A"),
+                               QStringLiteral("ä"),
+                               QStringLiteral("é"),
+                               QStringLiteral("e"),
+                               QStringLiteral("ě"),
+                               QStringLiteral("h2o"),
+                               QStringLiteral("Ｋ"),
+                               QStringLiteral("ą"),
+                               QStringLiteral("ő"),
+                               QStringLiteral("ť"),
+                               QStringLiteral("\"u"),
+                               QStringLiteral("`"),
+                               QStringLiteral("ĹŻ")};
+        for (char c = '0'; c <= '9'; ++c)
+            phrases << QString(QLatin1Char(c));
+        for (char c = 'a'; c <= 'z'; ++c)
+            phrases << QString(QLatin1Char(c)) << QString(QLatin1Char(c)).toUpper();
+
+        m_modelTester.reset();
+        m_columnChanged = true;
+        m_db->exec(QStringLiteral("TRUNCATE TABLE hlavni"));
+        m_db->exec(QStringLiteral("ALTER TABLE hlavni MODIFY OTAZKA ") + columnType);
+        // A character the column cannot hold is stored as "?".
+        m_db->exec(QStringLiteral("SET SESSION sql_mode = ''"));
+        // Each text as it is and as the program would have written it, in the code page.
+        for (const QString& t : texts)
+            m_db->exec(QStringLiteral("INSERT INTO hlavni (OTAZKA) VALUES (%1), (CONVERT(%1 USING cp1250))")
+                           .arg(TestDb::quote(t)));
+        m_db->insert(QString());
+
+        const auto entries = everyEntry();
+        QCOMPARE(entries.size(), 2 * texts.size() + 1);
+        QHash<QString, QList<int>> expected;
+        for (const QString& phrase : std::as_const(phrases)) {
+            QList<int> ids;
+            for (const auto& [id, text] : entries)
+                if (passes(phrase, text))
+                    ids << id;
+            expected.insert(phrase, ids);
+            if (phrase.isEmpty())
+                continue;
+            kb::Query prefiltered(Form1->FDConnection1);
+            prefiltered.SQL().Add(QStringLiteral("select id from hlavni where ") +
+                                  TFhledat::prefilter(QStringLiteral("otazka"), phrase));
+            prefiltered.Open();
+            QSet<int> let;
+            for (int r = 0; r < prefiltered.RecordCount(); ++r)
+                let.insert(prefiltered.text(r, 0).toInt());
+            for (const auto& [id, text] : entries)
+                QVERIFY2(!passes(phrase, text) || let.contains(id),
+                         qPrintable(QStringLiteral("phrase \"%1\" lost \"%2\"").arg(phrase, text)));
+        }
+        search([&] {
+            for (const QString& phrase : std::as_const(phrases)) {
+                Fhledat->Edit1->setText(phrase);
+                Fhledat->Timer1Timer();
+                QVERIFY2(heldIds() == expected.value(phrase), qPrintable(QStringLiteral("phrase \"%1\"").arg(phrase)));
+            }
+        });
+    }
+
+    // A phrase changed without a refresh (pasted with the mouse) applies to the rows read after
+    // that, as the filter reads the phrase at each row: the server's condition follows it and hides
+    // none of them.
+    void rowsReadAfterThePhraseChangesFollowIt()
+    {
+        m_modelTester.reset();
+        m_db->exec("insert into hlavni (OTAZKA) select concat('a', lpad(seq, 5, '0')) from seq_1_to_2500");
+        m_db->insert(QStringLiteral("a99999 zzz"));
+        const auto entries = everyEntry();
+        QList<int> expected;
+        for (int i = 0; i < entries.size(); ++i)
+            if (i < kb::Query::RowsetSize || passes(QStringLiteral("zzz"), entries[i].second))
+                expected << entries[i].first;
+        search([&] {
+            QCOMPARE(list()->fetchedCount(), kb::Query::RowsetSize);
+            Fhledat->Edit1->setText(QStringLiteral("zzz"));
+            // As the grid asks when it is scrolled to its end.
+            while (list()->canFetchMore())
+                list()->fetchMore();
+            QCOMPARE(heldIds(), expected);
+        });
     }
 
     // A refresh whose statement fails (the connection is gone) keeps the rows listed and usable.

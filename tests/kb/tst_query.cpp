@@ -5,10 +5,12 @@
 #include "common/TestDb.h"
 #include "common/TestSupport.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 #include <mysql.h>
 
+#include <algorithm>
 #include <memory>
 
 #include <fcntl.h>
@@ -36,6 +38,51 @@ private:
         q->SQL().Add(QStringLiteral("order by id"));
         return q;
     }
+    std::unique_ptr<Query> pagedList(const QString& statement, const QString& key = QStringLiteral("id"))
+    {
+        auto q = std::make_unique<Query>(m_conn.get());
+        q->SQL().Add(statement);
+        q->setPagingKey(key);
+        return q;
+    }
+    // Every value of every row the list holds, a row to a string.
+    static QStringList held(Query& q)
+    {
+        QStringList rows;
+        for (int r = 0; r < q.fetchedCount(); ++r) {
+            QStringList values;
+            for (int c = 0; c < q.FieldCount(); ++c)
+                values << (q.isNull(r, c) ? QStringLiteral("<null>") : q.text(r, c));
+            rows << values.join(QLatin1Char('|'));
+        }
+        return rows;
+    }
+    // The list's rows, read the way a grid scrolled to the end reads them.
+    static QStringList scrolled(Query& q)
+    {
+        while (q.canFetchMore())
+            q.fetchMore();
+        return held(q);
+    }
+    static QList<int> ids(Query& q)
+    {
+        QList<int> out;
+        const int id = q.fieldIndex(QStringLiteral("id"));
+        for (int r = 0; r < q.fetchedCount(); ++r)
+            out << q.text(r, id).toInt();
+        return out;
+    }
+    // 2500 entries with repeated texts, null texts and mixed case, so that sorting by text has ties.
+    void fillMany()
+    {
+        m_db->reset();
+        m_db->exec("insert into hlavni (ZVIRE, OTAZKA, ANO, NE) select elt(1 + seq % 3, 'pes', 'kočka', null), "
+                   "case when seq % 97 = 0 then null when seq % 5 = 0 then 'stejný text' "
+                   "else concat(elt(1 + seq % 4, 'Č', 'c', 'ch', 'C'), lpad(seq % 300, 3, '0')) end, "
+                   "seq % 50, null from seq_1_to_2500");
+    }
+    // True when the program's connection has no result waiting to be read: a round trip then works.
+    bool connectionIdle() { return mysql_ping(m_conn->handle()) == 0; }
 
 private slots:
     void initTestCase()
@@ -459,6 +506,224 @@ private slots:
         // Com_admin_commands+1 is the ping above; any admin command of the program's own would add to it.
         QCOMPARE(changed.join(' '), QStringLiteral("Com_admin_commands+1 Com_insert+1 Com_select+1 Com_stmt_close+2 "
                                                    "Com_stmt_execute+2 Com_stmt_prepare+2 Com_update+1"));
+    }
+
+    // A list read in pages holds the same rows in the same order as the statement read as one
+    // stream; a list that cannot be read in pages is streamed.
+    void pagedListHoldsTheStatementsRows_data()
+    {
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("reference");
+        QTest::addColumn<bool>("paged");
+        QTest::newRow("no order: by the key") << "select * from hlavni"
+                                              << "id"
+                                              << "select * from hlavni order by id" << true;
+        QTest::newRow("ordered by the key") << "select * from hlavni\norder by id"
+                                            << "ID"
+                                            << "select * from hlavni order by id" << true;
+        QTest::newRow("ordered by a text with ties and nulls")
+            << "select id, `otazka` as nazev from hlavni  order by `otazka`"
+            << "id"
+            << "select id, `otazka` as nazev from hlavni order by `otazka`, id" << true;
+        QTest::newRow("key not in the result") << "select ne, otazka from hlavni order by id"
+                                               << "id"
+                                               << "select ne, otazka from hlavni order by id" << false;
+        QTest::newRow("key not an auto-increment key") << "select * from hlavni order by id"
+                                                       << "ne"
+                                                       << "select * from hlavni order by id" << false;
+        QTest::newRow("statement with a condition") << "select * from hlavni where id > 10 order by id"
+                                                    << "id"
+                                                    << "select * from hlavni where id > 10 order by id" << false;
+    }
+    void pagedListHoldsTheStatementsRows()
+    {
+        QFETCH(QString, statement);
+        QFETCH(QString, key);
+        QFETCH(QString, reference);
+        QFETCH(bool, paged);
+        fillMany();
+        Query expected(m_conn.get());
+        expected.SQL().Add(reference);
+        expected.Open();
+        expected.fetchAll();
+
+        auto q = pagedList(statement, key);
+        q->Open();
+        QCOMPARE(q->fetchedCount(), Query::RowsetSize);
+        QCOMPARE(m_conn->streaming(), paged ? nullptr : static_cast<kb::StreamingList*>(q.get()));
+        const QStringList rows = scrolled(*q);
+        QCOMPARE(rows.size(), expected.fetchedCount());
+        QCOMPARE(rows, held(expected));
+    }
+
+    // Between two pages the connection is idle: the server sends nothing that waits to be read (a
+    // result left unread for long is broken off by the server, and the connection with it), and other
+    // statements run without reading the rest of the list.
+    void pagedListLeavesConnectionIdle()
+    {
+        fillMany();
+        auto q = pagedList(QStringLiteral("select * from hlavni"));
+        q->Open();
+        QVERIFY(connectionIdle());
+        QVERIFY(m_conn->streaming() == nullptr);
+
+        auto other = pagedList(QStringLiteral("select id, `otazka` as nazev from hlavni order by `otazka`"));
+        other->Open();
+        other->Edit();
+        other->FieldByName("nazev").setAsString(QStringLiteral("změna"));
+        QVERIFY(other->canFetchMore());
+        QCOMPARE(q->fetchedCount(), Query::RowsetSize);
+        QVERIFY(q->canFetchMore());
+        QVERIFY(connectionIdle());
+
+        q->First();
+        q->Edit();
+        q->FieldByName("otazka").setAsString(QStringLiteral("první změněná"));
+        q->Post();
+        QCOMPARE(m_db->value("select OTAZKA from hlavni where id = 1").toString(), QStringLiteral("první změněná"));
+        QCOMPARE(q->fetchedCount(), Query::RowsetSize);
+        const QList<int> all = (scrolled(*q), ids(*q));
+        QCOMPARE(all.size(), 2500);
+        QCOMPARE(all.first(), 1);
+        QCOMPARE(all.last(), 2500);
+        QVERIFY(std::is_sorted(all.begin(), all.end()));
+        QCOMPARE(q->text(0, q->fieldIndex("OTAZKA")), QStringLiteral("první změněná"));
+    }
+
+    // A row appended to a list read in pages by its key goes behind the rows read so far without
+    // the rest being read; rows read later go in front of it, and a row the list wrote is not read
+    // again by a later page.
+    void appendingToPagedListReadsNoMoreRows()
+    {
+        fillMany();
+        auto q = pagedList(QStringLiteral("select * from hlavni"));
+        q->Open();
+        QSignalSpy fetched(q.get(), &Query::rowsFetched);
+        q->Append();
+        QCOMPARE(q->fetchedCount(), Query::RowsetSize + 1);
+        QCOMPARE(q->RecNo(), Query::RowsetSize);
+        q->fetchMore();
+        QCOMPARE(fetched.size(), 1);
+        QCOMPARE(fetched.at(0).at(0).toInt(), Query::RowsetSize); // in front of the new row
+        QCOMPARE(q->RecNo(), 2 * Query::RowsetSize);
+        QCOMPARE(q->pendingRow(), q->RecNo());
+        QCOMPARE(q->state(), Query::State::Insert);
+        q->FieldByName("otazka").setAsString(QStringLiteral("nová na konci"));
+        q->Post();
+        const int atEnd = q->FieldByName("id").AsInteger();
+        QCOMPARE(m_db->value(QStringLiteral("select OTAZKA from hlavni where id = %1").arg(atEnd)).toString(),
+                 QStringLiteral("nová na konci"));
+
+        // One more inserted amid the rows read.
+        q->setRecNo(5);
+        q->Insert();
+        q->FieldByName("otazka").setAsString(QStringLiteral("nová uprostřed"));
+        q->Post();
+        const int amid = q->FieldByName("id").AsInteger();
+        QVERIFY(amid > atEnd);
+
+        // Appended and dropped: nothing stays behind.
+        q->Append();
+        q->Cancel();
+        QList<int> expected;
+        for (int id = 1; id <= 2500; ++id) {
+            if (id == 6)
+                expected << amid;
+            expected << id;
+        }
+        expected << atEnd;
+        const QList<int> got = (scrolled(*q), ids(*q));
+        QCOMPARE(got, expected);
+        QCOMPARE(q->text(q->fetchedCount() - 1, q->fieldIndex("OTAZKA")), QStringLiteral("nová na konci"));
+    }
+
+    // Locating by key in a list read in pages by its key reads the rows up to the one wanted, and
+    // none for a key that is not in the table.
+    void locateInPagedListReadsUpToTheKey()
+    {
+        fillMany();
+        m_db->exec("delete from hlavni where id = 2100");
+        auto q = pagedList(QStringLiteral("select * from hlavni\norder by id"));
+        q->Open();
+        QVERIFY(q->Locate("id", QStringLiteral("1800")));
+        QCOMPARE(q->RecNo(), 1799);
+        QCOMPARE(q->fetchedCount(), 1800);
+        QVERIFY(!q->Locate("id", 2100));
+        QVERIFY(!q->Locate("id", 99999));
+        QCOMPARE(q->fetchedCount(), 1800);
+        QCOMPARE(q->RecNo(), 1799);
+        QVERIFY(q->Locate("id", 500));
+        QCOMPARE(q->RecNo(), 499);
+        QVERIFY(!q->Locate("id", QStringLiteral("x")));
+        QVERIFY(q->Locate("id", 2101));
+        QCOMPARE(q->RecNo(), 2099);
+        // Locating by another column reads every row.
+        QVERIFY(q->Locate("ano", 0));
+        QCOMPARE(q->FieldByName("id").AsInteger(), 50);
+        QVERIFY(!q->canFetchMore());
+        QList<int> expected;
+        for (int id = 1; id <= 2500; ++id)
+            if (id != 2100)
+                expected << id;
+        QCOMPARE(ids(*q), expected);
+    }
+
+    // Pages ordered by a text go on after the last row read as the server has it; when that row has
+    // gone meanwhile, after the newest earlier one that is still there.
+    void textOrderedPagesSurviveDeletedRows()
+    {
+        fillMany();
+        const QString statement = QStringLiteral("select id, `otazka` as nazev from hlavni order by `otazka`");
+        auto q = pagedList(statement);
+        q->Open();
+        const QStringList first = held(*q);
+        const QList<int> firstIds = ids(*q);
+        m_db->exec(QStringLiteral("delete from hlavni where id in (%1, %2, %3)")
+                       .arg(firstIds.at(999))
+                       .arg(firstIds.at(998))
+                       .arg(firstIds.at(990)));
+        Query after(m_conn.get());
+        after.SQL().Add(statement + QStringLiteral(", id"));
+        after.Open();
+        const QStringList now = (after.fetchAll(), held(after));
+        QCOMPARE(now.mid(0, 997), QStringList(first.mid(0, 990) + first.mid(991, 7)));
+        QCOMPARE(scrolled(*q), QStringList(first + now.mid(997)));
+    }
+
+    // The server's condition applies only while the list is filtered, anew at every page; turning
+    // filtering off reads the rows it left out. A refresh that fails keeps the rows and the place
+    // to go on from.
+    void serverFilterWhileFiltered()
+    {
+        fillMany();
+        QString condition = QStringLiteral("id <= 1500");
+        auto q = pagedList(QStringLiteral("select * from hlavni"));
+        q->setOnFilterRecord([](Query&, bool& accept) { accept = true; });
+        q->setServerFilter([&condition] { return condition; });
+        q->Open();
+        QCOMPARE(q->fetchedCount(), Query::RowsetSize);
+        q->setFiltered(true);
+        QCOMPARE(scrolled(*q).size(), 1500);
+        q->setFiltered(false);
+        QCOMPARE(q->RecordCount(), 2500);
+
+        q->Close();
+        q->setFiltered(true);
+        q->Open();
+        QCOMPARE(q->fetchedCount(), Query::RowsetSize);
+        q->setRecNo(7);
+        condition = QStringLiteral("no_such_column = 1");
+        QVERIFY_RAISES(q->Refresh(), "no_such_column");
+        QCOMPARE(q->fetchedCount(), Query::RowsetSize);
+        QCOMPARE(q->RecNo(), 7);
+        condition = QStringLiteral("id <= 1500 and id <> 1200");
+        scrolled(*q);
+        QList<int> expected;
+        for (int id = 1; id <= 1500; ++id)
+            if (id != 1200)
+                expected << id;
+        QCOMPARE(ids(*q), expected);
     }
 
     // A list longer than a rowset arrives on demand; any other statement on the connection first

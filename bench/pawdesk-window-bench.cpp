@@ -1,0 +1,216 @@
+// Runs the program's windows (offscreen) through one session with mouse clicks and key presses and
+// times each step until the program is idle again; scripts/bench runs it on tables of several sizes.
+//   pawdesk-window-bench --config FILE --phrase TEXT
+//       start-up, "Přidat", "Vyhledat", typing the phrase (its refresh is timed from the end of the
+//       typing pause), "převzít", "Uložit", "Opravit" on the first entry, "Zpět"
+//   pawdesk-window-bench --config FILE --main-list-alone
+//       start-up of the main window alone, then its main list read whole
+// Each line of the output: step, milliseconds, resident KiB after the step, peak resident KiB so far.
+#include "ui/Application.h"
+#include "ui/AutoSelectEdit.h"
+#include "ui/Button.h"
+#include "ui/DBGrid.h"
+#include "ui/DBMemo.h"
+#include "ui/MessageBoxes.h"
+#include "kb/Query.h"
+#include "kb/Settings.h"
+#include "app/Startup.h"
+#include "Unit1.h"
+#include "WindowBench.h"
+#include "hledat.h"
+#include "otazka.h"
+
+#include <QAbstractItemModel>
+#include <QKeyEvent>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+namespace {
+
+void click(QWidget* button)
+{
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+// The key presses and releases a keyboard gives for each character.
+void typeInto(QWidget* target, const QString& text)
+{
+    for (const QChar c : text) {
+        const int key = c.toUpper().unicode();
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(target, &release);
+    }
+}
+
+WindowBench::Step step(const QString& name, std::function<void()> act, std::function<bool()> done)
+{
+    WindowBench::Step s;
+    s.name = name;
+    s.act = std::move(act);
+    s.done = std::move(done);
+    return s;
+}
+
+// A step that only prepares the next one.
+WindowBench::Step untimed(const QString& name, std::function<void()> act, std::function<bool()> done)
+{
+    WindowBench::Step s = step(name, std::move(act), std::move(done));
+    s.timed = false;
+    return s;
+}
+
+bool filled(ui::DBGrid* grid)
+{
+    return grid->model() && grid->model()->rowCount() > 0;
+}
+
+void session(WindowBench& bench, const QString& phrase, int& listed)
+{
+    bench.add(step(QStringLiteral("startup"), {}, [] {
+        return Form1->isVisible() && Form1->FDQuery1->Active() && filled(Form1->DBGrid1) &&
+               Fotazka->FDQuery12->Active();
+    }));
+    bench.add(step(
+        QStringLiteral("pridat"), [] { click(Form1->Button1); },
+        [] {
+            return Fotazka->isVisible() && Fotazka->FDQuery12->Active() && filled(Fotazka->DBGrid1) &&
+                   Form1->FDQuery1->state() == kb::Query::State::Insert;
+        }));
+    bench.add(step(
+        QStringLiteral("vyhledat"), [] { click(Fotazka->Button5); },
+        [] { return Fhledat->isVisible() && Fhledat->FDQuery2->Active() && Fhledat->Edit1->hasFocus(); }));
+    auto typed = std::make_shared<qint64>(0);
+    // The refresh is timed from the end of the typing pause, when the timer's event arrives.
+    WindowBench::Step refresh = step(
+        QStringLiteral("phrase_refresh"),
+        [&bench, phrase, typed] {
+            bench.markTimerEvents(Fhledat->Timer1);
+            *typed = bench.now();
+            typeInto(Fhledat->Edit1, phrase);
+        },
+        [&bench, typed] {
+            return bench.lastTimerEvent() > *typed && !Fhledat->Timer1->isActive() && Fhledat->FDQuery2->Active();
+        });
+    refresh.since = [&bench] { return bench.lastTimerEvent(); };
+    bench.add(refresh);
+    bench.add(step(
+        QStringLiteral("prevzit"),
+        [&listed] {
+            listed = Fhledat->FDQuery2->fetchedCount();
+            click(Fhledat->Button1);
+        },
+        [] {
+            return !Fhledat->isVisible() && Fotazka->isVisible() &&
+                   (Fhledat->vyhl.isEmpty() ||
+                    Fotazka->FDQuery12->FieldByName(QStringLiteral("id")).AsString() == Fhledat->vyhl);
+        }));
+    const QString text = QStringLiteral("Nová otázka k měření");
+    bench.add(untimed(
+        QStringLiteral("text"),
+        [text] {
+            Fotazka->DBMemo1->setFocus(Qt::OtherFocusReason);
+            typeInto(Fotazka->DBMemo1, text);
+        },
+        [text] { return Fotazka->DBMemo1->toPlainText() == text; }));
+    bench.add(step(
+        QStringLiteral("ulozit"), [] { click(Fotazka->Button1); },
+        [] { return !Fotazka->isVisible() && Form1->FDQuery1->state() == kb::Query::State::Browse; }));
+    bench.add(untimed(
+        QStringLiteral("first_entry"), [] { Form1->FDQuery1->First(); }, [] { return Form1->FDQuery1->RecNo() == 0; }));
+    bench.add(step(
+        QStringLiteral("opravit"), [] { click(Form1->Button2); },
+        [] {
+            return Fotazka->isVisible() && Fotazka->FDQuery12->Active() && filled(Fotazka->DBGrid1) &&
+                   Form1->FDQuery1->state() == kb::Query::State::Edit;
+        }));
+    bench.add(step(
+        QStringLiteral("zpet"), [] { click(Fotazka->Button2); },
+        [] { return !Fotazka->isVisible() && Form1->FDQuery1->state() == kb::Query::State::Browse; }));
+}
+
+void mainListAlone(WindowBench& bench)
+{
+    bench.add(step(QStringLiteral("startup"), {},
+                   [] { return Form1->isVisible() && Form1->FDQuery1->Active() && filled(Form1->DBGrid1); }));
+    bench.add(step(
+        QStringLiteral("whole_main_list"), [] { Form1->FDQuery1->RecordCount(); },
+        [] { return !Form1->FDQuery1->canFetchMore(); }));
+}
+
+int usage()
+{
+    std::fprintf(stderr, "usage: pawdesk-window-bench --config FILE --phrase TEXT\n"
+                         "       pawdesk-window-bench --config FILE --main-list-alone\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QElapsedTimer clock;
+    clock.start();
+    ui::Application app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("pawdesk"));
+    const QStringList args = QCoreApplication::arguments();
+    const qsizetype config = args.indexOf(QStringLiteral("--config"));
+    const qsizetype phraseAt = args.indexOf(QStringLiteral("--phrase"));
+    const bool alone = args.contains(QStringLiteral("--main-list-alone"));
+    if (config < 0 || config + 1 >= args.size() || (!alone && (phraseAt < 0 || phraseAt + 1 >= args.size())))
+        return usage();
+
+    WindowBench bench(clock);
+    // A box would wait for a user: the session has gone wrong.
+    ui::MessageBoxes::setAnswerer([&bench](const ui::MessageRecord& record) {
+        bench.fail(QStringLiteral("a message box appeared: ") + record.text);
+        return int(ui::mrOk);
+    });
+    int listed = -1;
+    if (alone)
+        mainListAlone(bench);
+    else
+        session(bench, args.at(phraseAt + 1), listed);
+    QObject::connect(&bench, &WindowBench::allDone, &app, [] { QCoreApplication::exit(0); });
+    // A step that never ends is a failure too.
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, &bench,
+                     [&bench] { bench.fail(QStringLiteral("a step did not finish within 10 minutes")); });
+    watchdog.start(10 * 60 * 1000);
+
+    int status = 0;
+    try {
+        app.Initialize();
+        app.setMainFormOnTaskBar(true);
+        pawdesk::applyLook();
+        TForm1::programSettings() = kb::Settings::load(args.at(config + 1));
+        // "Alone" measures the main window with its list, without the other two windows.
+        if (alone)
+            app.CreateForm(Form1);
+        else
+            pawdesk::createForms(app);
+        bench.start();
+        app.Run();
+    } catch (const std::exception& e) {
+        bench.fail(QString::fromUtf8(e.what()));
+    }
+    pawdesk::destroyWindows();
+    if (!bench.failure().isEmpty() || !bench.finished()) {
+        std::fprintf(
+            stderr, "pawdesk-window-bench: %s\n",
+            qPrintable(bench.failure().isEmpty() ? QStringLiteral("the session ended early") : bench.failure()));
+        status = 1;
+    }
+    for (const WindowBench::Result& r : bench.results())
+        std::printf("%s %.1f %lld %lld\n", qPrintable(r.name), r.ms, static_cast<long long>(r.rssKiB),
+                    static_cast<long long>(r.peakKiB));
+    if (listed >= 0)
+        std::printf("listed %d\n", listed);
+    return status;
+}
