@@ -3,9 +3,9 @@
 //   pawdesk-bench --config FILE open-main-list
 //   pawdesk-bench download URL FILE
 #include "kb/Connection.h"
-#include "update/HttpDownload.h"
 #include "kb/Query.h"
 #include "kb/Settings.h"
+#include "update/HttpDownload.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

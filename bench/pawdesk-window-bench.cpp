@@ -6,19 +6,19 @@
 //   pawdesk-window-bench --config FILE --main-list-alone
 //       start-up of the main window alone, then its main list read whole
 // Each line of the output: step, milliseconds, resident KiB after the step, peak resident KiB so far.
+#include "Unit1.h"
+#include "WindowBench.h"
+#include "app/Startup.h"
+#include "hledat.h"
+#include "kb/Query.h"
+#include "kb/Settings.h"
+#include "otazka.h"
 #include "ui/Application.h"
 #include "ui/AutoSelectEdit.h"
 #include "ui/Button.h"
 #include "ui/DBGrid.h"
 #include "ui/DBMemo.h"
 #include "ui/MessageBoxes.h"
-#include "kb/Query.h"
-#include "kb/Settings.h"
-#include "app/Startup.h"
-#include "Unit1.h"
-#include "WindowBench.h"
-#include "hledat.h"
-#include "otazka.h"
 
 #include <QAbstractItemModel>
 #include <QKeyEvent>

@@ -1,17 +1,17 @@
 #include "Unit1.h"
 
+#include "kb/Connection.h"
+#include "kb/DataSource.h"
+#include "kb/Query.h"
+#include "otazka.h"
+#include "text/xProcs.h"
 #include "ui/BusyCursor.h"
 #include "ui/Button.h"
-#include "kb/Connection.h"
 #include "ui/DBGrid.h"
-#include "kb/DataSource.h"
 #include "ui/Handler.h"
 #include "ui/MessageBoxes.h"
 #include "ui/Panel.h"
-#include "kb/Query.h"
 #include "update/Update.h"
-#include "otazka.h"
-#include "text/xProcs.h"
 
 #include <QApplication>
 #include <QFrame>

@@ -1,15 +1,15 @@
 #include "hledat.h"
 
+#include "kb/DataSource.h"
+#include "kb/Identifier.h"
+#include "kb/Query.h"
+#include "text/xProcs.h"
 #include "ui/AutoSelectEdit.h"
 #include "ui/BusyCursor.h"
 #include "ui/Button.h"
 #include "ui/DBGrid.h"
-#include "kb/DataSource.h"
-#include "kb/Identifier.h"
 #include "ui/Handler.h"
 #include "ui/MessageBoxes.h"
-#include "kb/Query.h"
-#include "text/xProcs.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -167,7 +167,8 @@ void TFhledat::FDQuery2FilterRecord(kb::Query& dataSet, bool& accept)
         accept = true;
         return;
     }
-    accept = xProcs::strContains(xProcs::AnsiUpperCase(phrase), xProcs::AnsiUpperCase(dataSet.FieldByName(QStringLiteral("nazev")).AsString()));
+    accept = xProcs::strContains(xProcs::AnsiUpperCase(phrase),
+                                 xProcs::AnsiUpperCase(dataSet.FieldByName(QStringLiteral("nazev")).AsString()));
 }
 
 void TFhledat::Button1Click()

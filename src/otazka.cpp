@@ -1,19 +1,19 @@
 #include "otazka.h"
 
+#include "hledat.h"
+#include "kb/DataSource.h"
+#include "kb/Error.h"
+#include "kb/Query.h"
+#include "text/xProcs.h"
 #include "ui/BusyCursor.h"
 #include "ui/Button.h"
 #include "ui/DBCheckBox.h"
 #include "ui/DBEdit.h"
 #include "ui/DBGrid.h"
 #include "ui/DBMemo.h"
-#include "kb/DataSource.h"
 #include "ui/Handler.h"
 #include "ui/MessageBoxes.h"
 #include "ui/Panel.h"
-#include "kb/Query.h"
-#include "kb/Error.h"
-#include "hledat.h"
-#include "text/xProcs.h"
 
 #include <QFrame>
 #include <QLabel>

@@ -1,10 +1,10 @@
 #include "app/Startup.h"
 
-#include "ui/Application.h"
-#include "ui/StyleManager.h"
 #include "Unit1.h"
 #include "hledat.h"
 #include "otazka.h"
+#include "ui/Application.h"
+#include "ui/StyleManager.h"
 
 #include <QFile>
 #include <QFont>

@@ -1,7 +1,7 @@
-#include "ui/Application.h"
-#include "kb/Settings.h"
 #include "app/Startup.h"
+#include "kb/Settings.h"
 #include "text/xProcs.h"
+#include "ui/Application.h"
 
 #include <QIcon>
 

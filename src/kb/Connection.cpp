@@ -56,8 +56,9 @@ void Connection::setConnected(bool connected)
                                        "(it needs Server, User_Name and Password in [Connection])")
                             .arg(m_settings.path));
         if (!m_settings.path.isEmpty())
-            throw Error(QStringLiteral("Cannot connect to the database: no server is set (Server in [Connection] of %1)")
-                            .arg(m_settings.path));
+            throw Error(
+                QStringLiteral("Cannot connect to the database: no server is set (Server in [Connection] of %1)")
+                    .arg(m_settings.path));
         throw Error(QStringLiteral("Cannot connect to the database: no server is set (Server in [Connection])"));
     }
 

@@ -23,8 +23,7 @@ bool refuseWrite(QIODevice&, const QSettings::SettingsMap&)
 
 QSettings::Format IniFormat::format()
 {
-    static const QSettings::Format registered =
-        QSettings::registerFormat(QStringLiteral("ini"), readIni, refuseWrite);
+    static const QSettings::Format registered = QSettings::registerFormat(QStringLiteral("ini"), readIni, refuseWrite);
     return registered;
 }
 
@@ -50,8 +49,8 @@ QSettings::SettingsMap IniFormat::parse(QByteArrayView bytes)
             const qsizetype close = line.indexOf(QLatin1Char(']'));
             // A "/" would read as a deeper group to QSettings.
             if (close > 0)
-                section = line.mid(1, close - 1).trimmed().toString().toLower().replace(QLatin1Char('/'),
-                                                                                         QLatin1Char('\\'));
+                section =
+                    line.mid(1, close - 1).trimmed().toString().toLower().replace(QLatin1Char('/'), QLatin1Char('\\'));
             continue;
         }
         const qsizetype eq = line.indexOf(QLatin1Char('='));

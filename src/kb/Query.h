@@ -1,9 +1,9 @@
 #pragma once
 
 #include "kb/Connection.h"
+#include "kb/Error.h"
 #include "kb/Field.h"
 #include "kb/FieldDef.h"
-#include "kb/Error.h"
 #include "kb/RowStore.h"
 #include "kb/SqlText.h"
 #include "kb/StreamingList.h"
@@ -236,7 +236,7 @@ private:
     std::vector<FieldDef> m_fields;
     RowStore m_store;
     std::unique_ptr<ResultStream> m_result; // the statement's rows not fetched yet
-    std::vector<RowStore::Record> m_rows; // the rows that the list holds, in order
+    std::vector<RowStore::Record> m_rows;   // the rows that the list holds, in order
     int m_current = -1;
     int m_rowBeforeInsert = -1;
     Pending m_pending;

@@ -1,9 +1,9 @@
 #include "ui/DBGrid.h"
 
-#include "ui/Application.h"
 #include "kb/DataSource.h"
-#include "ui/MessageBoxes.h"
 #include "kb/Query.h"
+#include "ui/Application.h"
+#include "ui/MessageBoxes.h"
 #include "ui/QueryModel.h"
 
 #include <QApplication>

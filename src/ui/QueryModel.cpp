@@ -1,8 +1,8 @@
 #include "ui/QueryModel.h"
 
-#include "ui/Application.h"
 #include "kb/DataSource.h"
 #include "kb/Query.h"
+#include "ui/Application.h"
 
 namespace ui {
 

@@ -1,12 +1,12 @@
 #include "update/UpdateCheck.h"
 
+#include "text/xProcs.h"
 #include "update/FileDateTime.h"
 #include "update/FileSystemError.h"
 #include "update/HttpDownload.h"
 #include "update/InstallerVerifier.h"
 #include "update/UniqueFd.h"
 #include "update/VersionFile.h"
-#include "text/xProcs.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -58,7 +58,8 @@ void requireWritableFolder(const QString& folder)
     const UniqueFd fd(FdCloser::pointer(::mkostemp(probe.data(), O_CLOEXEC)));
     const int error = errno;
     if (!fd)
-        throw update::FileSystemError(QStringLiteral("The update check cannot write to the program folder"), folder, error);
+        throw update::FileSystemError(QStringLiteral("The update check cannot write to the program folder"), folder,
+                                      error);
     ::unlink(probe.constData());
 }
 

@@ -153,7 +153,7 @@ VersionFile VersionFile::fromBytes(const QByteArray& bytes, const QString& name)
     // Latin-1): what cannot be decoded stays as U+FFFD, as an 8-bit read never fails.
     if (decoder.hasError() && encoding != Encoding::System)
         throw update::VersionFileError(QStringLiteral("Version file \"%1\" is not valid text in %2")
-                                   .arg(name, QLatin1String(encodingName(encoding))));
+                                           .arg(name, QLatin1String(encodingName(encoding))));
     return VersionFile(splitLines(text), encoding);
 }
 

@@ -2,7 +2,6 @@
 
 #include <mysql.h>
 
-
 #include <stdexcept>
 
 QString TestDb::configPath()
@@ -43,7 +42,8 @@ void TestDb::exec(const QString& sql)
     if (mysql_real_query(m_mysql.get(), q.constData(), static_cast<unsigned long>(q.size())) != 0)
         throw std::runtime_error(std::string("test statement failed: ") + mysql_error(m_mysql.get()) + " in " +
                                  q.toStdString());
-    const std::unique_ptr<MYSQL_RES, decltype(&mysql_free_result)> r(mysql_store_result(m_mysql.get()), &mysql_free_result);
+    const std::unique_ptr<MYSQL_RES, decltype(&mysql_free_result)> r(mysql_store_result(m_mysql.get()),
+                                                                     &mysql_free_result);
 }
 
 QList<QVariantList> TestDb::rows(const QString& sql)
@@ -51,7 +51,8 @@ QList<QVariantList> TestDb::rows(const QString& sql)
     const QByteArray q = sql.toUtf8();
     if (mysql_real_query(m_mysql.get(), q.constData(), static_cast<unsigned long>(q.size())) != 0)
         throw std::runtime_error(std::string("test query failed: ") + mysql_error(m_mysql.get()));
-    const std::unique_ptr<MYSQL_RES, decltype(&mysql_free_result)> r(mysql_store_result(m_mysql.get()), &mysql_free_result);
+    const std::unique_ptr<MYSQL_RES, decltype(&mysql_free_result)> r(mysql_store_result(m_mysql.get()),
+                                                                     &mysql_free_result);
     QList<QVariantList> out;
     if (!r)
         return out;

@@ -1,15 +1,15 @@
 #include "gui/GuiFixture.h"
 
-#include "ui/Application.h"
-#include "common/TestDb.h"
 #include "Unit1.h"
+#include "common/TestDb.h"
 #include "hledat.h"
 #include "otazka.h"
+#include "ui/Application.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
-#include <QAbstractButton>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>

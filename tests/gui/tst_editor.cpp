@@ -1,17 +1,17 @@
 // The question/answer editor on a real server: what it shows, the links, saving and dropping.
+#include "Unit1.h"
+#include "common/TestDb.h"
+#include "gui/GuiFixture.h"
+#include "gui/main_gui.h"
+#include "hledat.h"
+#include "kb/Query.h"
+#include "otazka.h"
 #include "ui/Button.h"
 #include "ui/DBCheckBox.h"
 #include "ui/DBEdit.h"
 #include "ui/DBGrid.h"
 #include "ui/DBMemo.h"
-#include "gui/GuiFixture.h"
 #include "ui/ShownText.h"
-#include "kb/Query.h"
-#include "common/TestDb.h"
-#include "Unit1.h"
-#include "hledat.h"
-#include "gui/main_gui.h"
-#include "otazka.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>

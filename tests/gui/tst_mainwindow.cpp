@@ -1,15 +1,15 @@
 // The main window on a real server: editing in place, the pending row, the editor's callers,
 // start-up and the platform pieces it stands on.
+#include "Unit1.h"
+#include "app/Startup.h"
+#include "common/TestDb.h"
+#include "gui/GuiFixture.h"
+#include "gui/main_gui.h"
+#include "kb/Query.h"
+#include "otazka.h"
 #include "ui/Application.h"
 #include "ui/Button.h"
 #include "ui/DBGrid.h"
-#include "gui/GuiFixture.h"
-#include "kb/Query.h"
-#include "app/Startup.h"
-#include "common/TestDb.h"
-#include "Unit1.h"
-#include "gui/main_gui.h"
-#include "otazka.h"
 
 #include "ui/DBMemo.h"
 
@@ -544,8 +544,8 @@ private slots:
         QTest::addColumn<int>("rows");
         QTest::newRow("past a row's last cell") << 0 << 6 << "" << true << 1 << 0 << 3;
         QTest::newRow("last cell of the last row: a new row") << 2 << 6 << "" << true << 3 << 0 << 4;
-        QTest::newRow("typed last cell of the last row: written, then a new row") << 2 << 6 << "N" << true << 3 << 0
-                                                                                 << 4;
+        QTest::newRow("typed last cell of the last row: written, then a new row")
+            << 2 << 6 << "N" << true << 3 << 0 << 4;
         QTest::newRow("back before a row's first cell") << 1 << 0 << "" << false << 0 << 6 << 3;
         QTest::newRow("back at the first cell stays") << 0 << 0 << "" << false << 0 << 0 << 3;
     }

@@ -1,16 +1,16 @@
 // The platform layer without a database: message box texts, the program title, the style, start-up
 // failure, and the application object catching what escapes a handler.
+#include "Unit1.h"
+#include "app/Startup.h"
+#include "common/TestDb.h"
+#include "gui/GuiFixture.h"
+#include "gui/main_gui.h"
 #include "ui/Application.h"
 #include "ui/AutoSelectEdit.h"
 #include "ui/Button.h"
 #include "ui/DBCheckBox.h"
-#include "gui/GuiFixture.h"
 #include "ui/Handler.h"
-#include "app/Startup.h"
 #include "ui/StyleManager.h"
-#include "common/TestDb.h"
-#include "Unit1.h"
-#include "gui/main_gui.h"
 
 #include <QFile>
 #include <QTemporaryDir>

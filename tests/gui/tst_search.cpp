@@ -1,16 +1,16 @@
 // The answer search dialog on a real server: the filter, the typing pause (counted in statements
 // the server ran), the current row after a refresh, and taking an entry.
+#include "Unit1.h"
+#include "common/TestDb.h"
+#include "gui/GuiFixture.h"
+#include "gui/main_gui.h"
+#include "hledat.h"
+#include "kb/Connection.h"
+#include "kb/Query.h"
+#include "text/xProcs.h"
 #include "ui/AutoSelectEdit.h"
 #include "ui/Button.h"
-#include "kb/Connection.h"
 #include "ui/DBGrid.h"
-#include "gui/GuiFixture.h"
-#include "kb/Query.h"
-#include "common/TestDb.h"
-#include "Unit1.h"
-#include "hledat.h"
-#include "gui/main_gui.h"
-#include "text/xProcs.h"
 
 #include <QAbstractItemModelTester>
 #include <QKeyEvent>

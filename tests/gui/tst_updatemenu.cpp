@@ -1,12 +1,12 @@
 // "Kontrola nové verze" from the main window's menu, against a real HTTP server on loopback.
-#include "common/TestSupport.h"
-#include "gui/GuiFixture.h"
+#include "Unit1.h"
 #include "common/TestDb.h"
 #include "common/TestHttpServer.h"
-#include "update/UniqueFd.h"
-#include "Unit1.h"
+#include "common/TestSupport.h"
 #include "common/WriteProtectedFolder.h"
+#include "gui/GuiFixture.h"
 #include "gui/main_gui.h"
+#include "update/UniqueFd.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,9 +51,9 @@ private slots:
                                        .toUtf8();
         QVERIFY(writeFile(m_keys.filePath(QStringLiteral("payload")), payload));
         QVERIFY(runProgram(QStringLiteral(PAWDESK_SIGN_INSTALLER),
-                    {m_keys.filePath("k.key"), m_keys.filePath("payload"), m_keys.filePath("signed"),
-                     QStringLiteral("2030-01-01 00:00:00")},
-                    m_keys.path()));
+                           {m_keys.filePath("k.key"), m_keys.filePath("payload"), m_keys.filePath("signed"),
+                            QStringLiteral("2030-01-01 00:00:00")},
+                           m_keys.path()));
         m_installer = readFile(m_keys.filePath(QStringLiteral("signed")));
         QVERIFY(m_installer.endsWith("PAWDSIG1"));
     }
@@ -70,7 +70,8 @@ private slots:
         createWindows();
         kb::Settings& s = TForm1::programSettings();
         s.updateHost = m_server->hostPort();
-        s.updatePublicKey = QString::fromLatin1(readFile(m_keys.filePath(QStringLiteral("k.pub"))).split('\n').value(1));
+        s.updatePublicKey =
+            QString::fromLatin1(readFile(m_keys.filePath(QStringLiteral("k.pub"))).split('\n').value(1));
         TForm1::updateFolder() = m_folder->path() + QLatin1Char('/');
         QVERIFY(writeFile(m_folder->filePath(QStringLiteral("pawdesk")), "program"));
     }

@@ -1,9 +1,9 @@
 // The data layer against a real server: states, writing back, the one-row check, texts.
+#include "common/TestDb.h"
+#include "common/TestSupport.h"
 #include "kb/Connection.h"
 #include "kb/Error.h"
 #include "kb/Query.h"
-#include "common/TestDb.h"
-#include "common/TestSupport.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -16,7 +16,6 @@
 #include <fcntl.h>
 
 using kb::Query;
-
 
 class TestQuery : public QObject
 {

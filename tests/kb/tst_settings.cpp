@@ -1,11 +1,11 @@
 // Reading the settings file: values as the user wrote them, defaults, the password's sources and
 // its protection, and the messages that name the file.
+#include "common/TestDb.h"
+#include "common/TestSupport.h"
 #include "kb/Connection.h"
 #include "kb/Error.h"
 #include "kb/IniFormat.h"
 #include "kb/Settings.h"
-#include "common/TestDb.h"
-#include "common/TestSupport.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -125,7 +125,8 @@ private slots:
     {
         const QString password = QStringLiteral("a,b;c#d\\e\"f=g ž");
         TestDb admin(TestDb::Role::Admin);
-        admin.exec(QStringLiteral("CREATE OR REPLACE USER 'pawdesk_punct'@'%' IDENTIFIED BY %1").arg(TestDb::quote(password)));
+        admin.exec(
+            QStringLiteral("CREATE OR REPLACE USER 'pawdesk_punct'@'%' IDENTIFIED BY %1").arg(TestDb::quote(password)));
         admin.exec(QStringLiteral("GRANT SELECT ON pawdesk.* TO 'pawdesk_punct'@'%'"));
         const kb::Settings test = TestDb::settings();
         const QString path = write("[Connection]\nServer=" + test.server.toUtf8() +

@@ -1,8 +1,8 @@
+#include "common/TestHttpServer.h"
+#include "common/TestSupport.h"
 #include "update/DownloadError.h"
 #include "update/FileSystemError.h"
 #include "update/HttpDownload.h"
-#include "common/TestHttpServer.h"
-#include "common/TestSupport.h"
 #include "update/UniqueFd.h"
 
 #include <QDir>

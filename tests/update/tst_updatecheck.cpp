@@ -1,10 +1,10 @@
+#include "common/TestHttpServer.h"
+#include "common/TestSupport.h"
+#include "common/WriteProtectedFolder.h"
 #include "update/FileDateTime.h"
 #include "update/FileSystemError.h"
 #include "update/InstallerStart.h"
-#include "common/TestHttpServer.h"
-#include "common/TestSupport.h"
 #include "update/UpdateCheck.h"
-#include "common/WriteProtectedFolder.h"
 #include "update/VersionFile.h"
 
 #include <QDir>
@@ -105,7 +105,8 @@ private:
     {
         const QString out = m_keys.filePath(QStringLiteral("signed.exe"));
         QFile::remove(out);
-        runProgram(QStringLiteral(PAWDESK_SIGN_INSTALLER),
+        runProgram(
+            QStringLiteral(PAWDESK_SIGN_INSTALLER),
             {m_keys.filePath(keyName + QStringLiteral(".key")), m_keys.filePath(QStringLiteral("payload")), out, stamp},
             m_keys.path());
         return readFile(out);
@@ -117,12 +118,12 @@ private:
         const QString sig = m_keys.filePath(QStringLiteral("payload.minisig"));
         QFile::remove(sig);
         runProgram(QStringLiteral("minisign"),
-            QStringList{QStringLiteral("-S"), QStringLiteral("-q"), QStringLiteral("-s"),
-                        m_keys.filePath(QStringLiteral("one.key")), QStringLiteral("-m"),
-                        m_keys.filePath(QStringLiteral("payload")), QStringLiteral("-x"), sig, QStringLiteral("-t"),
-                        trustedComment} +
-                extraArguments,
-            m_keys.path());
+                   QStringList{QStringLiteral("-S"), QStringLiteral("-q"), QStringLiteral("-s"),
+                               m_keys.filePath(QStringLiteral("one.key")), QStringLiteral("-m"),
+                               m_keys.filePath(QStringLiteral("payload")), QStringLiteral("-x"), sig,
+                               QStringLiteral("-t"), trustedComment} +
+                       extraArguments,
+                   m_keys.path());
         const QByteArray text = readFile(sig);
         return m_payload + text + littleEndian32(quint32(text.size())) + "PAWDSIG1";
     }
@@ -151,9 +152,9 @@ private slots:
         QVERIFY(m_keys.isValid() && m_markers.isValid());
         for (const QString& name : {QStringLiteral("one"), QStringLiteral("two")}) {
             QVERIFY(runProgram(QStringLiteral("minisign"),
-                        {QStringLiteral("-G"), QStringLiteral("-W"), QStringLiteral("-p"),
-                         name + QStringLiteral(".pub"), QStringLiteral("-s"), name + QStringLiteral(".key")},
-                        m_keys.path()));
+                               {QStringLiteral("-G"), QStringLiteral("-W"), QStringLiteral("-p"),
+                                name + QStringLiteral(".pub"), QStringLiteral("-s"), name + QStringLiteral(".key")},
+                               m_keys.path()));
         }
         // An installer that records how it was started; it exits before the signature behind it.
         const QString marker = m_markers.filePath(QStringLiteral("started"));
@@ -257,10 +258,10 @@ private slots:
             << "A" << logText("2019-02-27 16:03:10", "2019-03-01 08:15:42");
         // Bytes the locale's character set cannot decode, with no mark: line 1 in cp1250, a Latin-1
         // error page. They become U+FFFD and the check goes on.
-        QTest::newRow("cp1250 line 1, no mark")
-            << QByteArray("Verze \xe8. 5 \x9e\xe1" "dn\xe1\r\npawdesk.exe 2019-03-01 08:15:42.000\r\n")
-            << "2019-02-27 16:03:11"
-            << "A" << logText("2019-02-27 16:03:10", "2019-03-01 08:15:42");
+        QTest::newRow("cp1250 line 1, no mark") << QByteArray("Verze \xe8. 5 \x9e\xe1"
+                                                              "dn\xe1\r\npawdesk.exe 2019-03-01 08:15:42.000\r\n")
+                                                << "2019-02-27 16:03:11"
+                                                << "A" << logText("2019-02-27 16:03:10", "2019-03-01 08:15:42");
         QTest::newRow("undecodable byte in the stamp, no mark")
             << QByteArray("x\r\npawdesk.exe 2019-03-01 08:15:42\xff.000\r\n") << "2019-02-27 16:03:11"
             << "A" << logText("2019-02-27 16:03:10", QStringLiteral("2019-03-01 08:15:42\uFFFD"));
