@@ -14,7 +14,7 @@ PAWDESK_PACKAGES=(
     "${PAWDESK_PROGRAM_PACKAGES[@]}"
     mariadb-server mariadb-client curl minisign
     python3 xvfb xauth
-    desktop-file-utils appstream appstream-compose groff-base
+    desktop-file-utils appstream appstream-compose groff-base clang-format
 )
 
 # Installs PAWDESK_PACKAGES and the packages named, as far as they are missing.
