@@ -38,21 +38,21 @@ TestDb::TestDb(Role role)
 
 void TestDb::exec(const QString& sql)
 {
-    const QByteArray q = sql.toUtf8();
-    if (mysql_real_query(m_mysql.get(), q.constData(), static_cast<unsigned long>(q.size())) != 0)
-        throw std::runtime_error(std::string("test statement failed: ") + mysql_error(m_mysql.get()) + " in " +
-                                 q.toStdString());
-    const std::unique_ptr<MYSQL_RES, decltype(&mysql_free_result)> r(mysql_store_result(m_mysql.get()),
-                                                                     &mysql_free_result);
+    rowsOf(m_mysql.get(), sql);
 }
 
 QList<QVariantList> TestDb::rows(const QString& sql)
 {
+    return rowsOf(m_mysql.get(), sql);
+}
+
+QList<QVariantList> TestDb::rowsOf(st_mysql* session, const QString& sql)
+{
     const QByteArray q = sql.toUtf8();
-    if (mysql_real_query(m_mysql.get(), q.constData(), static_cast<unsigned long>(q.size())) != 0)
-        throw std::runtime_error(std::string("test query failed: ") + mysql_error(m_mysql.get()));
-    const std::unique_ptr<MYSQL_RES, decltype(&mysql_free_result)> r(mysql_store_result(m_mysql.get()),
-                                                                     &mysql_free_result);
+    if (mysql_real_query(session, q.constData(), static_cast<unsigned long>(q.size())) != 0)
+        throw std::runtime_error(std::string("test statement failed: ") + mysql_error(session) + " in " +
+                                 q.toStdString());
+    const kb::MysqlResultPtr r(mysql_store_result(session));
     QList<QVariantList> out;
     if (!r)
         return out;

@@ -23,6 +23,10 @@ public:
 
     void exec(const QString& sql);
     QList<QVariantList> rows(const QString& sql);
+
+    // Runs sql on a UTF-8 session of the test's own and returns its rows as texts (null for NULL),
+    // none for a statement without rows; raises std::runtime_error naming the statement.
+    static QList<QVariantList> rowsOf(st_mysql* session, const QString& sql);
     QVariant value(const QString& sql);
 
     // Empties `hlavni` (and restarts its ids) and inserts the given texts as OTAZKA.

@@ -1,5 +1,7 @@
 #include "faults/FaultServer.h"
 
+#include "common/TestDb.h"
+
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
@@ -124,31 +126,12 @@ void FaultServer::reconnect()
 
 void FaultServer::exec(const QString& sql)
 {
-    const QByteArray q = sql.toUtf8();
-    if (mysql_real_query(m_admin.get(), q.constData(), static_cast<unsigned long>(q.size())) != 0)
-        throw failure(
-            QStringLiteral("statement failed: %1 in %2").arg(QString::fromUtf8(mysql_error(m_admin.get())), sql));
-    kb::MysqlResultPtr r(mysql_store_result(m_admin.get()));
+    TestDb::rowsOf(m_admin.get(), sql);
 }
 
 QList<QVariantList> FaultServer::rows(const QString& sql)
 {
-    const QByteArray q = sql.toUtf8();
-    if (mysql_real_query(m_admin.get(), q.constData(), static_cast<unsigned long>(q.size())) != 0)
-        throw failure(QStringLiteral("query failed: %1 in %2").arg(QString::fromUtf8(mysql_error(m_admin.get())), sql));
-    kb::MysqlResultPtr r(mysql_store_result(m_admin.get()));
-    QList<QVariantList> out;
-    if (!r)
-        return out;
-    const unsigned int n = mysql_num_fields(r.get());
-    while (MYSQL_ROW row = mysql_fetch_row(r.get())) {
-        const unsigned long* len = mysql_fetch_lengths(r.get());
-        QVariantList values;
-        for (unsigned int i = 0; i < n; ++i)
-            values << (row[i] ? QVariant(QString::fromUtf8(row[i], qsizetype(len[i]))) : QVariant());
-        out << values;
-    }
-    return out;
+    return TestDb::rowsOf(m_admin.get(), sql);
 }
 
 QVariant FaultServer::value(const QString& sql)
