@@ -63,24 +63,8 @@ class TestDbFaults : public QObject
         return values;
     }
 
-    // Opens the editor on row `index` ("Opravit") or a new row ("Přidat"); the close box ends it.
-    void inEditor(int index, const std::function<void()>& whileOpen)
-    {
-        bool shown = false;
-        auto watch = whenShown("TFotazka", [&] {
-            shown = true;
-            whileOpen();
-            if (Fotazka->isVisible())
-                Fotazka->close();
-        });
-        if (index < 0) {
-            Form1->Button1->click();
-        } else {
-            row()->setRecNo(index);
-            Form1->Button2->click();
-        }
-        QVERIFY(shown);
-    }
+    // The editor on row `index`, or on a new row; the close box ends it.
+    void inEditor(int index, const std::function<void()>& whileOpen) { QVERIFY(::inEditor(index, whileOpen, true)); }
 
     // The text, the yes-link (to entry 4) and the doctor flag, as a user sets them in the editor.
     void changeInEditor()

@@ -3,8 +3,10 @@
 #include "Unit1.h"
 #include "common/TestDb.h"
 #include "hledat.h"
+#include "kb/Query.h"
 #include "otazka.h"
 #include "ui/Application.h"
+#include "ui/Button.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -99,6 +101,28 @@ std::unique_ptr<QObject> whenShown(const char* className, std::function<void()> 
     });
     t->start();
     return timer;
+}
+
+bool inEditor(int index, const std::function<void()>& whileOpen, bool closeBox)
+{
+    bool shown = false;
+    auto watch = whenShown("TFotazka", [&] {
+        shown = true;
+        whileOpen();
+        if (!Fotazka->isVisible())
+            return;
+        if (closeBox)
+            Fotazka->close();
+        else
+            Fotazka->Button2->click();
+    });
+    if (index < 0) {
+        Form1->Button1->click();
+    } else {
+        Form1->FDQuery1->setRecNo(index);
+        Form1->Button2->click();
+    }
+    return shown;
 }
 
 void typeKey(int key, Qt::KeyboardModifiers modifiers)

@@ -63,6 +63,11 @@ using pawdesk::destroyWindows;
 // the call that shows the window; the watch ends with the returned object.
 [[nodiscard]] std::unique_ptr<QObject> whenShown(const char* className, std::function<void()> whileOpen);
 
+// Opens the editor as the main window does: on row `index` of the main list ("Opravit"), or on a new
+// row ("Přidat") when `index` is negative. Runs `whileOpen` in it; an editor still open afterwards is
+// ended by "Zpět", or by its close box when `closeBox` is set. False when the editor did not open.
+[[nodiscard]] bool inEditor(int index, const std::function<void()>& whileOpen, bool closeBox = false);
+
 // Sends a key to the widget that has the focus.
 void typeKey(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 void typeText(const QString& text);

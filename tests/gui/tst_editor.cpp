@@ -33,24 +33,7 @@ class TestEditor : public QObject
         return m_db->value(QStringLiteral("select %1 from hlavni where id = %2").arg(QLatin1String(column)).arg(id));
     }
 
-    // Opens the editor on the main list's row `index` ("Opravit"), or on a new row ("Přidat").
-    void openEditor(int index, const std::function<void()>& whileOpen)
-    {
-        bool shown = false;
-        auto watch = whenShown("TFotazka", [&] {
-            shown = true;
-            whileOpen();
-            if (Fotazka->isVisible())
-                Fotazka->Button2->click();
-        });
-        if (index < 0) {
-            Form1->Button1->click();
-        } else {
-            row()->setRecNo(index);
-            Form1->Button2->click();
-        }
-        QVERIFY(shown);
-    }
+    void openEditor(int index, const std::function<void()>& whileOpen) { QVERIFY(inEditor(index, whileOpen)); }
 
 private slots:
     void initTestCase()
