@@ -28,7 +28,7 @@ const QVariantList newRow{QStringLiteral("Změněný text"), QStringLiteral("4")
                           QStringLiteral("A")};
 } // namespace
 
-class TestDbFaults : public QObject
+class TestDbFaults final : public QObject
 {
     Q_OBJECT
 

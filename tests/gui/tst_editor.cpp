@@ -18,7 +18,7 @@
 
 #include <memory>
 
-class TestEditor : public QObject
+class TestEditor final : public QObject
 {
     Q_OBJECT
 

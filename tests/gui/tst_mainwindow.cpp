@@ -26,7 +26,7 @@ constexpr int OtazkaColumn = 2;
 constexpr int AnoColumn = 3;
 } // namespace
 
-class TestMainWindow : public QObject
+class TestMainWindow final : public QObject
 {
     Q_OBJECT
 

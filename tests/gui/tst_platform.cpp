@@ -15,7 +15,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-class TestPlatform : public QObject
+class TestPlatform final : public QObject
 {
     Q_OBJECT
 

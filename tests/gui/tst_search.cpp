@@ -22,7 +22,7 @@
 
 #include <memory>
 
-class TestSearch : public QObject
+class TestSearch final : public QObject
 {
     Q_OBJECT
 

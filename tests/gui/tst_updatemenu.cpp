@@ -17,7 +17,7 @@
 
 #include <fcntl.h>
 
-class TestUpdateMenu : public QObject
+class TestUpdateMenu final : public QObject
 {
     Q_OBJECT
 

@@ -17,7 +17,7 @@
 
 using kb::Query;
 
-class TestQuery : public QObject
+class TestQuery final : public QObject
 {
     Q_OBJECT
 

@@ -11,7 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-class TestSettings : public QObject
+class TestSettings final : public QObject
 {
     Q_OBJECT
 
