@@ -34,9 +34,7 @@ private:
 bool startInstaller(const QString& path)
 {
     QByteArray program = QFile::encodeName(path);
-    struct stat status
-    {
-    };
+    struct stat status = {};
     if (::stat(program.constData(), &status) != 0)
         return false;
     if ((status.st_mode & S_IXUSR) == 0 && ::chmod(program.constData(), (status.st_mode & 07777) | S_IXUSR) != 0)
