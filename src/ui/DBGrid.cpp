@@ -229,16 +229,12 @@ void DBGrid::setOptions(Options options)
 
 void DBGrid::applyPalette()
 {
-    QPalette p = palette();
-    const QPalette base = QApplication::palette(this);
+    // A selection that stays visible looks the same in an inactive window. Without it, the delegate
+    // paints the current cell plainly whenever the grid lacks the focus.
+    QPalette p = QApplication::palette(this);
     if (m_options & dgAlwaysShowSelection) {
-        p.setColor(QPalette::Inactive, QPalette::Highlight, base.color(QPalette::Active, QPalette::Highlight));
-        p.setColor(QPalette::Inactive, QPalette::HighlightedText,
-                   base.color(QPalette::Active, QPalette::HighlightedText));
-    } else {
-        // The current row is highlighted only while the grid has the focus.
-        p.setColor(QPalette::Inactive, QPalette::Highlight, base.color(QPalette::Active, QPalette::Base));
-        p.setColor(QPalette::Inactive, QPalette::HighlightedText, base.color(QPalette::Active, QPalette::Text));
+        p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Active, QPalette::Highlight));
+        p.setColor(QPalette::Inactive, QPalette::HighlightedText, p.color(QPalette::Active, QPalette::HighlightedText));
     }
     setPalette(p);
 }
@@ -271,8 +267,13 @@ QLineEdit* DBGrid::openEditor() const
 
 void DBGrid::applyEditorText()
 {
-    if (QLineEdit* editor = openEditor(); editor && m_model)
-        m_model->applyText(currentIndex(), editor->text());
+    applyEditorText(currentIndex());
+}
+
+void DBGrid::applyEditorText(const QModelIndex& cell)
+{
+    if (auto* editor = qobject_cast<QLineEdit*>(indexWidget(cell)); editor && m_model)
+        m_model->applyText(cell, editor->text());
 }
 
 void DBGrid::commitData(QWidget* editor)
@@ -376,16 +377,13 @@ void DBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previ
     // Nothing happens in the view until the list has taken the open cell's text and settled the
     // row; when either fails, the view stays on the cell, with its editor and text as they were.
     try {
-        if (QLineEdit* editor = qobject_cast<QLineEdit*>(indexWidget(previous)); editor && m_model)
-            m_model->applyText(previous, editor->text());
+        applyEditorText(previous);
         if (current.row() != q->RecNo())
             q->setRecNo(current.row());
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         restoreCurrent(previous);
-        if (QLineEdit* editor = openEditor())
-            editor->setFocus(Qt::OtherFocusReason);
-        else
+        if (!openEditor())
             setFocus(Qt::OtherFocusReason);
         reportKeepingEditor(error);
         return;
@@ -453,11 +451,6 @@ void DBGrid::appendFromLastRow()
     kb::Query* q = query();
     try {
         applyEditorText();
-    } catch (...) {
-        reportKeepingEditor(std::current_exception());
-        return;
-    }
-    try {
         // An untouched new last row stays as it is.
         if (q->state() == kb::Query::State::Insert && !q->Modified())
             return;

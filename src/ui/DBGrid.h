@@ -91,6 +91,7 @@ private:
 
     // Writes the open cell's text into the row; raises what the list refuses (the cell stays open).
     void applyEditorText();
+    void applyEditorText(const QModelIndex& cell);
     // The cell editor's own keys.
     void submitEditor(QLineEdit* editor);
     void editorLosesFocus(QLineEdit* editor);
