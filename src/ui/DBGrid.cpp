@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include <limits>
+#include <utility>
 
 namespace ui {
 
@@ -382,6 +383,7 @@ void DBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previ
             q->setRecNo(current.row());
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
+        m_moveRefused = true;
         restoreCurrent(previous);
         if (!openEditor())
             setFocus(Qt::OtherFocusReason);
@@ -515,7 +517,25 @@ void DBGrid::keyPressEvent(QKeyEvent* event)
             }
         }
     }
+    m_moveRefused = false;
     QTableView::keyPressEvent(event);
+    keepSelectionOnCurrent();
+}
+
+void DBGrid::mousePressEvent(QMouseEvent* event)
+{
+    m_moveRefused = false;
+    QTableView::mousePressEvent(event);
+    keepSelectionOnCurrent();
+}
+
+void DBGrid::keepSelectionOnCurrent()
+{
+    // Qt selects the cell a key or a click moves to after it has made it current; when the list
+    // refused the move, the highlight goes back to the current cell, so that what the user sees
+    // highlighted is the row that takes typing.
+    if (std::exchange(m_moveRefused, false))
+        restoreCurrent(currentIndex());
 }
 
 void DBGrid::mouseDoubleClickEvent(QMouseEvent* event)

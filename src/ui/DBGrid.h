@@ -72,6 +72,7 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
@@ -102,6 +103,8 @@ private:
     void deleteCurrentRecord();
     // Puts the view back on `cell` without settling anything (a move that failed).
     void restoreCurrent(const QModelIndex& cell);
+    // After a key or a click whose move the list refused: the selection follows the current cell again.
+    void keepSelectionOnCurrent();
     // Shows a refusal of the open cell's text, keeping the cell open with the focus.
     void reportKeepingEditor(std::exception_ptr error);
     void reportDeferredRefusal();
@@ -113,6 +116,7 @@ private:
     bool m_syncing = false;
     bool m_removingRows = false;
     bool m_readOnly = false;
+    bool m_moveRefused = false;             // a move was refused during the key or click being handled
     std::exception_ptr m_commitRefusal;     // set by a commit that Qt started, read as it closes the editor
     std::exception_ptr m_unreportedRefusal; // refused as the focus left, not shown yet
 };

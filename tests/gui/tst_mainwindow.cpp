@@ -23,6 +23,7 @@
 
 namespace {
 constexpr int OtazkaColumn = 2;
+constexpr int ZvireColumn = 1;
 constexpr int AnoColumn = 3;
 } // namespace
 
@@ -490,6 +491,73 @@ private slots:
         QCOMPARE(count(), deletedMeanwhile ? 2 : 3);
         if (!deletedMeanwhile)
             QCOMPARE(stored(1), QStringLiteral("první"));
+    }
+
+    // After a refused move, OK on the box and Esc, the highlighted cell, the list's current row and
+    // the row that takes typing are one and the same, whether the refusal came from the cell (a letter
+    // in an integer column) or from the server (a text too long for its column), and whether the
+    // move was Down or a click.
+    void refusedMoveThenEscapeKeepsOneCurrentRow_data()
+    {
+        QTest::addColumn<QString>("move");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("error");
+        const QString tooLong(60, QLatin1Char('z'));
+        for (const char* move : {"Down", "click"}) {
+            QTest::addRow("%s, letter in ANO", move) << move << AnoColumn << "x1"
+                                                     << "not a valid integer value";
+            QTest::addRow("%s, text too long for ZVIRE", move) << move << ZvireColumn << tooLong << "Data too long";
+        }
+    }
+    void refusedMoveThenEscapeKeepsOneCurrentRow()
+    {
+        QFETCH(QString, move);
+        QFETCH(int, column);
+        QFETCH(QString, typed);
+        QFETCH(QString, error);
+        m_db->reset({QStringLiteral("jedna"), QStringLiteral("dvě"), QStringLiteral("tři"), QStringLiteral("čtyři"),
+                     QStringLiteral("pět"), QStringLiteral("šest"), QStringLiteral("sedm")});
+        destroyWindows();
+        m_modelTester.reset();
+        m_boxes.reset();
+        createWindows();
+        RealBoxes boxes;
+        goToCell(4, column);
+        typeText(typed);
+        QVERIFY(grid()->isEditing());
+        if (move == "Down")
+            typeKey(Qt::Key_Down);
+        else
+            click(grid()->viewport(), grid()->visualRect(cell(5, OtazkaColumn)).center());
+        QTest::qWait(50);
+        QCOMPARE(boxes.texts().size(), 1);
+        QVERIFY2(boxes.texts()[0].contains(error), qPrintable(boxes.texts()[0]));
+        QApplication::setActiveWindow(Form1);
+        typeKey(Qt::Key_Escape);
+        QTest::qWait(50);
+
+        const auto rowShown = [this] {
+            const QModelIndexList selected = grid()->selectionModel()->selectedIndexes();
+            return selected.size() == 1 ? selected[0].row() : -1;
+        };
+        QCOMPARE(grid()->currentIndex().row(), 4);
+        QCOMPARE(rowShown(), 4);
+        QCOMPARE(list()->RecNo(), 4);
+
+        // Typing goes where the highlight is: the same cell of that same row.
+        typeText(QStringLiteral("7"));
+        typeKey(Qt::Key_Return);
+        click(grid()->viewport(), grid()->visualRect(cell(1, OtazkaColumn)).center());
+        QTest::qWait(50);
+        QCOMPARE(boxes.texts().size(), 1);
+        QCOMPARE(list()->RecNo(), 1);
+        const QString name = column == AnoColumn ? QStringLiteral("ANO") : QStringLiteral("ZVIRE");
+        QCOMPARE(m_db->value(QStringLiteral("select %1 from hlavni where id = 5").arg(name)).toString(),
+                 QStringLiteral("7"));
+        QVERIFY(m_db->value("select ANO from hlavni where id = 6").isNull());
+        QCOMPARE(m_db->value("select count(*) from hlavni where ZVIRE = 'pes'").toInt(), column == AnoColumn ? 7 : 6);
+        QCOMPARE(m_db->value("select count(*) from hlavni where ANO is not null").toInt(), column == AnoColumn ? 1 : 0);
     }
 
     // A cell is edited whole: no-break spaces stay, and a text longer than a line edit's default
