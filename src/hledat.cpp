@@ -138,17 +138,20 @@ QString TFhledat::prefilter(const QString& column, const QString& phrase)
 {
     if (phrase.isEmpty())
         return {};
-    // Every character of the column reaches the list as one character of the connection's code page
-    // (one it cannot hold as "?"). An ASCII letter, digit or blank of the phrase matches only itself
-    // there, up to case; the server compares those under a collation without contractions, in which
-    // a letter matches both its cases. Any other character of the phrase matches any one character:
-    // the filter's upper-casing pairs characters that a collation may tell apart.
+    // Every character of the column reaches the list as itself (the bytes of a binary column, one
+    // character each). An ASCII letter, digit or blank of the phrase matches only itself there, up to
+    // case; the server compares those under a collation without contractions, in which a letter
+    // matches both its cases. Any other character of the phrase matches any one character: the
+    // filter's upper-casing pairs characters that a collation may tell apart. A character outside the
+    // basic plane is one character to the server, though two halves to the program.
     QString pattern = QStringLiteral("%");
-    for (const QChar c : phrase) {
-        const char16_t u = c.unicode();
+    for (qsizetype i = 0; i < phrase.size(); ++i) {
+        const char16_t u = phrase.at(i).unicode();
         const bool literal =
             (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u' ';
-        pattern += literal ? c : QLatin1Char('_');
+        pattern += literal ? QChar(u) : QLatin1Char('_');
+        if (QChar::isHighSurrogate(u) && i + 1 < phrase.size() && QChar::isLowSurrogate(phrase.at(i + 1).unicode()))
+            ++i;
     }
     pattern += QLatin1Char('%');
     // A text column is compared in its own characters; the bytes of a binary one reach the list one

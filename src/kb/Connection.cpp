@@ -1,6 +1,5 @@
 #include "kb/Connection.h"
 
-#include "kb/Cp1250.h"
 #include "kb/Error.h"
 #include "kb/MysqlHandles.h"
 #include "kb/StreamingList.h"
@@ -14,8 +13,9 @@ namespace kb {
 namespace {
 QString databaseMessage(unsigned int code, const char* text, const QString& context)
 {
-    QString msg = QStringLiteral("[MariaDB] %1: %2").arg(code).arg(Cp1250::decode(text, qsizetype(std::strlen(text))));
-    // The server words its errors in the connection's code page.
+    // The server words its errors in the connection's character set.
+    QString msg =
+        QStringLiteral("[MariaDB] %1: %2").arg(code).arg(QString::fromUtf8(text, qsizetype(std::strlen(text))));
     return context.isEmpty() ? msg : context + QStringLiteral(": ") + msg;
 }
 } // namespace

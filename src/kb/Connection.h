@@ -19,7 +19,9 @@ class Connection final : public QObject
 
 public:
     static constexpr unsigned int Port = 3306;
-    static constexpr const char* CharacterSet = "cp1250";
+    // Texts travel in full Unicode, so that what another program stored comes back unchanged; the
+    // program itself lets users write only what the code page cp1250 holds (Cp1250::checkTyped).
+    static constexpr const char* CharacterSet = "utf8mb4";
 
     explicit Connection(QObject* parent = nullptr);
     ~Connection() override;

@@ -2,6 +2,7 @@
 
 #include "kb/Error.h"
 
+#include <QHash>
 #include <QStringDecoder>
 
 #include <array>
@@ -38,6 +39,31 @@ const Tables& tables()
 {
     static const Tables t;
     return t;
+}
+
+[[noreturn]] void refuse(char32_t cp)
+{
+    throw Error(QStringLiteral("The character \"%1\" (U+%2) cannot be stored: the database uses the "
+                               "code page cp1250, which does not hold it")
+                    .arg(QString::fromUcs4(&cp, 1),
+                         QString::number(uint(cp), 16).toUpper().rightJustified(4, QLatin1Char('0'))));
+}
+
+// Calls `f` with every whole character of `text` that the code page cannot hold.
+template <typename F> void forEachForeign(const QString& text, F f)
+{
+    const auto& map = tables().fromUnicode;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text.at(i).unicode();
+        if (u < 0x80 || map.contains(u))
+            continue;
+        if (QChar::isHighSurrogate(u) && i + 1 < text.size() && QChar::isLowSurrogate(text.at(i + 1).unicode())) {
+            f(QChar::surrogateToUcs4(u, text.at(i + 1).unicode()));
+            ++i;
+        } else {
+            f(char32_t(u));
+        }
+    }
 }
 
 } // namespace
@@ -85,17 +111,25 @@ QByteArray Cp1250::encode(const QString& text)
         const auto it = map.find(u);
         if (it == map.end()) {
             // Name the whole character, also one outside the basic plane.
-            const char32_t cp = QChar::isHighSurrogate(u) && i + 1 < text.size()
-                                    ? QChar::surrogateToUcs4(u, text.at(i + 1).unicode())
-                                    : char32_t(u);
-            throw Error(QStringLiteral("The character \"%1\" (U+%2) cannot be stored: the database uses the "
-                                       "code page cp1250, which does not hold it")
-                            .arg(QString::fromUcs4(&cp, 1),
-                                 QString::number(uint(cp), 16).toUpper().rightJustified(4, QLatin1Char('0'))));
+            refuse(QChar::isHighSurrogate(u) && i + 1 < text.size()
+                       ? QChar::surrogateToUcs4(u, text.at(i + 1).unicode())
+                       : char32_t(u));
         }
         out[i] = char(it->second);
     }
     return out;
+}
+
+void Cp1250::checkTyped(const QString& text, const QString& stored)
+{
+    QHash<char32_t, int> allowed;
+    forEachForeign(stored, [&](char32_t cp) { ++allowed[cp]; });
+    forEachForeign(text, [&](char32_t cp) {
+        auto it = allowed.find(cp);
+        if (it == allowed.end() || it.value() == 0)
+            refuse(cp);
+        --it.value();
+    });
 }
 
 } // namespace kb

@@ -16,6 +16,11 @@ public:
     // Throws kb::Error naming the first character that the code page cannot hold: writing it as
     // "?" would silently change the user's text.
     static QByteArray encode(const QString& text);
+
+    // Throws what encode() throws for the first character of `text` that the code page cannot hold,
+    // unless `stored` holds it as often: a text read from the server may carry such characters,
+    // written by another program, and they go back as they came. Only what the user adds is refused.
+    static void checkTyped(const QString& text, const QString& stored);
 };
 
 } // namespace kb

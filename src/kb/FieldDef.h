@@ -16,6 +16,8 @@ struct FieldDef
     bool autoIncrement = false;
     bool isNumeric = false;
     bool isInteger = false;
+    // Bytes, not characters (BLOB, BINARY): they carry the code page's bytes as they are.
+    bool binary = false;
 
     bool readOnly() const { return autoIncrement; }
 };

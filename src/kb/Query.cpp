@@ -61,10 +61,30 @@ void Query::setState(State state)
     emit stateChanged(state);
 }
 
+QString Query::decodeValue(int column, std::string_view bytes) const
+{
+    // A binary column holds the code page's bytes; every other column arrives in the connection's
+    // Unicode, whatever its own character set.
+    if (m_fields[std::size_t(column)].binary)
+        return Cp1250::decode(bytes.data(), qsizetype(bytes.size()));
+    return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+}
+
+QByteArray Query::encodeValue(int column, const QString& value) const
+{
+    return m_fields[std::size_t(column)].binary ? Cp1250::encode(value) : value.toUtf8();
+}
+
+QString Query::storedText(int column) const
+{
+    if (m_current < 0 || !record(m_current))
+        return {};
+    return recordText(record(m_current), column);
+}
+
 QString Query::recordText(RowStore::Record record, int column) const
 {
-    const std::string_view v = RowStore::value(record, FieldCount(), column);
-    return Cp1250::decode(v.data(), qsizetype(v.size()));
+    return decodeValue(column, RowStore::value(record, FieldCount(), column));
 }
 
 bool Query::recordIsNull(RowStore::Record record, int column) const
@@ -133,7 +153,7 @@ void Query::startReading(int firstRows)
         page.reset();
         m_paging = {};
     }
-    auto result = std::make_unique<ResultStream>(*m_connection, Cp1250::encode(m_sql.text()));
+    auto result = std::make_unique<ResultStream>(*m_connection, m_sql.text().toUtf8());
     replaceFields(result->fields());
     m_result = std::move(result);
     m_connection->setStreaming(this);
@@ -211,7 +231,7 @@ QString Query::pageStatement(qlonglong limit, std::optional<qlonglong> upTo)
 
 std::unique_ptr<ResultStream> Query::runPage(qlonglong limit, std::optional<qlonglong> upTo)
 {
-    auto result = std::make_unique<ResultStream>(*m_connection, Cp1250::encode(pageStatement(limit, upTo)));
+    auto result = std::make_unique<ResultStream>(*m_connection, pageStatement(limit, upTo).toUtf8());
     m_paging.limit = limit;
     m_paging.bounded = upTo.has_value();
     m_paging.served = 0;
@@ -285,9 +305,9 @@ void Query::fetchUpTo(qlonglong key)
 
 bool Query::keyExists(qlonglong key)
 {
-    const QByteArray sql =
-        Cp1250::encode(QStringLiteral("select 1 from ") + m_paging.table + QStringLiteral(" where ") +
-                       quoteIdentifier(m_pagingKey) + QStringLiteral(" = ?"));
+    const QByteArray sql = (QStringLiteral("select 1 from ") + m_paging.table + QStringLiteral(" where ") +
+                            quoteIdentifier(m_pagingKey) + QStringLiteral(" = ?"))
+                               .toUtf8();
     return Statement::returnsRows(*m_connection, sql, {QByteArray::number(key)});
 }
 
@@ -562,9 +582,56 @@ void Query::setCurrentText(int column, const QString& value)
     const auto i = std::size_t(column);
     m_pending.values[i] = null ? QString() : v;
     m_pending.isNull[i] = null ? 1 : 0;
-    m_pending.changed[i] = 1;
-    m_modified = true;
+    if (m_state == State::Insert) {
+        m_pending.changed[i] = 1;
+        m_modified = true;
+    } else {
+        // A column counts as changed only while it differs from the value read: writing back a value
+        // the user merely retyped would undo what another user saved meanwhile.
+        m_pending.changed[i] = differsFromStored(column, null, v) ? 1 : 0;
+        m_modified = std::find(m_pending.changed.begin(), m_pending.changed.end(), 1) != m_pending.changed.end();
+    }
     emit rowChanged(m_current);
+}
+
+bool Query::differsFromStored(int column, bool null, const QString& value) const
+{
+    const RowStore::Record stored = record(m_current);
+    const bool storedNull = recordIsNull(stored, column);
+    if (null || storedNull)
+        return null != storedNull;
+    const QString before = recordText(stored, column);
+    const FieldDef& def = m_fields[std::size_t(column)];
+    if (def.isInteger) {
+        bool okBefore = false;
+        bool okNow = false;
+        const qlonglong a = before.trimmed().toLongLong(&okBefore);
+        const qlonglong b = value.toLongLong(&okNow);
+        if (okBefore && okNow)
+            return a != b;
+    }
+    return before != value;
+}
+
+QByteArray Query::checkedValue(int column, const QString& value) const
+{
+    // Characters another program stored pass through; the user may add only what the code page holds.
+    if (!m_fields[std::size_t(column)].binary)
+        Cp1250::checkTyped(value, m_state == State::Edit ? storedText(column) : QString());
+    return encodeValue(column, value);
+}
+
+void Query::checkText(int column, const QString& value) const
+{
+    checkActive("modify a field");
+    const FieldDef& def = m_fields.at(std::size_t(column));
+    if (def.isNumeric || value.isNull())
+        return; // setCurrentText checks numbers
+    const bool editing = m_state == State::Edit || (m_state == State::Browse && m_current >= 0);
+    if (def.binary)
+        Cp1250::encode(value);
+    else
+        Cp1250::checkTyped(value, editing ? storedText(column) : QString());
 }
 
 void Query::startNewRow(int position)
@@ -653,7 +720,7 @@ RowStore::Record Query::storePending()
             values[i] = nullptr;
             continue;
         }
-        bytes[i] = Cp1250::encode(m_pending.values[i]);
+        bytes[i] = encodeValue(int(i), m_pending.values[i]);
         values[i] = bytes[i].constData();
         lengths[i] = static_cast<unsigned long>(bytes[i].size());
     }
@@ -683,7 +750,7 @@ void Query::Post()
         if (m_pending.isNull[i])
             params.emplace_back(std::nullopt);
         else
-            params.emplace_back(Cp1250::encode(m_pending.values[i]));
+            params.emplace_back(checkedValue(int(i), m_pending.values[i]));
     }
 
     if (m_state == State::Insert) {
@@ -886,7 +953,7 @@ int Query::findRow(int column, const QString& wanted, qlonglong wantedNumber) co
             const auto [end, ec] = std::from_chars(raw.data(), raw.data() + raw.size(), number);
             match = ec == std::errc() && end == raw.data() + raw.size() && number == wantedNumber;
         } else {
-            match = Cp1250::decode(raw.data(), qsizetype(raw.size())) == wanted;
+            match = decodeValue(column, raw) == wanted;
         }
         if (match)
             return row;

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -143,6 +144,12 @@ public:
     // Writes a value into the current row; a browsing row enters edit state first. Text that the
     // column's type cannot take is refused here. A null QString writes null.
     void setCurrentText(int column, const QString& value);
+    // The current row's value as read from the server, before any change written into the pending
+    // row (the empty text for a new row).
+    QString storedText(int column) const;
+    // Raises what posting would refuse of this text in the current row: a character the code page
+    // cannot hold that the value read does not hold already. For a control that refuses at once.
+    void checkText(int column, const QString& value) const;
 
 signals:
     void stateChanged(kb::Query::State state);
@@ -225,6 +232,11 @@ private:
     RowStore::Record storePending();
     bool acceptRecord(RowStore::Record record);
     QString recordText(RowStore::Record record, int column) const;
+    QString decodeValue(int column, std::string_view bytes) const;
+    QByteArray encodeValue(int column, const QString& value) const;
+    bool differsFromStored(int column, bool null, const QString& value) const;
+    // The pending value as sent to the server; raises for text the user may not write.
+    QByteArray checkedValue(int column, const QString& value) const;
     bool recordIsNull(RowStore::Record record, int column) const;
 
     QPointer<Connection> m_connection;

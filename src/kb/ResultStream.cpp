@@ -1,13 +1,14 @@
 #include "kb/ResultStream.h"
 
 #include "kb/Connection.h"
-#include "kb/Cp1250.h"
 #include "kb/Error.h"
 #include "kb/MysqlHandles.h"
 
 namespace kb {
 
 namespace {
+
+constexpr unsigned int BinaryCharset = 63;
 
 bool isIntegerType(int type)
 {
@@ -38,7 +39,7 @@ std::vector<FieldDef> describeFields(MYSQL_RES* result)
     for (unsigned int i = 0; i < count; ++i) {
         const MYSQL_FIELD& f = defs[i];
         FieldDef& d = fields[i];
-        d.name = Cp1250::decode(f.name, f.name_length);
+        d.name = QString::fromUtf8(f.name, qsizetype(f.name_length));
         d.originName = QByteArray(f.org_name, f.org_name_length);
         d.table = QByteArray(f.org_table, f.org_table_length);
         d.database = QByteArray(f.db, f.db_length);
@@ -46,6 +47,7 @@ std::vector<FieldDef> describeFields(MYSQL_RES* result)
         d.autoIncrement = (f.flags & AUTO_INCREMENT_FLAG) != 0;
         d.isInteger = isIntegerType(f.type);
         d.isNumeric = isNumericType(f.type);
+        d.binary = f.charsetnr == BinaryCharset && !d.isNumeric;
     }
     return fields;
 }

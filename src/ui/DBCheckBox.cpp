@@ -39,8 +39,13 @@ void DBCheckBox::nextCheckState()
     // Ticked becomes unticked; unticked and greyed become ticked.
     const bool tick = checkState() != Qt::Checked;
     try {
-        if (m_link->available())
-            m_link->write(tick ? m_checked : m_unchecked);
+        if (m_link->available()) {
+            // Back at the state read, the value read goes back too ("a" stays "a"), so that the row
+            // has nothing to write.
+            const QString value = tick ? m_checked : m_unchecked;
+            const QString stored = m_link->storedText();
+            m_link->write(stored.compare(value, Qt::CaseInsensitive) == 0 ? stored : value);
+        }
         setCheckState(tick ? Qt::Checked : Qt::Unchecked);
     } catch (...) {
         Application::HandleException(std::current_exception());

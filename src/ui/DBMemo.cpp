@@ -28,14 +28,11 @@ void DBMemo::setDataField(const QString& name)
 
 void DBMemo::showField()
 {
-    QString value = m_link->text();
-    // Line breaks are written back as the field had them: CR LF, unless it uses bare LF.
-    m_crlf = value.contains(QStringLiteral("\r\n")) || !value.contains(QLatin1Char('\n'));
-    value.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    if (value == shownText(this))
+    m_breaks = LineBreaks(m_link->text());
+    if (m_breaks.shown() == shownText(this))
         return; // keeps the cursor while the user's own typing comes back
     m_showing = true;
-    setPlainText(value);
+    setPlainText(m_breaks.shown());
     m_showing = false;
 }
 
@@ -44,10 +41,8 @@ void DBMemo::userEdited()
     if (m_showing || !m_link->available())
         return;
     try {
-        QString text = shownText(this);
-        if (m_crlf)
-            text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-        m_link->write(text);
+        // Line breaks go back as the field had them; showing the result again keeps them known.
+        m_link->write(m_breaks.restore(shownText(this)));
     } catch (...) {
         Application::HandleException(std::current_exception());
         showField();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/LineBreaks.h"
+
 #include <QPlainTextEdit>
 
 namespace kb {
@@ -28,9 +30,8 @@ private:
 
     FieldLink* m_link;
     bool m_showing = false;
-    // Whether the field's text ends its lines with CR LF, as texts written on Windows do; the
-    // memo itself works with LF.
-    bool m_crlf = true;
+    // The field's line breaks as stored; the memo itself works with LF.
+    LineBreaks m_breaks;
 };
 
 } // namespace ui

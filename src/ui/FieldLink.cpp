@@ -42,6 +42,12 @@ QString FieldLink::text() const
     return f < 0 ? QString() : query()->currentText(f);
 }
 
+QString FieldLink::storedText() const
+{
+    const int f = fieldIndex();
+    return f < 0 ? QString() : query()->storedText(f);
+}
+
 bool FieldLink::isNull() const
 {
     const int f = fieldIndex();

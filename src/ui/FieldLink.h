@@ -30,6 +30,8 @@ public:
     // The field's value in the current row; empty when there is none.
     QString text() const;
     bool isNull() const;
+    // The field's value as read from the server, before the pending row's changes.
+    QString storedText() const;
     bool available() const;
     // Writes into the current row (a browsing row enters edit state).
     void write(const QString& value);

@@ -201,6 +201,8 @@ void QueryModel::applyText(const QModelIndex& index, const QString& text)
     const int field = fieldOf(index.column());
     if (field < 0 || m_query->text(index.row(), field) == text)
         return;
+    // A cell refuses what posting would refuse as soon as it is applied, not when the row is left.
+    m_query->checkText(field, text);
     m_query->setCurrentText(field, text);
 }
 

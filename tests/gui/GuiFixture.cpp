@@ -136,13 +136,18 @@ void typeKey(int key, Qt::KeyboardModifiers modifiers)
 void typeText(const QString& text)
 {
     // QTest's own typing takes Latin-1 only; Czech letters are sent as the key events a keyboard gives.
-    for (const QChar c : text) {
+    // A character outside the basic plane (an emoji) is one key event carrying both halves.
+    for (qsizetype i = 0; i < text.size(); ++i) {
         if (!QApplication::focusWidget())
             qFatal("typing with no widget in focus");
-        const int key = c.toUpper().unicode();
-        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+        const QChar c = text.at(i);
+        QString typed(c);
+        if (c.isHighSurrogate() && i + 1 < text.size())
+            typed += text.at(++i);
+        const int key = typed.size() == 1 ? int(c.toUpper().unicode()) : int(Qt::Key_unknown);
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, typed);
         QApplication::sendEvent(QApplication::focusWidget(), &press);
-        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, typed);
         QApplication::sendEvent(QApplication::focusWidget(), &release);
     }
 }

@@ -15,8 +15,10 @@
 
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QStringEncoder>
 
 #include <memory>
+#include <utility>
 
 class TestEditor final : public QObject
 {
@@ -25,6 +27,7 @@ class TestEditor final : public QObject
     std::unique_ptr<TestDb> m_db;
     std::unique_ptr<BoxScript> m_boxes;
     QString m_long;
+    bool m_columnChanged = false;
 
     kb::Query* row() { return Form1->FDQuery1; }
     kb::Query* answers() { return Fotazka->FDQuery12; }
@@ -58,6 +61,8 @@ private slots:
     {
         destroyWindows();
         m_boxes.reset();
+        if (std::exchange(m_columnChanged, false))
+            m_db->exec("ALTER TABLE hlavni MODIFY OTAZKA TEXT CHARACTER SET utf8mb4 COLLATE utf8mb4_czech_ci");
     }
 
     void layout()
@@ -158,19 +163,162 @@ private slots:
         QCOMPARE(stored("OTAZKA", 1).toString(), QStringLiteral("Kašle pes?"));
     }
 
-    // Texts written on Windows keep their CR LF line breaks when edited.
+    // Line breaks the user did not touch go back as they were stored (CR LF, a lone CR, LF, or a mix);
+    // a new line takes the text's main style, CR LF unless the text uses bare LF.
+    void lineBreaksKeepTheirForm_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("atStart");
+        QTest::addColumn<QString>("typed"); // "\n" is the Enter key
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("CR LF") << "řádek 1\r\nřádek 2" << false << "!"
+                               << "řádek 1\r\nřádek 2!";
+        QTest::newRow("lone CR") << "X\rY" << false << "!"
+                                 << "X\rY!";
+        QTest::newRow("lone CRs, typed at the start") << "a\rb\rc" << true << "!"
+                                                      << "!a\rb\rc";
+        QTest::newRow("LF") << "a\nb" << false << "!"
+                            << "a\nb!";
+        QTest::newRow("mixed") << "a\r\nb\rc\nd" << true << "!"
+                               << "!a\r\nb\rc\nd";
+        QTest::newRow("new line in CR LF") << "a\r\nb" << false << "\nc"
+                                           << "a\r\nb\r\nc";
+        QTest::newRow("new line in LF") << "a\nb" << false << "\nc"
+                                        << "a\nb\nc";
+        QTest::newRow("new line after a lone CR") << "X\rY" << false << "\nz"
+                                                  << "X\rY\r\nz";
+    }
     void lineBreaksKeepTheirForm()
     {
-        m_db->exec("update hlavni set OTAZKA = 'řádek 1\\r\\nřádek 2' where id = 1");
+        QFETCH(QString, text);
+        QFETCH(bool, atStart);
+        QFETCH(QString, typed);
+        QFETCH(QString, expected);
+        m_db->exec(QStringLiteral("update hlavni set OTAZKA = %1 where id = 1").arg(TestDb::quote(text)));
         destroyWindows();
         createWindows();
         openEditor(0, [&] {
-            QCOMPARE(Fotazka->DBMemo1->toPlainText(), QStringLiteral("řádek 1\nřádek 2"));
-            Fotazka->DBMemo1->moveCursor(QTextCursor::End);
-            Fotazka->DBMemo1->insertPlainText(QStringLiteral("!"));
+            QCOMPARE(ui::shownText(Fotazka->DBMemo1), QString(text).replace("\r\n", "\n").replace('\r', '\n'));
+            Fotazka->DBMemo1->setFocus();
+            Fotazka->DBMemo1->moveCursor(atStart ? QTextCursor::Start : QTextCursor::End);
+            for (const QChar c : typed) {
+                if (c == QLatin1Char('\n'))
+                    typeKey(Qt::Key_Return);
+                else
+                    typeText(QString(c));
+            }
             Fotazka->Button1->click();
         });
-        QCOMPARE(stored("OTAZKA", 1).toString(), QStringLiteral("řádek 1\r\nřádek 2!"));
+        QCOMPARE(stored("OTAZKA", 1).toString(), expected);
+    }
+
+    // Characters the code page cannot hold, stored by another program, come back untouched after
+    // an edit of the text; what the user types must still fit the code page. A cp1250 column keeps
+    // its bytes as before.
+    void foreignCharactersSurviveAnEdit_data()
+    {
+        QTest::addColumn<QString>("columnType");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("utf8mb4") << "TEXT CHARACTER SET utf8mb4"
+                                 << "Kočka 猫 a emoji 😺 konec";
+        QTest::newRow("cp1250") << "TEXT CHARACTER SET cp1250"
+                                << "Příliš žluťoučký kůň „úpěl“ €";
+    }
+    void foreignCharactersSurviveAnEdit()
+    {
+        QFETCH(QString, columnType);
+        QFETCH(QString, text);
+        m_columnChanged = true;
+        m_db->exec(QStringLiteral("ALTER TABLE hlavni MODIFY OTAZKA ") + columnType);
+        m_db->exec(QStringLiteral("update hlavni set OTAZKA = %1 where id = 1").arg(TestDb::quote(text)));
+        destroyWindows();
+        createWindows();
+        openEditor(0, [&] {
+            QCOMPARE(ui::shownText(Fotazka->DBMemo1), text);
+            Fotazka->DBMemo1->setFocus();
+            Fotazka->DBMemo1->moveCursor(QTextCursor::End);
+            typeText(QStringLiteral("!"));
+            Fotazka->Button1->click();
+        });
+        QVERIFY(m_boxes->shown().isEmpty());
+        QCOMPARE(stored("OTAZKA", 1).toString(), text + QStringLiteral("!"));
+        if (columnType.contains(QStringLiteral("cp1250"))) {
+            QStringEncoder cp1250("windows-1250");
+            const QByteArray bytes = cp1250.encode(text + QStringLiteral("!"));
+            QCOMPARE(stored("hex(OTAZKA)", 1).toString(), QString::fromLatin1(bytes.toHex().toUpper()));
+        }
+
+        // A character the user adds is refused at "Uložit", with the message of old.
+        openEditor(0, [&] {
+            Fotazka->DBMemo1->setFocus();
+            Fotazka->DBMemo1->moveCursor(QTextCursor::End);
+            typeText(QStringLiteral("🐶"));
+            Fotazka->Button1->click();
+            QCOMPARE(m_boxes->shown().size(), 1);
+            QVERIFY2(m_boxes->shown()[0].text.contains(QStringLiteral("(U+1F436) cannot be stored")),
+                     qPrintable(m_boxes->shown()[0].text));
+            QVERIFY(Fotazka->isVisible());
+            Fotazka->Button2->click();
+        });
+        QCOMPARE(stored("OTAZKA", 1).toString(), text + QStringLiteral("!"));
+    }
+
+    // An edit that ends where it began writes nothing, so that another user's newer value stays:
+    // the text typed into and erased again, the doctor flag clicked twice, a link confirmed again to
+    // the entry it names.
+    void unchangedEditKeepsAnotherUsersChange_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("theirs");
+        QTest::newRow("memo") << "memo"
+                              << "OTAZKA"
+                              << "Kašle pes často?";
+        QTest::newRow("doctor flag") << "check box"
+                                     << "VOLATLEKARE"
+                                     << "N";
+        QTest::newRow("Ano") << "Ano"
+                             << "ANO"
+                             << "9";
+        QTest::newRow("Ne") << "Ne"
+                            << "NE"
+                            << "9";
+    }
+    void unchangedEditKeepsAnotherUsersChange()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, column);
+        QFETCH(QString, theirs);
+        // Stored in lower case, the flag still shows ticked.
+        m_db->exec("update hlavni set VOLATLEKARE = 'a' where id = 1");
+        destroyWindows();
+        createWindows();
+        openEditor(0, [&] {
+            if (control == "memo") {
+                Fotazka->DBMemo1->setFocus();
+                Fotazka->DBMemo1->moveCursor(QTextCursor::End);
+                typeText(QStringLiteral("x"));
+                typeKey(Qt::Key_Backspace);
+            } else if (control == "check box") {
+                QCOMPARE(Fotazka->DBCheckBox1->checkState(), Qt::Checked);
+                QTest::mouseClick(Fotazka->DBCheckBox1, Qt::LeftButton);
+                QCOMPARE(Fotazka->DBCheckBox1->checkState(), Qt::Unchecked);
+                QTest::mouseClick(Fotazka->DBCheckBox1, Qt::LeftButton);
+                QCOMPARE(Fotazka->DBCheckBox1->checkState(), Qt::Checked);
+            } else {
+                QVERIFY(answers()->Locate("id", control == "Ano" ? 2 : 3));
+                m_boxes->answer({ui::mrOk});
+                QTest::mouseClick(control == "Ano" ? Fotazka->Button3 : Fotazka->Button4, Qt::LeftButton);
+                QCOMPARE(m_boxes->shown().size(), 1);
+            }
+            QVERIFY(!row()->Modified());
+            // Meanwhile another user saves the same column of the same entry.
+            m_db->exec(QStringLiteral("update hlavni set %1 = %2 where id = 1").arg(column, TestDb::quote(theirs)));
+            QTest::mouseClick(Fotazka->Button1, Qt::LeftButton); // "Uložit"
+            QVERIFY(!Fotazka->isVisible());
+        });
+        QCOMPARE(stored(qPrintable(column), 1).toString(), theirs);
+        QCOMPARE(row()->state(), kb::Query::State::Browse);
     }
 
     // Czech puts a no-break space after one-letter words. Typed into, the memo writes every one of

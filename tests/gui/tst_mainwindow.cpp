@@ -560,6 +560,73 @@ private slots:
         QCOMPARE(m_db->value("select count(*) from hlavni where ANO is not null").toInt(), column == AnoColumn ? 1 : 0);
     }
 
+    // A stored CJK character and emoji survive an edit of their cell; a character the code page
+    // cannot hold that the user types is refused at once, on Enter and on Tab, with the cell kept open.
+    void foreignCharactersInACell()
+    {
+        const QString theirs = QStringLiteral("Kočka 猫 a emoji 😺 konec");
+        m_db->exec(QStringLiteral("update hlavni set OTAZKA = %1 where id = 1").arg(TestDb::quote(theirs)));
+        destroyWindows();
+        m_modelTester.reset();
+        createWindows();
+        QCOMPARE(grid()->model()->data(cell(0, OtazkaColumn)).toString(), theirs);
+        goToCell(0, OtazkaColumn);
+        typeKey(Qt::Key_F2);
+        typeKey(Qt::Key_End);
+        typeText(QStringLiteral("!"));
+        typeKey(Qt::Key_Return);
+        typeKey(Qt::Key_Down);
+        QVERIFY2(m_boxes->shown().isEmpty(), qPrintable(m_boxes->texts().join('|')));
+        QCOMPARE(stored(1), theirs + QStringLiteral("!"));
+
+        for (const int key : {Qt::Key_Return, Qt::Key_Tab}) {
+            m_boxes->clear();
+            goToCell(1, OtazkaColumn);
+            typeKey(Qt::Key_F2);
+            typeKey(Qt::Key_End);
+            typeText(QStringLiteral("🐶"));
+            typeKey(key);
+            QCOMPARE(m_boxes->shown().size(), 1);
+            QVERIFY2(m_boxes->shown()[0].text.contains(QStringLiteral("U+1F436")), qPrintable(m_boxes->texts()[0]));
+            QCOMPARE(grid()->currentIndex(), cell(1, OtazkaColumn));
+            QVERIFY(grid()->openEditor());
+            QCOMPARE(grid()->openEditor()->text(), QStringLiteral("druhá🐶"));
+            typeKey(Qt::Key_Escape);
+            typeKey(Qt::Key_Escape);
+            QCOMPARE(list()->state(), kb::Query::State::Browse);
+        }
+        QCOMPARE(stored(2), QStringLiteral("druhá"));
+    }
+
+    // A cell changed and changed back writes nothing when the row is left, so that another user's
+    // newer value of that column stays.
+    void cellChangedBackKeepsAnotherUsersChange()
+    {
+        const qlonglong updates = m_db->value("select variable_value from information_schema.global_status "
+                                              "where variable_name = 'Com_update'")
+                                      .toLongLong();
+        goToCell(0, OtazkaColumn);
+        typeKey(Qt::Key_F2);
+        typeKey(Qt::Key_End);
+        typeText(QStringLiteral("x"));
+        typeKey(Qt::Key_Return);
+        QVERIFY(list()->Modified());
+        typeKey(Qt::Key_F2);
+        typeKey(Qt::Key_End);
+        typeKey(Qt::Key_Backspace);
+        typeKey(Qt::Key_Return);
+        QVERIFY(!list()->Modified());
+        m_db->exec("update hlavni set OTAZKA = 'jejich' where id = 1");
+        typeKey(Qt::Key_Down);
+        QCOMPARE(list()->RecNo(), 1);
+        QVERIFY(m_boxes->shown().isEmpty());
+        QCOMPARE(stored(1), QStringLiteral("jejich"));
+        QCOMPARE(m_db->value("select variable_value from information_schema.global_status "
+                             "where variable_name = 'Com_update'")
+                     .toLongLong(),
+                 updates + 1);
+    }
+
     // A cell is edited whole: no-break spaces stay, and a text longer than a line edit's default
     // limit of 32767 characters is not cut.
     void cellKeepsEveryCharacter_data()

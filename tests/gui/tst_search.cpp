@@ -339,7 +339,8 @@ private slots:
                                    QStringLiteral("Ąą Łł Őő Űű Ťť Ďď"),
                                    QStringLiteral("?"),
                                    QStringLiteral("\"uvozovky\" `tick`"),
-                                   QStringLiteral("ů")};
+                                   QStringLiteral("ů"),
+                                   QStringLiteral("😀")};
         QStringList phrases = {QString(),
                                QStringLiteral("ko"),
                                QStringLiteral("ch"),
