@@ -19,6 +19,22 @@
 
 TForm1* Form1 = nullptr;
 
+namespace {
+
+// The settings file's [Update] section; a limit it leaves out keeps the update check's default.
+UpdateSettings updateSettings(const kb::Settings& s)
+{
+    UpdateSettings u{s.updateHost, s.updatePublicKey};
+    u.versionTimeout = s.updateVersionTimeout.value_or(u.versionTimeout);
+    u.installerTimeout = s.updateInstallerTimeout.value_or(u.installerTimeout);
+    u.lowSpeedLimit = s.updateLowSpeedLimit.value_or(u.lowSpeedLimit);
+    u.lowSpeedTime = s.updateLowSpeedTime.value_or(u.lowSpeedTime);
+    u.maxInstallerSize = s.updateMaxInstallerSize.value_or(u.maxInstallerSize);
+    return u;
+}
+
+} // namespace
+
 kb::Settings& TForm1::programSettings()
 {
     static kb::Settings settings;
@@ -158,7 +174,7 @@ void TForm1::Kontrolanovverze1Click()
     QString jenv;
     {
         ui::BusyCursor busy;
-        jenv = UpdateCheck(UpdateSettings{s.updateHost, s.updatePublicKey}, folder)
+        jenv = UpdateCheck(updateSettings(s), folder)
                    .zjistinv(QStringLiteral("setuppawd"), QStringLiteral("pawdesk.exe"), true);
     }
     if (jenv == QLatin1String("A")) {

@@ -4,10 +4,53 @@
 #include "kb/IniFormat.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
 
 namespace kb {
+
+namespace {
+
+constexpr qint64 oneDay = 24 * 60 * 60;
+constexpr qint64 kibibyte = 1024;
+
+// A whole number from 1 to max in [Update], with an optional binary unit where units are allowed
+// ("512M", "64 KiB"); unset when the key is missing or empty. Anything else is refused rather than
+// read as a limit nobody meant.
+std::optional<qint64> updateLimit(const QSettings& ini, const QString& key, qint64 max, bool units, const QString& path)
+{
+    const QString value = ini.value(QStringLiteral("update/") + key.toLower()).toString().trimmed();
+    if (value.isEmpty())
+        return std::nullopt;
+    static const QRegularExpression form(QStringLiteral("^(\\d{1,18})\\s*(?:([kmg])(?:ib)?)?$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = form.match(value);
+    if (m.hasMatch() && (units || m.captured(2).isEmpty())) {
+        const QString letter = m.captured(2).toLower();
+        const qint64 unit = letter == u"k"   ? kibibyte
+                            : letter == u"m" ? kibibyte * kibibyte
+                            : letter == u"g" ? kibibyte * kibibyte * kibibyte
+                                             : 1;
+        const qint64 number = m.captured(1).toLongLong();
+        if (number >= 1 && number <= max / unit)
+            return number * unit;
+    }
+    throw Error(
+        QStringLiteral("The setting %1 in [Update] of the settings file %2 must be a whole number from 1 to %3%4, "
+                       "not \"%5\"")
+            .arg(key, path)
+            .arg(max)
+            .arg(units ? QStringLiteral(" (bytes, or with K, M or G for KiB, MiB or GiB)") : QString(), value));
+}
+
+std::optional<std::chrono::seconds> updateSeconds(const QSettings& ini, const QString& key, const QString& path)
+{
+    const std::optional<qint64> value = updateLimit(ini, key, oneDay, false, path);
+    return value ? std::optional(std::chrono::seconds(*value)) : std::nullopt;
+}
+
+} // namespace
 
 QString Settings::defaultPath()
 {
@@ -51,6 +94,14 @@ Settings Settings::load(const QString& path)
     const QString filePassword = ini.value(QStringLiteral("connection/password")).toString();
     s.updateHost = ini.value(QStringLiteral("update/updatehost")).toString();
     s.updatePublicKey = ini.value(QStringLiteral("update/updatepublickey")).toString();
+    s.updateVersionTimeout = updateSeconds(ini, QStringLiteral("VersionTimeout"), path);
+    s.updateInstallerTimeout = updateSeconds(ini, QStringLiteral("InstallerTimeout"), path);
+    if (const auto limit =
+            updateLimit(ini, QStringLiteral("LowSpeedLimit"), kibibyte * kibibyte * kibibyte, false, path))
+        s.updateLowSpeedLimit = long(*limit);
+    s.updateLowSpeedTime = updateSeconds(ini, QStringLiteral("LowSpeedTime"), path);
+    s.updateMaxInstallerSize =
+        updateLimit(ini, QStringLiteral("MaxInstallerSize"), kibibyte * kibibyte * kibibyte * kibibyte, true, path);
 
     if (!filePassword.isEmpty()) {
         const auto others = QFileDevice::ReadGroup | QFileDevice::ReadOther;

@@ -3,6 +3,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
+#include <optional>
+
 namespace kb {
 
 // The program's settings, read from an INI file that the program never writes.
@@ -14,6 +17,14 @@ struct Settings
     QString password;
     QString updateHost;
     QString updatePublicKey;
+    // Limits of the update check's fetches ([Update] VersionTimeout, InstallerTimeout, LowSpeedLimit,
+    // LowSpeedTime, MaxInstallerSize); unset where the file does not give them, and the update check's
+    // own defaults apply.
+    std::optional<std::chrono::seconds> updateVersionTimeout;
+    std::optional<std::chrono::seconds> updateInstallerTimeout;
+    std::optional<long> updateLowSpeedLimit; // bytes a second
+    std::optional<std::chrono::seconds> updateLowSpeedTime;
+    std::optional<qint64> updateMaxInstallerSize; // bytes
     // The file the settings were read from, and whether it was there, for messages that name it.
     QString path;
     bool fileFound = false;
@@ -25,7 +36,8 @@ struct Settings
 
     // Reads the file; a missing file gives empty settings (connecting then fails with a clear error).
     // The environment variable PAWDESK_PASSWORD takes the place of a password in the file. A file that
-    // holds a password and can be read by other users is refused.
+    // holds a password and can be read by other users is refused, and so is a limit of [Update] that is
+    // not a whole number in its range.
     static Settings load(const QString& path);
 };
 

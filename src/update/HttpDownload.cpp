@@ -32,8 +32,10 @@ struct Transfer
     PartFile* file = nullptr;
     bool sawLocation = false;
     qint64 maxSize = -1;
+    qint64 cutAfter = -1;
     qint64 written = 0;
     bool cut = false;
+    bool tooLarge = false;
     int writeError = 0;
     std::exception_ptr createError;
 };
@@ -92,9 +94,14 @@ size_t onBody(char* data, size_t size, size_t count, void* user)
             return 0;
         }
     }
+    // Nothing past the ceiling is written: a hostile server must not fill the disk first.
+    if (t->maxSize >= 0 && t->written + qint64(length) > t->maxSize) {
+        t->tooLarge = true;
+        return 0; // ends the transfer
+    }
     size_t take = length;
-    if (t->maxSize >= 0 && t->written + qint64(length) > t->maxSize + 1) {
-        take = size_t(t->maxSize + 1 - t->written);
+    if (t->cutAfter >= 0 && t->written + qint64(length) > t->cutAfter + 1) {
+        take = size_t(t->cutAfter + 1 - t->written);
         t->cut = true;
     }
     t->writeError = t->file->write(data, take);
@@ -118,12 +125,13 @@ template <typename T> void setOption(CURL* curl, CURLoption option, T value)
 
 } // namespace
 
-bool DownloadURL_NOCache(const QString& aUrl, const QString& S, qint64 maxSize)
+bool DownloadURL_NOCache(const QString& aUrl, const QString& S, const DownloadLimits& limits)
 {
     PartFile file(S);
     Transfer transfer;
     transfer.file = &file;
-    transfer.maxSize = maxSize;
+    transfer.maxSize = limits.maxSize;
+    transfer.cutAfter = limits.cutAfter;
     char errorText[CURL_ERROR_SIZE] = {};
     CURLcode result = CURLE_OK;
     {
@@ -149,8 +157,14 @@ bool DownloadURL_NOCache(const QString& aUrl, const QString& S, qint64 maxSize)
         setOption(c, CURLOPT_PROTOCOLS_STR, "http,https");
         setOption(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
         setOption(c, CURLOPT_CONNECTTIMEOUT, 30L);
-        setOption(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        setOption(c, CURLOPT_LOW_SPEED_TIME, 60L);
+        // A server that answers a byte now and then must not hold the caller for good.
+        if (limits.deadline.count() > 0)
+            setOption(c, CURLOPT_TIMEOUT, static_cast<long>(limits.deadline.count()));
+        setOption(c, CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeedLimit);
+        setOption(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.lowSpeedTime.count()));
+        // Refuses an announced length past the ceiling before any of the body is read.
+        if (limits.maxSize >= 0)
+            setOption(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxSize));
         setOption(c, CURLOPT_NOSIGNAL, 1L);
         // The same read size as the curl tool: fewer, larger writes, and still a small buffer.
         setOption(c, CURLOPT_BUFFERSIZE, 100L * 1024L);
@@ -167,6 +181,10 @@ bool DownloadURL_NOCache(const QString& aUrl, const QString& S, qint64 maxSize)
 
     if (transfer.createError)
         std::rethrow_exception(transfer.createError);
+    if (transfer.tooLarge || result == CURLE_FILESIZE_EXCEEDED)
+        throw update::DownloadError(QStringLiteral("Download into \"%1\" stopped: the answer is larger than %2 bytes")
+                                        .arg(S)
+                                        .arg(limits.maxSize));
     if (transfer.cut && transfer.writeError == 0) {
         file.commit();
         return true;

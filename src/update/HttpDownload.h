@@ -1,5 +1,7 @@
 #pragma once
 
+#include "update/DownloadLimits.h"
+
 #include <QString>
 
 // Fetches aUrl (GET, exactly as given) into the file S, bypassing caches, following at most five
@@ -9,10 +11,8 @@
 // Returns false when the URL cannot be opened (malformed URL, unresolvable host, refused connection,
 // refused or too many redirects): S is then neither created nor touched.
 // Throws update::FileSystemError when S cannot be created or written, and update::DownloadError when the answer
-// breaks off (read error, body shorter than announced); S then keeps its previous content.
+// does not arrive whole: a read error, a body shorter than announced, the deadline or the low-speed limit
+// reached, or a body past limits.maxSize. S then keeps its previous content and no partial file remains.
+// A time limit reached before the answer began is an URL that cannot be opened: false.
 // Every libcurl handle is closed before anything is thrown.
-//
-// With maxSize >= 0, a longer body is cut: reading stops, S keeps its first maxSize + 1 bytes and the
-// result is true, so a caller can tell that it is too long without the download running on (a server
-// may send without end).
-bool DownloadURL_NOCache(const QString& aUrl, const QString& S, qint64 maxSize = -1);
+bool DownloadURL_NOCache(const QString& aUrl, const QString& S, const DownloadLimits& limits = {});

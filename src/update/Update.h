@@ -5,13 +5,14 @@
 //
 //   UpdateCheck(settings, folder).zjistinv("setuppawd", "pawdesk.exe", true) -> "A" / "N" / "E"
 //   startInstaller(folder + "setuppawd.exe")   after "A", then end the program
-//   DownloadURL_NOCache(url, file) -> bool     one HTTP GET into a file
+//   DownloadURL_NOCache(url, file, limits) -> bool   one HTTP GET into a file
 //   GetFileDateTime(file) -> QDateTime         last-write time at two-second resolution
 //
 // Failures are exceptions derived from update::Error with UTF-8 messages:
 // update::FileSystemError, DownloadError, VersionFileError, ListIndexError.
 
 #include "update/DownloadError.h"
+#include "update/DownloadLimits.h"
 #include "update/Error.h"
 #include "update/FileDateTime.h"
 #include "update/FileSystemError.h"

@@ -82,6 +82,15 @@ QString UpdateCheck::serverUrl(const QString& name) const
     return QStringLiteral("http://") + m_settings.updateHost + QStringLiteral("/soubory/") + name;
 }
 
+DownloadLimits UpdateCheck::fetchLimits(std::chrono::seconds deadline) const
+{
+    DownloadLimits limits;
+    limits.deadline = deadline;
+    limits.lowSpeedLimit = m_settings.lowSpeedLimit;
+    limits.lowSpeedTime = m_settings.lowSpeedTime;
+    return limits;
+}
+
 QString UpdateCheck::serverStamp(const QString& line, const QString& progexe)
 {
     QString marked = xProcs::strChangeU(line, progexe, QStringLiteral("|"));
@@ -103,8 +112,10 @@ QString UpdateCheck::zjistinv(const QString& setup, const QString& progexe, bool
     if (QFileInfo(verPath).isFile())
         QFile::remove(verPath);
     try {
+        DownloadLimits limits = fetchLimits(m_settings.versionTimeout);
         // A version file that never ends is cut just past the size that reading it refuses.
-        DownloadURL_NOCache(serverUrl(verName), verPath, VersionFile::MaxSize);
+        limits.cutAfter = VersionFile::MaxSize;
+        DownloadURL_NOCache(serverUrl(verName), verPath, limits);
     } catch (const std::exception&) {
         return QStringLiteral("E");
     }
@@ -127,7 +138,9 @@ QString UpdateCheck::zjistinv(const QString& setup, const QString& progexe, bool
         const QString exePath = m_programFolder + exeName;
         try {
             // An installer URL that cannot be opened must not let a stale installer in the folder pass.
-            if (!DownloadURL_NOCache(serverUrl(exeName), exePath))
+            DownloadLimits limits = fetchLimits(m_settings.installerTimeout);
+            limits.maxSize = m_settings.maxInstallerSize;
+            if (!DownloadURL_NOCache(serverUrl(exeName), exePath, limits))
                 return QStringLiteral("E");
         } catch (const std::exception&) {
             return QStringLiteral("E");

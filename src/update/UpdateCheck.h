@@ -1,5 +1,6 @@
 #pragma once
 
+#include "update/DownloadLimits.h"
 #include "update/UpdateSettings.h"
 
 #include <QString>
@@ -15,8 +16,11 @@ public:
     // last-write time of the program file, writes "verze.log", and when the server's build is newer
     // and iprogram is true fetches and verifies <setup>.exe. Returns the status letter:
     //   "A"  the server's build is newer (and, with iprogram, its installer passed the verification),
-    //   "N"  not newer, or no version file could be had,
-    //   "E"  a download failed with an error, or the installer is missing or fails the verification.
+    //   "N"  not newer, or the version file's URL could not be opened (no answer began within the limits),
+    //   "E"  a download failed with an error (broken off, past its deadline or the low-speed limit, an
+    //        installer larger than maxInstallerSize), or the installer is missing or fails the verification.
+    // A version file that does not arrive whole leaves none in the folder and is never read; an installer
+    // that does not leaves the one already in the folder as it was.
     // progexe is the name searched for in the version file ("pawdesk.exe"); the local program file
     // is that name without a trailing ".exe". A program folder that cannot be written raises
     // update::FileSystemError naming it, before anything is fetched. Errors reading the version file or
@@ -36,6 +40,8 @@ public:
     static QString defaultProgramFolder();
 
 private:
+    DownloadLimits fetchLimits(std::chrono::seconds deadline) const;
+
     UpdateSettings m_settings;
     QString m_programFolder;
 };

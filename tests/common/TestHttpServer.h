@@ -19,7 +19,7 @@ public:
     QString url(const QString& path) const { return QStringLiteral("http://") + hostPort() + path; }
 
     // Path (without query) -> {"status", "body", "redirect", "announce", "echo", "endless", "silent",
-    // "header", "hold"}; see httpserver.py.
+    // "header", "hold", "drip", "chunked_cut", "large", "length"}; see httpserver.py.
     void setRoutes(const QJsonObject& routes);
     void putFile(const QString& relativePath, const QByteArray& bytes);
     void removeFile(const QString& relativePath);

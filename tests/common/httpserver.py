@@ -13,6 +13,13 @@ off) is looked up in ROOT/routes.json, read anew for each request; an entry may 
   {"body": "text", "header": 1000000}         200 with a header line of that many bytes
   {"body": "text", "hold": "NAME"}            sends the first half of the body, then the rest once the
                                               file ROOT/NAME exists
+  {"body": "text", "drip": 0.5}               200, the body one byte every 0.5 s (at most as long as the
+                                              body, and only while the client stays)
+  {"body": "text", "chunked_cut": true}       200 chunked: the first half of the body as a chunk, then the
+                                              connection closes without the last chunk
+  {"large": 1000000}                          200 with a body of that many bytes (lines of "x")
+"drip" and "large" send Content-Length unless the route has "length": false; the connection then
+closes after the body.
 Other paths are files under ROOT; a missing one is a 404 page of several lines.
 """
 import http.server
@@ -65,6 +72,44 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.write(body[half:])
         self.wfile.flush()
 
+    def start_body(self, size, announce_length):
+        self.send_response(200)
+        if announce_length:
+            self.send_header("Content-Length", str(size))
+        else:
+            self.close_connection = True
+        self.end_headers()
+        self.wfile.flush()
+
+    def drip(self, body, interval, announce_length):
+        self.start_body(len(body), announce_length)
+        try:
+            for i in range(len(body)):
+                time.sleep(interval)
+                self.wfile.write(body[i:i + 1])
+                self.wfile.flush()
+        except OSError:
+            pass  # the client gave up
+
+    def chunked_cut(self, body):
+        self.close_connection = True
+        self.send_response(200)
+        self.send_header("Transfer-Encoding", "chunked")
+        self.end_headers()
+        half = body[: len(body) // 2]
+        self.wfile.write(b"%x\r\n" % len(half) + half + b"\r\n")
+        self.wfile.flush()
+
+    def large(self, size, announce_length):
+        self.start_body(size, announce_length)
+        block = (b"x" * 1023 + b"\n") * 64
+        try:
+            while size > 0:
+                self.wfile.write(block[:size])
+                size -= min(size, len(block))
+        except OSError:
+            pass  # the client stopped reading
+
     def do_GET(self):
         path = self.path.split("?", 1)[0]
         try:
@@ -91,6 +136,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     return self.answer(200, body, [("X-Filler", "a" * route["header"])])
                 except OSError:
                     return  # the client refused the header
+            if "drip" in route:
+                return self.drip(body, route["drip"], route.get("length", True))
+            if route.get("chunked_cut"):
+                return self.chunked_cut(body)
+            if "large" in route:
+                return self.large(route["large"], route.get("length", True))
             if "hold" in route:
                 return self.hold(body, os.path.join(ROOT, route["hold"]))
             return self.answer(route.get("status", 200), body, announce=route.get("announce"))

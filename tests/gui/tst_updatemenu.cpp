@@ -10,9 +10,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <memory>
 
 #include <fcntl.h>
@@ -72,6 +74,10 @@ private slots:
         s.updateHost = m_server->hostPort();
         s.updatePublicKey =
             QString::fromLatin1(readFile(m_keys.filePath(QStringLiteral("k.pub"))).split('\n').value(1));
+        s.updateVersionTimeout = s.updateInstallerTimeout = s.updateLowSpeedTime = std::nullopt;
+        s.updateLowSpeedLimit = std::nullopt;
+        s.updateMaxInstallerSize = std::nullopt;
+        m_server->setRoutes({});
         TForm1::updateFolder() = m_folder->path() + QLatin1Char('/');
         QVERIFY(writeFile(m_folder->filePath(QStringLiteral("pawdesk")), "program"));
     }
@@ -126,6 +132,30 @@ private slots:
         QCOMPARE(m_boxes->shown()[0].caption, ui::Application::instance()->Title());
         QVERIFY(Form1->isVisible());
         QVERIFY(!QFile::exists(m_folder->filePath(QStringLiteral("verze.log"))));
+        QVERIFY(!QFile::exists(m_marker));
+    }
+
+    // A server that sends a byte every half second holds the window only until the fetch's deadline, and
+    // what it sent of the version file is not read.
+    void stallingServerGivesConnectionError()
+    {
+        TForm1::programSettings().updateVersionTimeout = std::chrono::seconds(1);
+        m_server->setRoutes({{"/soubory/setuppawd.ver",
+                              QJsonObject{{"body", "v\r\npawdesk.exe 2029-01-01 00:00:00.000\r\n"}, {"drip", 0.5}}}});
+        check(QStringLiteral("Chyba připojení. "));
+        QVERIFY(Form1->isVisible());
+        QCOMPARE(QDir(m_folder->path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("pawdesk")});
+    }
+
+    // An installer past MaxInstallerSize is not downloaded, nor started.
+    void installerPastTheCeiling()
+    {
+        TForm1::programSettings().updateMaxInstallerSize = m_installer.size() - 1;
+        m_server->putFile(QStringLiteral("soubory/setuppawd.ver"), "v\r\npawdesk.exe 2029-01-01 00:00:00.000\r\n");
+        m_server->putFile(QStringLiteral("soubory/setuppawd.exe"), m_installer);
+        check(QStringLiteral("Chyba připojení. "));
+        QVERIFY(Form1->isVisible());
+        QVERIFY(!QFile::exists(m_folder->filePath(QStringLiteral("setuppawd.exe"))));
         QVERIFY(!QFile::exists(m_marker));
     }
 

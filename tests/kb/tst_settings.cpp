@@ -11,6 +11,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
+#include <optional>
+#include <utility>
+
 class TestSettings final : public QObject
 {
     Q_OBJECT
@@ -150,6 +154,65 @@ private slots:
             QVERIFY_RAISES(connection.setConnected(true), path);
             QVERIFY_RAISES(connection.setConnected(true), path == none ? "no settings file" : "no server");
         }
+    }
+
+    // The limits of the update check's fetches: whole numbers in their ranges, sizes also with a binary
+    // unit. Anything else is refused naming the key and the file, not read as a limit nobody meant.
+    void updateLimits_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<qint64>("value"); // -1: unset, 0: refused
+        const qint64 mib = 1024 * 1024;
+        QTest::newRow("version deadline") << QByteArray("VersionTimeout=5") << qint64(5);
+        QTest::newRow("installer deadline, blanks") << QByteArray("InstallerTimeout =  900 ") << qint64(900);
+        QTest::newRow("low-speed limit") << QByteArray("LowSpeedLimit=2048") << qint64(2048);
+        QTest::newRow("low-speed time, a day") << QByteArray("LowSpeedTime=86400") << qint64(86400);
+        QTest::newRow("size in MiB") << QByteArray("MaxInstallerSize=512M") << 512 * mib;
+        QTest::newRow("size in KiB, key in other case") << QByteArray("maxinstallersize=64 KiB") << qint64(65536);
+        QTest::newRow("size in GiB") << QByteArray("MaxInstallerSize=1g") << 1024 * mib;
+        QTest::newRow("size in bytes") << QByteArray("MaxInstallerSize=1000") << qint64(1000);
+        QTest::newRow("largest size") << QByteArray("MaxInstallerSize=1024GiB") << 1024 * 1024 * mib;
+        QTest::newRow("empty value") << QByteArray("VersionTimeout=") << qint64(-1);
+        QTest::newRow("zero") << QByteArray("VersionTimeout=0") << qint64(0);
+        QTest::newRow("negative") << QByteArray("LowSpeedTime=-5") << qint64(0);
+        QTest::newRow("fraction") << QByteArray("VersionTimeout=1.5") << qint64(0);
+        QTest::newRow("with a unit of time") << QByteArray("InstallerTimeout=10s") << qint64(0);
+        QTest::newRow("over a day") << QByteArray("VersionTimeout=86401") << qint64(0);
+        QTest::newRow("size unit on a time") << QByteArray("LowSpeedTime=5M") << qint64(0);
+        QTest::newRow("size unit on a speed") << QByteArray("LowSpeedLimit=1K") << qint64(0);
+        QTest::newRow("size over 1 TiB") << QByteArray("MaxInstallerSize=1025G") << qint64(0);
+        QTest::newRow("unknown unit") << QByteArray("MaxInstallerSize=2T") << qint64(0);
+        QTest::newRow("beyond 64 bits") << QByteArray("MaxInstallerSize=99999999999999999999") << qint64(0);
+        QTest::newRow("not a number") << QByteArray("LowSpeedLimit=fast") << qint64(0);
+    }
+    void updateLimits()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(qint64, value);
+        const QString path = write("[Update]\nUpdateHost=upd\n" + line + "\n", QFile::ReadOwner | QFile::WriteOwner);
+        const QString key = QString::fromLatin1(line.left(line.indexOf('='))).trimmed();
+        if (value == 0) {
+            const auto refusal = raisedMessage<kb::Error>([&] { kb::Settings::load(path); });
+            QVERIFY2(refusal, "the value was taken");
+            QVERIFY2(refusal->contains(key) && refusal->contains(path), qPrintable(*refusal));
+            return;
+        }
+        const kb::Settings s = kb::Settings::load(path);
+        const auto seconds = [](const std::optional<std::chrono::seconds>& v) {
+            return v ? std::optional<qint64>(v->count()) : std::nullopt;
+        };
+        const std::pair<QString, std::optional<qint64>> limits[] = {
+            {QStringLiteral("VersionTimeout"), seconds(s.updateVersionTimeout)},
+            {QStringLiteral("InstallerTimeout"), seconds(s.updateInstallerTimeout)},
+            {QStringLiteral("LowSpeedLimit"), s.updateLowSpeedLimit},
+            {QStringLiteral("LowSpeedTime"), seconds(s.updateLowSpeedTime)},
+            {QStringLiteral("MaxInstallerSize"), s.updateMaxInstallerSize},
+        };
+        for (const auto& [name, got] : limits) {
+            const bool thisKey = name.compare(key, Qt::CaseInsensitive) == 0 && value > 0;
+            QCOMPARE(got, thisKey ? std::optional(value) : std::nullopt);
+        }
+        QCOMPARE(s.updateHost, QStringLiteral("upd"));
     }
 
     void configArgument()

@@ -6,12 +6,14 @@
 #include "update/UniqueFd.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
 #include <csignal>
 #include <memory>
 #include <optional>
@@ -55,6 +57,19 @@ private:
 };
 
 const QByteArray oldContent = QByteArray(8192, 'o');
+
+DownloadLimits limitsOf(int deadline, int lowSpeedLimit, int lowSpeedTime, qint64 maxSize)
+{
+    DownloadLimits limits;
+    if (deadline > 0)
+        limits.deadline = std::chrono::seconds(deadline);
+    if (lowSpeedLimit > 0) {
+        limits.lowSpeedLimit = lowSpeedLimit;
+        limits.lowSpeedTime = std::chrono::seconds(lowSpeedTime);
+    }
+    limits.maxSize = maxSize;
+    return limits;
+}
 
 } // namespace
 
@@ -101,6 +116,13 @@ private slots:
             {"/short/nothing", QJsonObject{{"body", ""}, {"announce", 100}}},
             {"/endless", QJsonObject{{"body", "start\n"}, {"endless", true}}},
             {"/held", QJsonObject{{"body", QString(4000, u'h')}, {"hold", "release"}}},
+            {"/silent", QJsonObject{{"silent", true}}},
+            {"/drip", QJsonObject{{"body", QString(60, u'd')}, {"drip", 0.5}}},
+            {"/drip/unannounced", QJsonObject{{"body", QString(60, u'd')}, {"drip", 0.5}, {"length", false}}},
+            {"/chunked/cut", QJsonObject{{"body", QString(3000, u'c')}, {"chunked_cut", true}}},
+            {"/large", QJsonObject{{"large", 100000}}},
+            {"/large/unannounced", QJsonObject{{"large", 100000}, {"length", false}}},
+            {"/huge/unannounced", QJsonObject{{"large", 16 * 1024 * 1024}, {"length", false}}},
         };
         m_server->setRoutes(m_routes);
     }
@@ -178,21 +200,90 @@ private slots:
         QCOMPARE(folderEntries(), QStringList{QStringLiteral("target.bin")});
     }
 
+    // A body that does not arrive whole, or should not arrive at all, is never passed off as a file.
     void brokenTransferRaisesAndKeepsOldFile_data()
     {
         QTest::addColumn<QString>("path");
-        QTest::newRow("body shorter than announced") << "/short";
-        QTest::newRow("no body although announced") << "/short/nothing";
+        QTest::addColumn<int>("deadline");      // seconds; 0: none
+        QTest::addColumn<int>("lowSpeedLimit"); // bytes a second for...
+        QTest::addColumn<int>("lowSpeedTime");  // ...seconds; 0: the default
+        QTest::addColumn<qint64>("maxSize");
+        QTest::addColumn<QString>("reason"); // in the message
+        QTest::newRow("body shorter than announced") << "/short" << 0 << 0 << 0 << qint64(-1) << "4000 bytes remaining";
+        QTest::newRow("no body although announced") << "/short/nothing" << 0 << 0 << 0 << qint64(-1) << "100 bytes";
+        QTest::newRow("chunked body cut short") << "/chunked/cut" << 0 << 0 << 0 << qint64(-1) << "outstanding";
+        // The server drips two bytes a second: fast enough for the default low-speed limit.
+        QTest::newRow("dripping past the deadline") << "/drip" << 1 << 0 << 0 << qint64(-1) << "timed out";
+        QTest::newRow("dripping past the deadline, no length")
+            << "/drip/unannounced" << 1 << 0 << 0 << qint64(-1) << "timed out";
+        QTest::newRow("dripping below the low-speed limit") << "/drip" << 0 << 1000 << 1 << qint64(-1) << "too slow";
+        QTest::newRow("announced past the ceiling")
+            << "/large" << 0 << 0 << 0 << qint64(99999) << "larger than 99999 bytes";
+        QTest::newRow("running past the ceiling")
+            << "/large/unannounced" << 0 << 0 << 0 << qint64(99999) << "larger than 99999 bytes";
+        QTest::newRow("far past the ceiling")
+            << "/huge/unannounced" << 0 << 0 << 0 << qint64(64 * 1024) << "larger than 65536 bytes";
+        QTest::newRow("any body past a ceiling of zero") << "/short" << 0 << 0 << 0 << qint64(0) << "larger than 0";
     }
 
     void brokenTransferRaisesAndKeepsOldFile()
     {
         QFETCH(QString, path);
-        QVERIFY_THROWS_EXCEPTION(update::DownloadError, DownloadURL_NOCache(m_server->url(path), target()));
+        QFETCH(int, deadline);
+        QFETCH(int, lowSpeedLimit);
+        QFETCH(int, lowSpeedTime);
+        QFETCH(qint64, maxSize);
+        QFETCH(QString, reason);
+        const DownloadLimits limits = limitsOf(deadline, lowSpeedLimit, lowSpeedTime, maxSize);
+        const auto raised =
+            raisedMessage<update::DownloadError>([&] { DownloadURL_NOCache(m_server->url(path), target(), limits); });
+        QVERIFY2(raised, "no exception");
+        QVERIFY2(raised->contains(target()) && raised->contains(reason), qPrintable(*raised));
         QVERIFY(folderEntries().isEmpty());
 
         QVERIFY(writeFile(target(), oldContent));
-        QVERIFY_THROWS_EXCEPTION(update::DownloadError, DownloadURL_NOCache(m_server->url(path), target()));
+        QVERIFY_THROWS_EXCEPTION(update::DownloadError, DownloadURL_NOCache(m_server->url(path), target(), limits));
+        QCOMPARE(readFile(target()), oldContent);
+        QCOMPARE(folderEntries(), QStringList{QStringLiteral("target.bin")});
+    }
+
+    // A body up to the ceiling arrives whole, with a length or without one.
+    void bodyAtTheCeilingArrives_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<qint64>("maxSize");
+        QTest::addColumn<qint64>("size");
+        QTest::newRow("announced") << "/large" << qint64(100000) << qint64(100000);
+        QTest::newRow("no length") << "/large/unannounced" << qint64(100000) << qint64(100000);
+        QTest::newRow("well within") << "/files/data3k.bin" << qint64(100000) << qint64(3 * 1024);
+        QTest::newRow("empty body, ceiling zero") << "/empty" << qint64(0) << qint64(0);
+    }
+    void bodyAtTheCeilingArrives()
+    {
+        QFETCH(QString, path);
+        QFETCH(qint64, maxSize);
+        QFETCH(qint64, size);
+        QVERIFY(writeFile(target(), oldContent));
+        QVERIFY(DownloadURL_NOCache(m_server->url(path), target(), limitsOf(0, 0, 0, maxSize)));
+        QCOMPARE(QFileInfo(target()).size(), size);
+        QCOMPARE(folderEntries(), QStringList{QStringLiteral("target.bin")});
+    }
+
+    // Time limits that run out before an answer begins: the URL could not be opened.
+    void silentServerIsAnUnopenedUrl_data()
+    {
+        QTest::addColumn<int>("deadline");
+        QTest::addColumn<int>("lowSpeedTime");
+        QTest::newRow("deadline") << 1 << 0;
+        QTest::newRow("low-speed limit") << 0 << 1;
+    }
+    void silentServerIsAnUnopenedUrl()
+    {
+        QFETCH(int, deadline);
+        QFETCH(int, lowSpeedTime);
+        QVERIFY(writeFile(target(), oldContent));
+        QVERIFY(!DownloadURL_NOCache(m_server->url(QStringLiteral("/silent")), target(),
+                                     limitsOf(deadline, lowSpeedTime > 0 ? 1 : 0, lowSpeedTime, -1)));
         QCOMPARE(readFile(target()), oldContent);
         QCOMPARE(folderEntries(), QStringList{QStringLiteral("target.bin")});
     }
@@ -276,7 +367,7 @@ private slots:
         m_server->setRoutes(m_routes);
     }
 
-    // With a size limit, a body that never ends stops just past the limit; one within it arrives whole.
+    // With a cut, a body that never ends stops just past it; one within it arrives whole.
     void sizeLimitCutsLongBody_data()
     {
         QTest::addColumn<QString>("path");
@@ -297,7 +388,7 @@ private slots:
         QFETCH(qint64, limit);
         QFETCH(QByteArray, expected);
         writeFile(target(), oldContent);
-        QVERIFY(DownloadURL_NOCache(m_server->url(path), target(), limit));
+        QVERIFY(DownloadURL_NOCache(m_server->url(path), target(), DownloadLimits{.cutAfter = limit}));
         QCOMPARE(readFile(target()), expected);
         QCOMPARE(folderEntries(), QStringList{QStringLiteral("target.bin")});
     }

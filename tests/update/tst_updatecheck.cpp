@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
 #include <ctime>
 #include <memory>
 #include <optional>
@@ -96,8 +97,27 @@ private:
 
     QString check(bool iprogram, const QString& publicKey = QString()) const
     {
-        const UpdateCheck updateCheck({m_server->hostPort(), publicKey}, m_folder->path());
+        return check(iprogram, UpdateSettings{m_server->hostPort(), publicKey});
+    }
+    QString check(bool iprogram, const UpdateSettings& settings) const
+    {
+        const UpdateCheck updateCheck(settings, m_folder->path());
         return updateCheck.zjistinv(QStringLiteral("setuppawd"), QStringLiteral("pawdesk.exe"), iprogram);
+    }
+
+    // Limits small enough that a server which stalls ends the check at once.
+    UpdateSettings shortLimits() const
+    {
+        UpdateSettings settings{m_server->hostPort(), publicKeyLine(QStringLiteral("one"))};
+        settings.versionTimeout = settings.installerTimeout = std::chrono::seconds(2);
+        settings.lowSpeedTime = std::chrono::seconds(2);
+        return settings;
+    }
+
+    // Partial files of fetches that did not end well.
+    QStringList partFiles() const
+    {
+        return QDir(m_folder->path()).entryList({QStringLiteral("*.part-*")}, QDir::Files | QDir::Hidden);
     }
 
     // keyName's secret key signs payload as an installer built at stamp (scripts/sign-installer).
@@ -512,8 +532,8 @@ private slots:
         QVERIFY(QFile::permissions(path) & QFile::ExeOwner);
     }
 
-    // What a faulty or hostile update server may do. Nothing hangs beyond the download's stall
-    // time-out, and nothing gives "A".
+    // What a faulty or hostile update server may do. Nothing hangs beyond a fetch's deadline or
+    // low-speed limit, nothing gives "A", and no partial file stays behind.
     void serverFaultsNeverGiveA_data()
     {
         QTest::addColumn<QString>("path"); // the route's path; the other file is served as it should be
@@ -532,6 +552,14 @@ private slots:
             << exe << QJsonObject{{"body", QString::fromLatin1(m_goodInstaller)}, {"header", 1024 * 1024}} << "E";
         QTest::newRow("installer: 404") << exe << QJsonObject{{"status", 404}, {"body", "<h1>Not Found</h1>"}} << "E";
         QTest::newRow("installer: server says nothing") << exe << QJsonObject{{"silent", true}} << "E";
+        QTest::newRow("version file: server says nothing") << ver << QJsonObject{{"silent", true}} << "N";
+        QTest::newRow("installer: a byte every half second")
+            << exe << QJsonObject{{"body", QString::fromLatin1(m_goodInstaller)}, {"drip", 0.5}} << "E";
+        QTest::newRow("installer: chunked, cut short")
+            << exe << QJsonObject{{"body", QString::fromLatin1(m_goodInstaller)}, {"chunked_cut", true}} << "E";
+        // Refused on its announced length alone: nothing of it is read.
+        QTest::newRow("installer: announced past 512 MiB")
+            << exe << QJsonObject{{"large", 512 * 1024 * 1024 + 1}} << "E";
     }
     void serverFaultsNeverGiveA()
     {
@@ -544,13 +572,85 @@ private slots:
         installProgram(installedTime);
         QString got;
         try {
-            got = check(true, publicKeyLine(QStringLiteral("one")));
+            got = check(true, shortLimits());
         } catch (const std::runtime_error& e) {
             got = QString::fromUtf8(e.what());
         }
         QCOMPARE(got, outcome.size() == 1 ? outcome : outcome.arg(folderFile(QStringLiteral("setuppawd.ver"))));
         // An endless answer is cut, not taken whole.
         QVERIFY(QFileInfo(folderFile(QStringLiteral("setuppawd.ver"))).size() <= VersionFile::MaxSize + 1);
+        QVERIFY(!QFile::exists(m_markers.filePath(QStringLiteral("started"))));
+        QCOMPARE(partFiles(), QStringList());
+    }
+
+    // A version file that stalls or breaks off is an error, and what arrived of it is never read: the
+    // copy from the earlier check is gone, the log stays, no installer is fetched.
+    void versionFileCutIsNeverRead_data()
+    {
+        QTest::addColumn<QJsonObject>("route");
+        QTest::addColumn<long>("lowSpeedLimit"); // 1: only the deadline can end a drip; more: only this
+        const QString oneLine = QStringLiteral("[pawDesk]\r\npawdesk.exe 2030-01-01 00:00:00.000\r\n");
+        QTest::newRow("a byte every half second") << QJsonObject{{"body", oneLine}, {"drip", 0.5}} << 1L;
+        QTest::newRow("a byte every half second, no length")
+            << QJsonObject{{"body", oneLine}, {"drip", 0.5}, {"length", false}} << 1L;
+        QTest::newRow("below the low-speed limit") << QJsonObject{{"body", oneLine}, {"drip", 0.5}} << 1000L;
+        QTest::newRow("chunked, cut short") << QJsonObject{{"body", oneLine}, {"chunked_cut", true}} << 1L;
+        QTest::newRow("shorter than announced") << QJsonObject{{"body", oneLine}, {"announce", 500}} << 1L;
+    }
+    void versionFileCutIsNeverRead()
+    {
+        QFETCH(QJsonObject, route);
+        QFETCH(long, lowSpeedLimit);
+        m_server->setRoutes({{"/soubory/setuppawd.ver", route}});
+        m_server->putFile(installerPath, m_goodInstaller);
+        installProgram(installedTime);
+        QVERIFY(writeFile(folderFile(QStringLiteral("setuppawd.ver")), newerVersion));
+        QVERIFY(writeFile(folderFile(QStringLiteral("verze.log")), "old log"));
+        UpdateSettings settings = shortLimits();
+        settings.lowSpeedLimit = lowSpeedLimit;
+        if (lowSpeedLimit > 1)
+            settings.versionTimeout = std::chrono::seconds(60);
+
+        QCOMPARE(check(true, settings), "E");
+        QVERIFY(!QFile::exists(folderFile(QStringLiteral("setuppawd.ver"))));
+        QCOMPARE(readFile(folderFile(QStringLiteral("verze.log"))), QByteArray("old log"));
+        QVERIFY(!QFile::exists(folderFile(QStringLiteral("setuppawd.exe"))));
+        QCOMPARE(partFiles(), QStringList());
+    }
+
+    // An installer past the ceiling is not downloaded: "E", the installer from an earlier check stays
+    // as it was, and nothing of the refused one remains.
+    void installerCeiling_data()
+    {
+        QTest::addColumn<qint64>("overCeiling"); // the installer's size minus the ceiling
+        QTest::addColumn<bool>("announced");
+        QTest::addColumn<QString>("letter");
+        QTest::newRow("one byte past, announced") << qint64(1) << true << "E";
+        QTest::newRow("one byte past, no length") << qint64(1) << false << "E";
+        QTest::newRow("far past, no length") << qint64(m_goodInstaller.size() - 1) << false << "E";
+        QTest::newRow("at the ceiling, announced") << qint64(0) << true << "A";
+        QTest::newRow("at the ceiling, no length") << qint64(0) << false << "A";
+    }
+    void installerCeiling()
+    {
+        QFETCH(qint64, overCeiling);
+        QFETCH(bool, announced);
+        QFETCH(QString, letter);
+        m_server->putFile(versionPath, newerVersion);
+        m_server->putFile(installerPath, m_goodInstaller);
+        if (!announced)
+            m_server->setRoutes(
+                {{"/soubory/setuppawd.exe",
+                  QJsonObject{{"body", QString::fromLatin1(m_goodInstaller)}, {"drip", 0}, {"length", false}}}});
+        installProgram(installedTime);
+        const QByteArray earlier = "an installer from an earlier check";
+        QVERIFY(writeFile(folderFile(QStringLiteral("setuppawd.exe")), earlier));
+        UpdateSettings settings = shortLimits();
+        settings.maxInstallerSize = m_goodInstaller.size() - overCeiling;
+
+        QCOMPARE(check(true, settings), letter);
+        QCOMPARE(readFile(folderFile(QStringLiteral("setuppawd.exe"))), letter == u"A" ? m_goodInstaller : earlier);
+        QCOMPARE(partFiles(), QStringList());
         QVERIFY(!QFile::exists(m_markers.filePath(QStringLiteral("started"))));
     }
 
