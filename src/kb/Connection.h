@@ -42,7 +42,7 @@ public:
     void setStreaming(StreamingList* list) { m_streaming = list; }
     StreamingList* streaming() const { return m_streaming; }
 
-    // The current error of the handle, decoded from the connection's code page and prefixed with
+    // The current error of the handle, decoded from the connection's character set and prefixed with
     // what was being done; raise() throws it.
     Error error(const QString& context = {}) const;
     [[noreturn]] void raise(const QString& context = {}) const;

@@ -19,7 +19,7 @@ class ResultStream final
     Q_DISABLE_COPY_MOVE(ResultStream)
 
 public:
-    // Runs sql (in the connection's code page); raises the database error, or an error when the
+    // Runs sql (in the connection's character set, UTF-8); raises the database error, or an error when the
     // statement returns no rows.
     ResultStream(Connection& connection, const QByteArray& sql);
     // Freeing an unfinished result reads and discards what the server still sends.

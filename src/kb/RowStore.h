@@ -9,7 +9,7 @@
 
 namespace kb {
 
-// Rows as the server sent them (code page bytes), packed into large blocks: a row costs its bytes
+// Rows as the server sent them (UTF-8 texts, the bytes of binary columns), packed into large blocks: a row costs its bytes
 // plus four bytes a column, so a million-row list stays small. Texts are decoded only when read.
 // A record: for each column a uint32 length (NullLength for null), then the columns' bytes.
 class RowStore final

@@ -11,7 +11,7 @@ namespace kb {
 class Connection;
 
 // The statements that write one row back: built from quoted names, run as prepared statements with
-// every value bound as text in the connection's code page (a missing value binds null).
+// every value bound as text in the connection's character set (a missing value binds null).
 namespace Statement {
 
 struct Result
