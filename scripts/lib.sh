@@ -15,6 +15,7 @@ PAWDESK_PACKAGES=(
     mariadb-server mariadb-client curl minisign
     python3 xvfb xauth
     desktop-file-utils appstream appstream-compose groff-base clang-format
+    galera-4
 )
 
 # Installs PAWDESK_PACKAGES and the packages named, as far as they are missing.
@@ -80,6 +81,13 @@ pawdesk_db_start() {
         fi
         sleep 0.5
     done
+    pawdesk_schema "$password"
+    PAWDESK_DB_FRESH=$fresh
+}
+
+# pawdesk_schema PASSWORD: the database, its user and the table, on the server at PAWDESK_DB_SOCKET.
+pawdesk_schema() {
+    local password=$1
     pawdesk_sql <<SQL
 CREATE DATABASE IF NOT EXISTS pawdesk CHARACTER SET utf8mb4 COLLATE utf8mb4_czech_ci;
 CREATE USER IF NOT EXISTS 'pawdesk'@'%' IDENTIFIED BY '$password';
@@ -95,7 +103,93 @@ CREATE TABLE IF NOT EXISTS pawdesk.hlavni (
     VOLATLEKARE CHAR(1)
 );
 SQL
-    PAWDESK_DB_FRESH=$fresh
+}
+
+# pawdesk_galera_start WORKDIR PASSWORD ADDRESS1 ADDRESS2 ADDRESS3
+# Starts a three-node Galera cluster of private servers, one on each loopback address (port 3306,
+# group communication 4567, incremental transfer 4568). The first node founds the cluster and gets
+# the database, the user and the table as pawdesk_db_start makes them; it is then stopped, and each
+# node starts from a copy of its data folder, so that the others join with the same state and need
+# no state transfer. Each node has its own data folder and socket. Sets PAWDESK_GALERA_PIDS.
+pawdesk_galera_start() {
+    local work=$1 password=$2
+    shift 2
+    local addrs=("$@") members i
+    members=$(IFS=,; echo "${addrs[*]}")
+    PAWDESK_GALERA_PIDS=()
+    rm -rf "$work/node0"
+    mkdir -p "$work/node0"
+    mariadb-install-db --no-defaults --datadir="$work/node0" --user="$(id -un)" \
+        --auth-root-authentication-method=socket --skip-test-db >"$work/node0.install.log" 2>&1 || {
+        cat "$work/node0.install.log" >&2
+        return 1
+    }
+    pawdesk_galera_node "$work/node0" "${addrs[0]}" "$members" --wsrep-new-cluster || return 1
+    PAWDESK_DB_SOCKET="$work/node0/mysqld.sock" pawdesk_schema "$password"
+    # The cluster's position, which every copy starts from.
+    local status uuid seqno
+    status=$(mariadb --no-defaults --socket="$work/node0/mysqld.sock" -uroot -N \
+        -e "show status where variable_name in ('wsrep_cluster_state_uuid', 'wsrep_last_committed')")
+    uuid=$(awk '$1 == "wsrep_cluster_state_uuid" {print $2}' <<<"$status")
+    seqno=$(awk '$1 == "wsrep_last_committed" {print $2}' <<<"$status")
+    pawdesk_galera_stop
+    for i in "${!addrs[@]}"; do
+        if [ "$i" -ne 0 ]; then
+            rm -rf "$work/node$i"
+            cp -a "$work/node0" "$work/node$i"
+            rm -f "$work/node$i"/{gvwstate.dat,galera.cache,mysqld.pid,mysqld.sock,error.log}
+            # The transfer of the last few changes runs an rsync daemon, which as root writes as nobody.
+            chmod -R a+rwX "$work/node$i"
+        fi
+        printf '# GALERA saved state\nversion: 2.1\nuuid:    %s\nseqno:   %s\nsafe_to_bootstrap: %d\n' \
+            "$uuid" "$seqno" $((i == 0)) >"$work/node$i/grastate.dat"
+    done
+    for i in "${!addrs[@]}"; do
+        local first=()
+        [ "$i" -eq 0 ] && first=(--wsrep-new-cluster)
+        pawdesk_galera_node "$work/node$i" "${addrs[$i]}" "$members" "${first[@]}" || return 1
+    done
+}
+
+# pawdesk_galera_node DATADIR ADDRESS MEMBERS [options]: starts one node and waits until it is synced.
+pawdesk_galera_node() {
+    local dir=$1 addr=$2 members=$3
+    shift 3
+    mariadbd --no-defaults --datadir="$dir" --user="$(id -un)" \
+        --bind-address="$addr" --port=3306 --socket="$dir/mysqld.sock" --pid-file="$dir/mysqld.pid" \
+        --skip-name-resolve --character-set-server=utf8mb4 --collation-server=utf8mb4_czech_ci \
+        --innodb-buffer-pool-size=128M --log-error="$dir/error.log" \
+        --binlog-format=ROW --innodb-autoinc-lock-mode=2 --wsrep-on=ON \
+        --wsrep-provider=/usr/lib/galera/libgalera_smm.so --wsrep-cluster-name=pawdesk \
+        --wsrep-cluster-address="gcomm://$members" --wsrep-node-address="$addr" \
+        --wsrep-provider-options="gmcast.listen_addr=tcp://$addr:4567;ist.recv_addr=$addr:4568" "$@" &
+    local pid=$!
+    PAWDESK_GALERA_PIDS+=("$pid")
+    local state= _
+    for _ in $(seq 1 240); do
+        state=$(mariadb --no-defaults --socket="$dir/mysqld.sock" -uroot -N \
+            -e "show status like 'wsrep_local_state_comment'" 2>/dev/null | cut -f2)
+        [ "$state" = Synced ] && return 0
+        if ! kill -0 "$pid" 2>/dev/null; then
+            echo "Galera node $addr did not start:" >&2
+            tail -n 20 "$dir/error.log" >&2
+            return 1
+        fi
+        sleep 0.5
+    done
+    echo "Galera node $addr did not join the cluster" >&2
+    return 1
+}
+
+pawdesk_galera_stop() {
+    local pid
+    for pid in "${PAWDESK_GALERA_PIDS[@]:-}"; do
+        [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+    done
+    for pid in "${PAWDESK_GALERA_PIDS[@]:-}"; do
+        [ -n "$pid" ] && wait "$pid" 2>/dev/null || true
+    done
+    PAWDESK_GALERA_PIDS=()
 }
 
 # Runs SQL from standard input as the server's administrator, over the private socket.
