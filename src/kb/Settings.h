@@ -24,6 +24,7 @@ struct Settings
     static QString defaultPath();
 
     // Reads the file; a missing file gives empty settings (connecting then fails with a clear error).
+    // A file that is not UTF-8, or that has a key [Connection] or [Update] does not know, is refused.
     // The environment variable PAWDESK_PASSWORD takes the place of a password in the file. A file that
     // holds a password and can be read by other users is refused.
     static Settings load(const QString& path);

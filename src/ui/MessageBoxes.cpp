@@ -1,8 +1,13 @@
 #include "ui/MessageBoxes.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+
+#include <climits>
 
 namespace ui {
 
@@ -12,6 +17,55 @@ MessageBoxes::Answerer& answerer()
     static MessageBoxes::Answerer a;
     return a;
 }
+// The text as tall as the screen the box opens on allows, cut with "…": a box taller than the screen
+// puts its buttons out of reach. Measured at the narrowest width the box wraps its text to, and
+// wrapped both at words and anywhere, so that the box's own wrapping needs no more lines.
+QString fitToScreen(QMessageBox& box, const QString& text)
+{
+    const QWidget* parent = box.parentWidget();
+    const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return text;
+    const QRect available = screen->availableGeometry();
+    box.setText(QStringLiteral("X"));
+    box.ensurePolished();
+    const auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    const QFontMetrics metrics(label ? label->font() : box.font());
+    // The box with one line of text: icon, buttons and margins. A window manager adds a title bar and a
+    // frame, allowed for twice over.
+    const int titleBar = box.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &box);
+    const int room = available.height() - 2 * titleBar - box.sizeHint().height() + metrics.height();
+    const QRect wrapAt(0, 0, qMin(available.width() / 2, 500), INT_MAX / 2);
+    const auto fits = [&](QString candidate) {
+        // The label breaks lines at CR as well as LF.
+        candidate.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        return qMax(metrics.boundingRect(wrapAt, Qt::TextWordWrap, candidate).height(),
+                    metrics.boundingRect(wrapAt, Qt::TextWrapAnywhere, candidate).height()) <= room;
+    };
+    if (fits(text))
+        return text;
+    const QString ellipsis(QChar(0x2026));
+    qsizetype low = 0;
+    qsizetype high = text.size();
+    while (low < high) {
+        const qsizetype mid = (low + high + 1) / 2;
+        if (fits(text.left(mid) + ellipsis))
+            low = mid;
+        else
+            high = mid - 1;
+    }
+    // Whole lines where at least one fits, and never half a surrogate pair.
+    if (low == 0)
+        return ellipsis;
+    const qsizetype lineEnd =
+        qMax(text.lastIndexOf(QLatin1Char('\n'), low - 1), text.lastIndexOf(QLatin1Char('\r'), low - 1));
+    if (lineEnd > 0)
+        return text.left(lineEnd) + QLatin1Char('\n') + ellipsis;
+    if (text.at(low - 1).isHighSurrogate())
+        --low;
+    return text.left(low) + ellipsis;
+}
+
 } // namespace
 
 void MessageBoxes::setAnswerer(Answerer a)
@@ -40,7 +94,6 @@ int MessageBoxes::show(const QString& caption, const QString& text, MsgIcon icon
     box.setWindowTitle(caption);
     // Never rich text: an answer quoted in a box may hold "<" or runs of blanks, shown as they are.
     box.setTextFormat(Qt::PlainText);
-    box.setText(text);
     switch (icon) {
     case MsgIcon::Information:
         box.setIcon(QMessageBox::Information);
@@ -66,6 +119,7 @@ int MessageBoxes::show(const QString& caption, const QString& text, MsgIcon icon
     }
     if (!made.isEmpty())
         box.setEscapeButton(made.last().first);
+    box.setText(fitToScreen(box, text));
     box.exec();
     for (const auto& [button, result] : made)
         if (box.clickedButton() == button)
