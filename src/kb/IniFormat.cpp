@@ -72,7 +72,8 @@ int IniFormat::firstInvalidLine(QByteArrayView bytes)
         if (end < 0)
             end = bytes.size();
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        (void)utf8.decode(bytes.mid(start, end - start));
+        // The decoder only decodes when its result is taken as a string.
+        const QString decoded = utf8.decode(bytes.sliced(start, end - start));
         if (utf8.hasError())
             return number;
         start = end + 1;

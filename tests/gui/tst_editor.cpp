@@ -258,10 +258,10 @@ private slots:
             QVERIFY2(list->visualRect(cell).width() >= needed, qPrintable(QString::number(list->columnWidth(0))));
             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(cell).center());
             QCOMPARE(answers()->FieldByName("id").AsInteger(), id);
+            m_db->exec(QStringLiteral("DELETE FROM hlavni WHERE id = %1").arg(id));
+            answers()->Refresh();
+            QCOMPARE(list->columnWidth(0), 30);
         });
-        m_db->exec(QStringLiteral("DELETE FROM hlavni WHERE id = %1").arg(id));
-        answers()->Refresh();
-        QCOMPARE(list->columnWidth(0), 30);
     }
 
     // An answer of many short lines: the confirmation keeps to the screen, and its OK, pressed with the
@@ -269,24 +269,26 @@ private slots:
     void confirmationOfATallAnswerFitsTheScreen()
     {
         QStringList lines;
-        for (int i = 1; i <= 150; ++i)
-            lines << QString::number(i);
-        const int id = m_db->insert(lines.join(QStringLiteral("\r\n")));
+        for (int i = 0; i < 150; ++i)
+            lines << QString(QChar(u'a' + i % 26));
+        const int id = m_db->insert(lines.join(QLatin1Char('\n')));
         destroyWindows();
         m_boxes.reset();
         RealBoxes boxes;
         createWindows();
+        int edited = 0;
         openEditor(0, [&] {
+            edited = row()->FieldByName("id").AsInteger();
             QVERIFY(answers()->Locate("id", id));
             QTest::mouseClick(Fotazka->Button3, Qt::LeftButton);
             QCOMPARE(boxes.texts().size(), 1);
             QCOMPARE(boxes.offScreen()[0], QStringList());
-            QVERIFY(boxes.texts()[0].startsWith(QStringLiteral("změnit odpověď ANO ?\rna: 1\r\n2\r\n")));
+            QVERIFY(boxes.texts()[0].startsWith(QStringLiteral("změnit odpověď ANO ?\rna: a\nb\nc\n")));
             QVERIFY(boxes.texts()[0].endsWith(QStringLiteral("\n…")));
             QCOMPARE(Fotazka->DBEdit1->text(), QString::number(id));
             Fotazka->Button1->click();
         });
-        QCOMPARE(stored("ANO", 1).toInt(), id);
+        QCOMPARE(stored("ANO", edited).toInt(), id);
     }
 
     // Typed letters in the answers list do not move its selection, so "Ano" links the answer the

@@ -77,7 +77,8 @@ private slots:
             return;
         }
         QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
-        QString kept = shown.chopped(1);
+        // Less the ellipsis, and the zero-width spaces that let a long word wrap.
+        QString kept = shown.chopped(1).remove(QChar(0x200B));
         if (kept.endsWith(QLatin1Char('\n')))
             kept.chop(1);
         QVERIFY(text.startsWith(kept));
