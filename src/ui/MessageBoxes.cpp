@@ -102,30 +102,29 @@ QString fitToScreen(QWidget* parent, const QString& caption, MsgIcon icon, MsgDl
         titleBar = twin.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &twin);
         return twin.size();
     };
-    // A window manager adds a title bar and a frame, allowed for twice over.
-    const auto fits = [&](const QString& candidate) {
-        const QSize size = sizeOf(candidate);
-        return size.width() <= available.width() && size.height() + 2 * titleBar <= available.height();
-    };
+    // A window manager adds a title bar and a frame: allowed for with the height of two title bars,
+    // and the width of one.
+    const auto wide = [&](QSize size) { return size.width() + titleBar > available.width(); };
+    const auto fits = [&](QSize size) { return !wide(size) && size.height() + 2 * titleBar <= available.height(); };
     const QSize whole = sizeOf(written);
-    if (whole.width() <= available.width() && whole.height() + 2 * titleBar <= available.height())
+    if (fits(whole))
         return written;
-    const QString text = whole.width() > available.width() ? breakable(written) : written;
-    if (fits(text))
+    const QString text = wide(whole) ? breakable(written) : written;
+    if (fits(sizeOf(text)))
         return text;
     // The longest beginning that fits: found by doubling, then halving, so that no try lays out much
     // more text than the box can show.
     const QString ellipsis(QChar(0x2026));
     qsizetype low = 0;
     qsizetype high = 64;
-    while (high < text.size() && fits(text.left(high) + ellipsis)) {
+    while (high < text.size() && fits(sizeOf(text.left(high) + ellipsis))) {
         low = high;
         high *= 2;
     }
     high = qMin(high, text.size()) - 1;
     while (low < high) {
         const qsizetype mid = (low + high + 1) / 2;
-        if (fits(text.left(mid) + ellipsis))
+        if (fits(sizeOf(text.left(mid) + ellipsis)))
             low = mid;
         else
             high = mid - 1;
