@@ -1,5 +1,5 @@
 // Reading the settings file: values as the user wrote them, defaults, the password's sources and
-// its protection, and the messages that name the file.
+// its protection, keys and encodings it refuses, and the messages that name the file.
 #include "common/TestDb.h"
 #include "common/TestSupport.h"
 #include "kb/Connection.h"
@@ -19,7 +19,7 @@ class TestSettings final : public QObject
 
     int m_files = 0;
 
-    // Each file gets a name of its own: QSettings keeps what it read of a path for a while.
+    // Each file gets a name of its own, so that what one test wrote never meets another.
     QString write(const QByteArray& content, QFile::Permissions perms)
     {
         const QString path = m_dir.filePath(QStringLiteral("pawdesk%1.ini").arg(++m_files));
