@@ -25,10 +25,9 @@ QString literalValue(const QString& written)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const QByteArrayView bytes(reinterpret_cast<const char*>(data), qsizetype(size));
-    const QSettings::SettingsMap entries = kb::IniFormat::parse(bytes);
+    const QVariantMap entries = kb::IniFormat::parse(bytes);
     for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
         const QString& key = it.key();
-        // "[ ]" names the empty section.
         fuzzCheck(key.count(u'/') == 1 && !key.endsWith(u'/'), "an entry is one section and one key", key);
         fuzzCheck(key == key.toLower(), "names are in lower case", key);
         fuzzCheck(!it.value().toString().contains(u'\n'), "a value is one line", key);

@@ -8,7 +8,7 @@ PAWDESK_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 PAWDESK_PROGRAM_PACKAGES=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev
-    libmariadb-dev libcurl4-openssl-dev libsodium-dev fonts-wine
+    libmariadb-dev libcurl4-openssl-dev libsodium-dev fonts-wine librsvg2-bin
 )
 PAWDESK_PACKAGES=(
     "${PAWDESK_PROGRAM_PACKAGES[@]}"
@@ -238,6 +238,17 @@ pawdesk_refresh_desktop_caches() {
     fi
     # -t: a per-user icon folder has no theme index of its own.
     if command -v gtk-update-icon-cache >/dev/null && [ -d "$prefix/share/icons/hicolor" ]; then
+        gtk-update-icon-cache -q -t -f "$prefix/share/icons/hicolor" || true
+    fi
+}
+
+# The same for the caches that exist, so that none is made where there was none.
+pawdesk_refresh_existing_desktop_caches() {
+    local prefix=$1
+    if command -v update-desktop-database >/dev/null && [ -f "$prefix/share/applications/mimeinfo.cache" ]; then
+        update-desktop-database -q "$prefix/share/applications" || true
+    fi
+    if command -v gtk-update-icon-cache >/dev/null && [ -f "$prefix/share/icons/hicolor/icon-theme.cache" ]; then
         gtk-update-icon-cache -q -t -f "$prefix/share/icons/hicolor" || true
     fi
 }

@@ -18,6 +18,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 
 TFotazka* Fotazka = nullptr;
 
@@ -104,6 +105,14 @@ TFotazka::TFotazka(kb::Connection* connection, QWidget* parent)
     DBGrid1->setColumns({ui::GridColumn{QStringLiteral("id"), 30, {}},
                          ui::GridColumn{QStringLiteral("OTAZKA"), 400, QStringLiteral("Odpověď")}});
 
+    // Ids grow past what 30 pixels show; the column widens to the widest id in view, and starts anew
+    // at its own width whenever the list is read again.
+    QAbstractItemModel* answersModel = DBGrid1->model();
+    connect(answersModel, &QAbstractItemModel::modelReset, this, &TFotazka::fitIdColumn);
+    connect(answersModel, &QAbstractItemModel::rowsInserted, this, &TFotazka::fitIdColumn);
+    connect(answersModel, &QAbstractItemModel::dataChanged, this, &TFotazka::fitIdColumn);
+    connect(DBGrid1->verticalScrollBar(), &QScrollBar::valueChanged, this, &TFotazka::fitIdColumn);
+
     connect(Button1, &QPushButton::clicked, this, ui::handler(this, &TFotazka::Button1Click));
     connect(Button2, &QPushButton::clicked, this, ui::handler(this, &TFotazka::Button2Click));
     connect(Button3, &QPushButton::clicked, this, ui::handler(this, &TFotazka::Button3Click));
@@ -128,6 +137,15 @@ kb::Query& TFotazka::row() const
     if (!list)
         throw kb::Error(QStringLiteral("The editor has no row to edit: DataSource1 names no list"));
     return *list;
+}
+
+void TFotazka::fitIdColumn()
+{
+    // Qt's own measure of the rows in view (all read rows, up to a limit, while hidden), padding and
+    // grid line included.
+    const int needed = static_cast<QAbstractItemView*>(DBGrid1)->sizeHintForColumn(0);
+    if (needed > DBGrid1->columnWidth(0))
+        DBGrid1->setColumnWidth(0, needed);
 }
 
 void TFotazka::FormShow()

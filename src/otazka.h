@@ -66,6 +66,7 @@ private:
     // The row the editor edits: the current row of the list that DataSource1 names.
     kb::Query& row() const;
     void setLink(const QString& field, const QString& question, QPlainTextEdit* memo);
+    void fitIdColumn();
 };
 
 extern TFotazka* Fotazka;

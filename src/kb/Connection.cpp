@@ -18,6 +18,12 @@ QString databaseMessage(unsigned int code, const char* text, const QString& cont
         QStringLiteral("[MariaDB] %1: %2").arg(code).arg(QString::fromUtf8(text, qsizetype(std::strlen(text))));
     return context.isEmpty() ? msg : context + QStringLiteral(": ") + msg;
 }
+
+// " of FILE" for a message that points at a key, where the settings came from a file.
+QString ofFile(const Settings& settings)
+{
+    return settings.path.isEmpty() ? QString() : QStringLiteral(" of ") + settings.path;
+}
 } // namespace
 
 void MysqlCloser::operator()(st_mysql* mysql) const noexcept
@@ -61,6 +67,10 @@ void Connection::setConnected(bool connected)
                     .arg(m_settings.path));
         throw Error(QStringLiteral("Cannot connect to the database: no server is set (Server in [Connection])"));
     }
+    // Without a user name the client library would log in as the system user, which is never meant.
+    if (m_settings.userName.isEmpty())
+        throw Error(QStringLiteral("Cannot connect to the database: no user is set (User_Name in [Connection]%1)")
+                        .arg(ofFile(m_settings)));
 
     MysqlPtr mysql(mysql_init(nullptr));
     if (!mysql)
@@ -76,9 +86,16 @@ void Connection::setConnected(bool connected)
     const QByteArray database = m_settings.database.toUtf8();
     // CLIENT_FOUND_ROWS: an update reports the rows it matched, which the one-row check needs.
     if (!mysql_real_connect(mysql.get(), host.constData(), user.constData(), password.constData(), database.constData(),
-                            Port, nullptr, CLIENT_FOUND_ROWS))
-        throw Error(databaseMessage(mysql_errno(mysql.get()), mysql_error(mysql.get()),
-                                    QStringLiteral("Cannot connect to the database")));
+                            Port, nullptr, CLIENT_FOUND_ROWS)) {
+        Error refused(databaseMessage(mysql_errno(mysql.get()), mysql_error(mysql.get()),
+                                      QStringLiteral("Cannot connect to the database")));
+        // An account may have no password, so a missing one is tried; when the server refuses, say so.
+        if (m_settings.password.isEmpty())
+            throw Error(refused.message() + QStringLiteral("\nNo password was given: Password in [Connection]%1 "
+                                                           "is missing and PAWDESK_PASSWORD is not set.")
+                                                .arg(ofFile(m_settings)));
+        throw refused;
+    }
     // The client library opens its socket without close-on-exec; a started installer must not inherit it.
     const int socket = mysql_get_socket(mysql.get());
     if (socket >= 0) {

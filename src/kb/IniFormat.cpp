@@ -1,38 +1,25 @@
 #include "kb/IniFormat.h"
 
-#include <QIODevice>
 #include <QStringDecoder>
 
 namespace kb {
 
 namespace {
 
-bool readIni(QIODevice& device, QSettings::SettingsMap& map)
+QString lowerName(const QString& name)
 {
-    map = IniFormat::parse(device.readAll());
-    return true;
-}
-
-// The program never writes its settings.
-bool refuseWrite(QIODevice&, const QSettings::SettingsMap&)
-{
-    return false;
+    return name.toLower().replace(QLatin1Char('/'), QLatin1Char('\\'));
 }
 
 } // namespace
 
-QSettings::Format IniFormat::format()
+QList<IniFormat::Entry> IniFormat::entries(QByteArrayView bytes)
 {
-    static const QSettings::Format registered = QSettings::registerFormat(QStringLiteral("ini"), readIni, refuseWrite);
-    return registered;
-}
-
-QSettings::SettingsMap IniFormat::parse(QByteArrayView bytes)
-{
-    QSettings::SettingsMap map;
+    QList<Entry> out;
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = utf8.decode(bytes);
-    QString section = QStringLiteral("general");
+    QString section;
+    int number = 0;
     qsizetype start = 0;
     while (start <= text.size()) {
         qsizetype end = text.indexOf(QLatin1Char('\n'), start);
@@ -40,6 +27,7 @@ QSettings::SettingsMap IniFormat::parse(QByteArrayView bytes)
             end = text.size();
         QStringView line = QStringView(text).mid(start, end - start);
         start = end + 1;
+        ++number;
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
         line = line.trimmed();
@@ -47,24 +35,51 @@ QSettings::SettingsMap IniFormat::parse(QByteArrayView bytes)
             continue;
         if (line.startsWith(QLatin1Char('['))) {
             const qsizetype close = line.indexOf(QLatin1Char(']'));
-            // A "/" would read as a deeper group to QSettings.
             if (close > 0)
-                section =
-                    line.mid(1, close - 1).trimmed().toString().toLower().replace(QLatin1Char('/'), QLatin1Char('\\'));
+                section = line.mid(1, close - 1).trimmed().toString();
             continue;
         }
         const qsizetype eq = line.indexOf(QLatin1Char('='));
         if (eq <= 0)
             continue;
-        const QString key = line.left(eq).trimmed().toString().toLower().replace(QLatin1Char('/'), QLatin1Char('\\'));
+        const QStringView key = line.left(eq).trimmed();
         if (key.isEmpty())
             continue;
         QStringView value = line.mid(eq + 1).trimmed();
         if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
             value = value.mid(1, value.size() - 2);
-        map.insert(section + QLatin1Char('/') + key, value.toString());
+        out.append(Entry{section, key.toString(), value.toString(), number});
+    }
+    return out;
+}
+
+QVariantMap IniFormat::parse(QByteArrayView bytes)
+{
+    QVariantMap map;
+    for (const Entry& e : entries(bytes)) {
+        const QString section = e.section.isEmpty() ? QStringLiteral("general") : lowerName(e.section);
+        map.insert(section + QLatin1Char('/') + lowerName(e.key), e.value);
     }
     return map;
+}
+
+int IniFormat::firstInvalidLine(QByteArrayView bytes)
+{
+    int number = 1;
+    qsizetype start = 0;
+    while (start <= bytes.size()) {
+        qsizetype end = bytes.indexOf('\n', start);
+        if (end < 0)
+            end = bytes.size();
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        // The decoder only decodes when its result is taken as a string.
+        const QString decoded = utf8.decode(bytes.sliced(start, end - start));
+        if (utf8.hasError())
+            return number;
+        start = end + 1;
+        ++number;
+    }
+    return 0;
 }
 
 } // namespace kb

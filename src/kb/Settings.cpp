@@ -3,14 +3,61 @@
 #include "kb/Error.h"
 #include "kb/IniFormat.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QStandardPaths>
+
+#include <algorithm>
+#include <span>
 
 namespace kb {
 
 namespace {
+
+// The keys each section knows, spelt as the README shows them. A key in one of these sections that
+// is not listed stops start-up: a misspelt key would otherwise be ignored and its default used.
+const QLatin1String connectionKeys[] = {
+    QLatin1String("Server"),       QLatin1String("Database"),       QLatin1String("User_Name"),
+    QLatin1String("Password"),     QLatin1String("ConnectTimeout"), QLatin1String("ReadTimeout"),
+    QLatin1String("WriteTimeout"), QLatin1String("SslMode"),        QLatin1String("SslCa"),
+    QLatin1String("SslCert"),      QLatin1String("SslKey"),
+};
+const QLatin1String updateKeys[] = {
+    QLatin1String("UpdateHost"),       QLatin1String("UpdatePublicKey"), QLatin1String("VersionTimeout"),
+    QLatin1String("InstallerTimeout"), QLatin1String("LowSpeedLimit"),   QLatin1String("LowSpeedTime"),
+    QLatin1String("MaxInstallerSize"),
+};
+
+struct Section
+{
+    QLatin1String name;
+    std::span<const QLatin1String> keys;
+};
+const Section sections[] = {
+    {QLatin1String("Connection"), connectionKeys},
+    {QLatin1String("Update"), updateKeys},
+};
+
+// Refuses a key that a section the program reads does not know; other sections are left alone.
+void checkKeys(const QList<IniFormat::Entry>& entries, const QString& path)
+{
+    for (const IniFormat::Entry& e : entries) {
+        for (const Section& section : sections) {
+            if (e.section.compare(section.name, Qt::CaseInsensitive) != 0)
+                continue;
+            const auto known = [&](QLatin1String k) { return e.key.compare(k, Qt::CaseInsensitive) == 0; };
+            if (std::any_of(section.keys.begin(), section.keys.end(), known))
+                break;
+            QStringList names;
+            for (QLatin1String k : section.keys)
+                names << k;
+            throw Error(QStringLiteral("The settings file %1 has the key \"%2\" in [%3] (line %4), which pawDesk "
+                                       "does not know. The keys of [%3] are: %5.")
+                            .arg(path, e.key, section.name, QString::number(e.line), names.join(QStringLiteral(", "))));
+        }
+    }
+}
 
 constexpr qint64 oneDay = 24 * 60 * 60;
 constexpr qint64 kibibyte = 1024;
@@ -18,7 +65,8 @@ constexpr qint64 kibibyte = 1024;
 // A whole number from 1 to max in [Update], with an optional binary unit where units are allowed
 // ("512M", "64 KiB"); unset when the key is missing or empty. Anything else is refused rather than
 // read as a limit nobody meant.
-std::optional<qint64> updateLimit(const QSettings& ini, const QString& key, qint64 max, bool units, const QString& path)
+std::optional<qint64> updateLimit(const QVariantMap& ini, const QString& key, qint64 max, bool units,
+                                  const QString& path)
 {
     const QString value = ini.value(QStringLiteral("update/") + key.toLower()).toString().trimmed();
     if (value.isEmpty())
@@ -44,7 +92,7 @@ std::optional<qint64> updateLimit(const QSettings& ini, const QString& key, qint
             .arg(units ? QStringLiteral(" (bytes, or with K, M or G for KiB, MiB or GiB)") : QString(), value));
 }
 
-std::optional<std::chrono::seconds> updateSeconds(const QSettings& ini, const QString& key, const QString& path)
+std::optional<std::chrono::seconds> updateSeconds(const QVariantMap& ini, const QString& key, const QString& path)
 {
     const std::optional<qint64> value = updateLimit(ini, key, oneDay, false, path);
     return value ? std::optional(std::chrono::seconds(*value)) : std::nullopt;
@@ -84,9 +132,19 @@ Settings Settings::load(const QString& path)
     if (info.exists() && !info.isReadable())
         throw Error(QStringLiteral("The settings file %1 cannot be read").arg(path));
 
-    QSettings ini(path, IniFormat::format());
-    if (ini.status() != QSettings::NoError)
-        throw Error(QStringLiteral("The settings file %1 is not a valid INI file").arg(path));
+    QByteArray bytes;
+    if (info.exists()) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw Error(QStringLiteral("The settings file %1 cannot be read").arg(path));
+        bytes = file.readAll();
+    }
+    if (const int line = IniFormat::firstInvalidLine(bytes))
+        throw Error(QStringLiteral("The settings file %1 is not valid UTF-8 (line %2). Save it in UTF-8.")
+                        .arg(path, QString::number(line)));
+    const QList<IniFormat::Entry> entries = IniFormat::entries(bytes);
+    checkKeys(entries, path);
+    const QVariantMap ini = IniFormat::parse(bytes);
 
     s.server = ini.value(QStringLiteral("connection/server")).toString();
     s.database = ini.value(QStringLiteral("connection/database"), s.database).toString();

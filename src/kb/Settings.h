@@ -35,6 +35,7 @@ struct Settings
     static QString defaultPath();
 
     // Reads the file; a missing file gives empty settings (connecting then fails with a clear error).
+    // A file that is not UTF-8, or that has a key [Connection] or [Update] does not know, is refused.
     // The environment variable PAWDESK_PASSWORD takes the place of a password in the file. A file that
     // holds a password and can be read by other users is refused, and so is a limit of [Update] that is
     // not a whole number in its range.

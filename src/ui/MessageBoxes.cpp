@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
 
 namespace ui {
 
@@ -12,35 +14,21 @@ MessageBoxes::Answerer& answerer()
     static MessageBoxes::Answerer a;
     return a;
 }
-} // namespace
 
-void MessageBoxes::setAnswerer(Answerer a)
+struct Choice
 {
-    answerer() = std::move(a);
-}
+    MsgDlgBtn flag;
+    const char* label;
+    int result;
+};
+const Choice choices[] = {{mbOK, "OK", mrOk}, {mbCancel, "Cancel", mrCancel}, {mbClose, "Close", mrClose}};
 
-int MessageBoxes::show(const QString& caption, const QString& text, MsgIcon icon, MsgDlgButtons buttons)
+// Caption, icon and buttons; returns the buttons made, each with its result.
+QList<QPair<QAbstractButton*, int>> setUp(QMessageBox& box, const QString& caption, MsgIcon icon, MsgDlgButtons buttons)
 {
-    struct Choice
-    {
-        MsgDlgBtn flag;
-        const char* label;
-        int result;
-    };
-    static const Choice choices[] = {{mbOK, "OK", mrOk}, {mbCancel, "Cancel", mrCancel}, {mbClose, "Close", mrClose}};
-
-    MessageRecord record{caption, text, icon, {}};
-    for (const Choice& c : choices)
-        if (buttons & c.flag)
-            record.buttons << QString::fromLatin1(c.label);
-    if (answerer())
-        return answerer()(record);
-
-    QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(caption);
     // Never rich text: an answer quoted in a box may hold "<" or runs of blanks, shown as they are.
     box.setTextFormat(Qt::PlainText);
-    box.setText(text);
     switch (icon) {
     case MsgIcon::Information:
         box.setIcon(QMessageBox::Information);
@@ -66,6 +54,114 @@ int MessageBoxes::show(const QString& caption, const QString& text, MsgIcon icon
     }
     if (!made.isEmpty())
         box.setEscapeButton(made.last().first);
+    return made;
+}
+
+// The text with a break opportunity (a zero-width space) in every run of 30 characters that has
+// none, for a word so long that it would make the box wider than the screen.
+QString breakable(const QString& text)
+{
+    constexpr int longest = 30;
+    QString out;
+    out.reserve(text.size());
+    int run = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isSpace() || c == QChar(0x200B)) {
+            run = 0;
+        } else if (run >= longest && !c.isLowSurrogate()) {
+            out += QChar(0x200B);
+            run = 0;
+        }
+        out += c;
+        if (!c.isSpace() && !c.isLowSurrogate())
+            ++run;
+    }
+    return out;
+}
+
+// The text as long as the screen lets the box be, cut with "…": a box taller than the screen puts
+// its buttons out of reach. QMessageBox sizes itself only when shown, so each length is tried on a
+// twin of the box that is never put on the screen; a new one each time, as a box sized once keeps
+// some of its way of wrapping.
+QString fitToScreen(QWidget* parent, const QString& caption, MsgIcon icon, MsgDlgButtons buttons,
+                    const QString& written)
+{
+    const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return written;
+    const QRect available = screen->availableGeometry();
+    int titleBar = 0;
+    const auto sizeOf = [&](const QString& candidate) {
+        QMessageBox twin(parent);
+        twin.setAttribute(Qt::WA_DontShowOnScreen);
+        twin.setAttribute(Qt::WA_ShowWithoutActivating);
+        setUp(twin, caption, icon, buttons);
+        twin.setText(candidate);
+        twin.show();
+        titleBar = twin.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &twin);
+        return twin.size();
+    };
+    // A window manager adds a title bar and a frame: allowed for with the height of two title bars,
+    // and the width of one.
+    const auto wide = [&](QSize size) { return size.width() + titleBar > available.width(); };
+    const auto fits = [&](QSize size) { return !wide(size) && size.height() + 2 * titleBar <= available.height(); };
+    const QSize whole = sizeOf(written);
+    if (fits(whole))
+        return written;
+    const QString text = wide(whole) ? breakable(written) : written;
+    if (fits(sizeOf(text)))
+        return text;
+    // The longest beginning that fits: found by doubling, then halving, so that no try lays out much
+    // more text than the box can show.
+    const QString ellipsis(QChar(0x2026));
+    qsizetype low = 0;
+    qsizetype high = 64;
+    while (high < text.size() && fits(sizeOf(text.left(high) + ellipsis))) {
+        low = high;
+        high *= 2;
+    }
+    high = qMin(high, text.size()) - 1;
+    while (low < high) {
+        const qsizetype mid = (low + high + 1) / 2;
+        if (fits(sizeOf(text.left(mid) + ellipsis)))
+            low = mid;
+        else
+            high = mid - 1;
+    }
+    // Whole lines where at least one fits, and never half a surrogate pair.
+    if (low == 0)
+        return ellipsis;
+    const qsizetype lineEnd =
+        qMax(text.lastIndexOf(QLatin1Char('\n'), low - 1), text.lastIndexOf(QLatin1Char('\r'), low - 1));
+    if (lineEnd > 0)
+        return text.left(lineEnd) + QLatin1Char('\n') + ellipsis;
+    if (text.at(low - 1).isHighSurrogate())
+        --low;
+    return text.left(low) + ellipsis;
+}
+
+} // namespace
+
+void MessageBoxes::setAnswerer(Answerer a)
+{
+    answerer() = std::move(a);
+}
+
+int MessageBoxes::show(const QString& caption, const QString& text, MsgIcon icon, MsgDlgButtons buttons)
+{
+    MessageRecord record{caption, text, icon, {}};
+    for (const Choice& c : choices)
+        if (buttons & c.flag)
+            record.buttons << QString::fromLatin1(c.label);
+    if (answerer())
+        return answerer()(record);
+
+    QWidget* parent = QApplication::activeWindow();
+    const QString shown = fitToScreen(parent, caption, icon, buttons, text);
+    QMessageBox box(parent);
+    const auto made = setUp(box, caption, icon, buttons);
+    box.setText(shown);
     box.exec();
     for (const auto& [button, result] : made)
         if (box.clickedButton() == button)

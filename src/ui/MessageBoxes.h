@@ -33,7 +33,8 @@ struct MessageRecord
 class MessageBoxes final
 {
 public:
-    // Shows a modal box and returns the ModalResult of the button pressed.
+    // Shows a modal box and returns the ModalResult of the button pressed. The box never grows past
+    // the screen: a text too long for it is cut with "…".
     static int show(const QString& caption, const QString& text, MsgIcon icon, MsgDlgButtons buttons);
 
     // Test hook: while set, no box is shown; the answerer is told what would have been shown and

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -56,7 +57,15 @@ RealBoxes::RealBoxes(QString button) : m_button(std::move(button))
             if (b->text() == m_button) {
                 m_texts << box->text();
                 m_formats << box->textFormat();
-                b->click();
+                const QRect screen = box->screen()->availableGeometry();
+                QStringList off;
+                if (!screen.contains(box->frameGeometry()))
+                    off << QStringLiteral("frame");
+                for (QAbstractButton* each : box->buttons())
+                    if (!screen.contains(QRect(each->mapToGlobal(QPoint(0, 0)), each->size())))
+                        off << each->text();
+                m_offScreen << off;
+                QTest::mouseClick(b, Qt::LeftButton);
                 return;
             }
         }

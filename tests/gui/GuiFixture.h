@@ -45,11 +45,15 @@ public:
 
     const QStringList& texts() const { return m_texts; }
     const QList<Qt::TextFormat>& formats() const { return m_formats; }
+    // For each box, what of its window frame and of its buttons lay off its screen's available area
+    // (empty: nothing), as "frame", "OK" and so on.
+    const QList<QStringList>& offScreen() const { return m_offScreen; }
 
 private:
     QString m_button;
     QStringList m_texts;
     QList<Qt::TextFormat> m_formats;
+    QList<QStringList> m_offScreen;
     std::unique_ptr<QObject> m_timer;
 };
 

@@ -80,6 +80,7 @@ private slots:
         auto* model = Fotazka->DBGrid1->model();
         QCOMPARE(model->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("id"));
         QCOMPARE(model->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Odpověď"));
+        QCOMPARE(Fotazka->DBGrid1->columnWidth(0), 30);
         QCOMPARE(Fotazka->DBGrid1->columnWidth(1), 400);
         QVERIFY(!(model->flags(model->index(0, 1)) & Qt::ItemIsEditable));
         // The answers list is read when the editor is created.
@@ -377,6 +378,65 @@ private slots:
             QCOMPARE(Fotazka->DBEdit1->text(), QString::number(id));
             QCOMPARE(ui::shownText(Fotazka->Memo1), answer);
         });
+    }
+
+    // Long ids show whole in the answers list: the column widens to the widest id in view, and is back
+    // at its own width when the list is read again without them.
+    void answersIdColumnFitsTheIds_data()
+    {
+        QTest::addColumn<int>("id");
+        QTest::newRow("five digits") << 12345;
+        QTest::newRow("seven digits") << 1234567;
+    }
+    void answersIdColumnFitsTheIds()
+    {
+        QFETCH(int, id);
+        m_db->exec(QStringLiteral("INSERT INTO hlavni (id, OTAZKA) VALUES (%1, 'Dlouhé id')").arg(id));
+        destroyWindows();
+        createWindows();
+        ui::DBGrid* list = Fotazka->DBGrid1;
+        openEditor(0, [&] {
+            QVERIFY(answers()->Locate("id", id));
+            const QModelIndex cell = list->model()->index(answers()->RecNo(), 0);
+            QCOMPARE(cell.data().toString(), QString::number(id));
+            QVERIFY(list->viewport()->rect().contains(list->visualRect(cell)));
+            // The text and the margins the style puts on either side of an item's text.
+            const int margin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+            const int needed = QFontMetrics(list->font()).horizontalAdvance(QString::number(id)) + 2 * margin;
+            QVERIFY2(list->visualRect(cell).width() >= needed, qPrintable(QString::number(list->columnWidth(0))));
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(cell).center());
+            QCOMPARE(answers()->FieldByName("id").AsInteger(), id);
+            m_db->exec(QStringLiteral("DELETE FROM hlavni WHERE id = %1").arg(id));
+            answers()->Refresh();
+            QCOMPARE(list->columnWidth(0), 30);
+        });
+    }
+
+    // An answer of many short lines: the confirmation keeps to the screen, and its OK, pressed with the
+    // mouse, links the answer.
+    void confirmationOfATallAnswerFitsTheScreen()
+    {
+        QStringList lines;
+        for (int i = 0; i < 150; ++i)
+            lines << QString(QChar(u'a' + i % 26));
+        const int id = m_db->insert(lines.join(QLatin1Char('\n')));
+        destroyWindows();
+        m_boxes.reset();
+        RealBoxes boxes;
+        createWindows();
+        int edited = 0;
+        openEditor(0, [&] {
+            edited = row()->FieldByName("id").AsInteger();
+            QVERIFY(answers()->Locate("id", id));
+            QTest::mouseClick(Fotazka->Button3, Qt::LeftButton);
+            QCOMPARE(boxes.texts().size(), 1);
+            QCOMPARE(boxes.offScreen()[0], QStringList());
+            QVERIFY(boxes.texts()[0].startsWith(QStringLiteral("změnit odpověď ANO ?\rna: a\nb\nc\n")));
+            QVERIFY(boxes.texts()[0].endsWith(QStringLiteral("\n…")));
+            QCOMPARE(Fotazka->DBEdit1->text(), QString::number(id));
+            Fotazka->Button1->click();
+        });
+        QCOMPARE(stored("ANO", edited).toInt(), id);
     }
 
     // Typed letters in the answers list do not move its selection, so "Ano" links the answer the

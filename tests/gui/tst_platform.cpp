@@ -10,6 +10,7 @@
 #include "ui/Button.h"
 #include "ui/DBCheckBox.h"
 #include "ui/Handler.h"
+#include "ui/MessageBoxes.h"
 #include "ui/StyleManager.h"
 
 #include <QFile>
@@ -44,6 +45,45 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QString, shown);
         QCOMPARE(ui::Application::errorText(message), shown);
+    }
+
+    // A box never grows past the screen: a long text is cut with "…" at a line end where one fits,
+    // and the box's frame and buttons stay on the screen, where the mouse reaches them.
+    void boxFitsTheScreen_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("linesKept"); // -1: shown whole
+        QStringList lines;
+        for (int i = 1; i <= 150; ++i)
+            lines << QStringLiteral("řádek %1").arg(i);
+        QTest::newRow("short") << QStringLiteral("Uložit <b>změny</b>?\r\nAno") << -1;
+        QTest::newRow("150 lines, CR LF") << lines.join(QStringLiteral("\r\n")) << 10;
+        QTest::newRow("150 lines, CR") << lines.join(QLatin1Char('\r')) << 10;
+        QTest::newRow("long paragraph") << QStringLiteral("Pes kašle a nežere. ").repeated(600) << 0;
+        QTest::newRow("one long word") << QStringLiteral("x").repeated(30000) << 0;
+        QTest::newRow("emoji") << QStringLiteral("😺").repeated(20000) << 0;
+    }
+    void boxFitsTheScreen()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, linesKept);
+        RealBoxes boxes;
+        QCOMPARE(ui::MessageDlg(text, ui::MsgDlgType::Confirmation, ui::mbOK | ui::mbCancel), int(ui::mrOk));
+        QCOMPARE(boxes.texts().size(), 1);
+        QCOMPARE(boxes.offScreen()[0], QStringList());
+        const QString shown = boxes.texts()[0];
+        if (linesKept < 0) {
+            QCOMPARE(shown, text);
+            return;
+        }
+        QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
+        // Less the ellipsis, and the zero-width spaces that let a long word wrap.
+        QString kept = shown.chopped(1).remove(QChar(0x200B));
+        if (kept.endsWith(QLatin1Char('\n')))
+            kept.chop(1);
+        QVERIFY(text.startsWith(kept));
+        QVERIFY(!kept.isEmpty() && !kept.back().isHighSurrogate());
+        QVERIFY2(kept.count(QLatin1Char('\r')) >= linesKept, qPrintable(shown));
     }
 
     void programTitle_data()

@@ -1,5 +1,5 @@
 // Reading the settings file: values as the user wrote them, defaults, the password's sources and
-// its protection, and the messages that name the file.
+// its protection, keys and encodings it refuses, and the messages that name the file.
 #include "common/TestDb.h"
 #include "common/TestSupport.h"
 #include "kb/Connection.h"
@@ -23,7 +23,7 @@ class TestSettings final : public QObject
 
     int m_files = 0;
 
-    // Each file gets a name of its own: QSettings keeps what it read of a path for a while.
+    // Each file gets a name of its own, so that what one test wrote never meets another.
     QString write(const QByteArray& content, QFile::Permissions perms)
     {
         const QString path = m_dir.filePath(QStringLiteral("pawdesk%1.ini").arg(++m_files));
@@ -109,14 +109,14 @@ private slots:
 
     void commentsAndSectionsOnTheirOwnLines()
     {
-        const QSettings::SettingsMap map = kb::IniFormat::parse("  ; Password=commented\n"
-                                                                "Top=level\n"
-                                                                "[ Connection ]\r\n"
-                                                                "  # Server=commented\r\n"
-                                                                "no equals sign\r\n"
-                                                                "=no key\r\n"
-                                                                "Server = db ; not a comment\r\n"
-                                                                "[a/b]\nk/e=y\n");
+        const QVariantMap map = kb::IniFormat::parse("  ; Password=commented\n"
+                                                     "Top=level\n"
+                                                     "[ Connection ]\r\n"
+                                                     "  # Server=commented\r\n"
+                                                     "no equals sign\r\n"
+                                                     "=no key\r\n"
+                                                     "Server = db ; not a comment\r\n"
+                                                     "[a/b]\nk/e=y\n");
         QCOMPARE(map.value("general/top").toString(), QStringLiteral("level"));
         QCOMPARE(map.value("connection/server").toString(), QStringLiteral("db ; not a comment"));
         QVERIFY(!map.contains("connection/password"));
@@ -213,6 +213,83 @@ private slots:
             QCOMPARE(got, thisKey ? std::optional(value) : std::nullopt);
         }
         QCOMPARE(s.updateHost, QStringLiteral("upd"));
+    }
+
+    // A key that a section the program reads does not know is refused, naming the key as written, its
+    // line, the file and the keys the section knows. Known keys pass in any case; other sections and
+    // keys before the first section are not the program's and pass unread.
+    void unknownKeysAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("refused"); // empty: the file is read
+        QTest::addColumn<QString>("known");
+        QTest::newRow("blank for underscore")
+            << QByteArray("[Connection]\nServer=db\nUser Name=pawdesk\n")
+            << QStringLiteral("\"User Name\" in [Connection] (line 3)")
+            << QStringLiteral("Server, Database, User_Name, Password, ConnectTimeout");
+        QTest::newRow("misspelt update key")
+            << QByteArray("[Connection]\nServer=db\n[ update ]\r\nUpdateHosts = x\r\n")
+            << QStringLiteral("\"UpdateHosts\" in [Update] (line 4)") << QStringLiteral("UpdateHost, UpdatePublicKey.");
+        QTest::newRow("other case") << QByteArray("[CONNECTION]\nSERVER=db\nuser_NAME=vet\n[UPDATE]\nupdatehost=u\n")
+                                    << QString() << QString();
+        QTest::newRow("other sections")
+            << QByteArray("Anything=1\n[Colors]\nBackground=red\n[Connection]\nServer=db\n[]\nx=1\n") << QString()
+            << QString();
+        QTest::newRow("connection options")
+            << QByteArray("[Connection]\nServer=db\nConnectTimeout=5\nReadTimeout=30\nWriteTimeout=30\n"
+                          "SslMode=REQUIRED\nSslCa=/ca.pem\nSslCert=/c.pem\nSslKey=/k.pem\n")
+            << QString() << QString();
+    }
+    void unknownKeysAreRefused()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, refused);
+        QFETCH(QString, known);
+        const QString path = write(content, QFile::ReadOwner | QFile::WriteOwner);
+        const auto message = raisedMessage<kb::Error>([&] { QCOMPARE(kb::Settings::load(path).server, "db"); });
+        if (refused.isEmpty()) {
+            QVERIFY2(!message, qPrintable(message.value_or(QString())));
+            return;
+        }
+        QVERIFY2(message, "an unknown key was accepted");
+        QVERIFY2(message->contains(refused) && message->contains(path) && message->contains(known),
+                 qPrintable(*message));
+    }
+
+    // A file in another encoding is named and refused, rather than read with its letters replaced.
+    void notUtf8IsRefused()
+    {
+        const QString path = write("[Connection]\nServer=db\nPassword=\x9Elu\x9Dou\xE8k\xFD\n", QFile::ReadOwner);
+        const auto message = raisedMessage<kb::Error>([&] { kb::Settings::load(path); });
+        QVERIFY2(message, "a cp1250 file was accepted");
+        QVERIFY2(message->contains(path) && message->contains(QStringLiteral("not valid UTF-8 (line 3)")),
+                 qPrintable(*message));
+    }
+
+    // Without User_Name nothing is tried, as the client would log in as the system user. Without a
+    // password the server is asked, as an account may have none; its refusal then says what is missing.
+    void missingUserOrPasswordNamesTheKey()
+    {
+        const kb::Settings test = TestDb::settings();
+        const QString noUser = write("[Connection]\nServer=" + test.server.toUtf8() + "\nPassword=x\n",
+                                     QFile::ReadOwner | QFile::WriteOwner);
+        const QString noPassword =
+            write("[Connection]\nServer=" + test.server.toUtf8() + "\nUser_Name=" + test.userName.toUtf8() + "\n",
+                  QFile::ReadOwner | QFile::WriteOwner);
+        for (const auto& [path, missing] : {std::pair{noUser, "no user is set (User_Name in [Connection] of "},
+                                            std::pair{noPassword, "Password in [Connection] of "}}) {
+            kb::Connection connection;
+            connection.setSettings(kb::Settings::load(path));
+            const auto message = raisedMessage<kb::Error>([&] { connection.setConnected(true); });
+            QVERIFY2(message, qPrintable(path));
+            QVERIFY2(message->contains(QLatin1String(missing) + path), qPrintable(*message));
+        }
+        // The same file with the password from the environment connects.
+        qputenv("PAWDESK_PASSWORD", test.password.toUtf8());
+        kb::Connection connection;
+        connection.setSettings(kb::Settings::load(noPassword));
+        connection.setConnected(true);
+        QVERIFY(connection.Connected());
     }
 
     void configArgument()
