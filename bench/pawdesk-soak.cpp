@@ -3,6 +3,7 @@
 // never a column of a row, so the final table can be predicted exactly; the driver checks the server
 // against that prediction row by row.
 //   pawdesk-soak --config FILE [--config FILE ...] --users N [--seconds S] [--operations N] [--edits-only]
+//   (--configs FILE:FILE:... names several at once)
 // Each --config names the server a user connects to (users take them in turn: one node each of a
 // cluster). Exit status: 0 when nothing was lost or duplicated, 1 otherwise, 2 on a setup failure.
 #include "kb/Connection.h"
@@ -475,6 +476,8 @@ int main(int argc, char** argv)
             const bool hasValue = i + 1 < args.size();
             if (args[i] == QLatin1String("--config") && hasValue)
                 configs << args[++i];
+            else if (args[i] == QLatin1String("--configs") && hasValue)
+                configs << args[++i].split(QLatin1Char(':'), Qt::SkipEmptyParts);
             else if (args[i] == QLatin1String("--users") && hasValue)
                 users = args[++i].toInt();
             else if (args[i] == QLatin1String("--seconds") && hasValue)

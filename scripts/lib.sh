@@ -160,7 +160,7 @@ pawdesk_galera_node() {
         --skip-name-resolve --character-set-server=utf8mb4 --collation-server=utf8mb4_czech_ci \
         --innodb-buffer-pool-size=128M --log-error="$dir/error.log" \
         --binlog-format=ROW --innodb-autoinc-lock-mode=2 --wsrep-on=ON \
-        --wsrep-provider=/usr/lib/galera/libgalera_smm.so --wsrep-cluster-name=pawdesk \
+        --wsrep-provider=/usr/lib/galera/libgalera_smm.so --wsrep-cluster-name=pawdesk --wsrep-retry-autocommit=0 \
         --wsrep-cluster-address="gcomm://$members" --wsrep-node-address="$addr" \
         --wsrep-provider-options="gmcast.listen_addr=tcp://$addr:4567;ist.recv_addr=$addr:4568" "$@" &
     local pid=$!

@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include <mysqld_error.h>
+
 #include <fcntl.h>
 
 namespace kb {
@@ -16,6 +18,12 @@ QString databaseMessage(unsigned int code, const char* text, const QString& cont
     // The server words its errors in the connection's character set.
     QString msg =
         QStringLiteral("[MariaDB] %1: %2").arg(code).arg(QString::fromUtf8(text, qsizetype(std::strlen(text))));
+    // A cluster refuses the later of two changes that its servers made to one entry at the same moment
+    // (certification), as a deadlock. Nothing of the change was saved, and sending it again is safe.
+    if (code == ER_LOCK_DEADLOCK)
+        msg = QStringLiteral("another user changed the same entry at the same moment, so this change was not saved; "
+                             "saving again will retry it (") +
+              msg + QLatin1Char(')');
     return context.isEmpty() ? msg : context + QStringLiteral(": ") + msg;
 }
 

@@ -9,9 +9,9 @@
 
 namespace kb {
 
-// Rows as the server sent them (UTF-8 texts, the bytes of binary columns), packed into large blocks: a row costs its bytes
-// plus four bytes a column, so a million-row list stays small. Texts are decoded only when read.
-// A record: for each column a uint32 length (NullLength for null), then the columns' bytes.
+// Rows as the server sent them (UTF-8 texts, the bytes of binary columns), packed into large blocks: a row costs its
+// bytes plus four bytes a column, so a million-row list stays small. Texts are decoded only when read. A record: for
+// each column a uint32 length (NullLength for null), then the columns' bytes.
 class RowStore final
 {
     Q_DISABLE_COPY(RowStore)

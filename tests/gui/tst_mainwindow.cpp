@@ -80,6 +80,7 @@ private slots:
         m_modelTester.reset();
         destroyWindows();
         m_boxes.reset();
+        m_db->exec("DROP TRIGGER IF EXISTS simultaneous");
     }
 
     void layoutAndTexts()
@@ -625,6 +626,36 @@ private slots:
                              "where variable_name = 'Com_update'")
                      .toLongLong(),
                  updates + 1);
+    }
+
+    // A change refused because another user changed the same entry at the same moment (a cluster's
+    // certification conflict, which the server reports as error 1213) says so in plain words, keeps
+    // the row pending, and goes through when the user saves again.
+    void simultaneousChangeIsRefusedThenRetried()
+    {
+        m_db->exec("CREATE TRIGGER simultaneous BEFORE UPDATE ON hlavni FOR EACH ROW SIGNAL SQLSTATE '40001' "
+                   "SET MYSQL_ERRNO = 1213, MESSAGE_TEXT = 'Deadlock found when trying to get lock; try restarting "
+                   "transaction'");
+        goToCell(0, OtazkaColumn);
+        typeKey(Qt::Key_F2);
+        typeKey(Qt::Key_End);
+        typeText(QStringLiteral("!"));
+        typeKey(Qt::Key_Return);
+        typeKey(Qt::Key_Down);
+        QCOMPARE(m_boxes->shown().size(), 1);
+        QVERIFY2(m_boxes->shown()[0].text.contains(QStringLiteral("another user changed the same entry at the same "
+                                                                  "moment")) &&
+                     m_boxes->shown()[0].text.contains(QStringLiteral("saving again will retry")),
+                 qPrintable(m_boxes->shown()[0].text));
+        QCOMPARE(list()->RecNo(), 0);
+        QCOMPARE(list()->state(), kb::Query::State::Edit);
+        QCOMPARE(stored(1), QStringLiteral("první"));
+
+        m_db->exec("DROP TRIGGER simultaneous");
+        typeKey(Qt::Key_Down);
+        QCOMPARE(m_boxes->shown().size(), 1);
+        QCOMPARE(list()->RecNo(), 1);
+        QCOMPARE(stored(1), QStringLiteral("první!"));
     }
 
     // A cell is edited whole: no-break spaces stay, and a text longer than a line edit's default

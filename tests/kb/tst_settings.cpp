@@ -229,7 +229,9 @@ private slots:
             << QStringLiteral("Server, Database, User_Name, Password, ConnectTimeout");
         QTest::newRow("misspelt update key")
             << QByteArray("[Connection]\nServer=db\n[ update ]\r\nUpdateHosts = x\r\n")
-            << QStringLiteral("\"UpdateHosts\" in [Update] (line 4)") << QStringLiteral("UpdateHost, UpdatePublicKey.");
+            << QStringLiteral("\"UpdateHosts\" in [Update] (line 4)")
+            << QStringLiteral("UpdateHost, UpdatePublicKey, VersionTimeout, InstallerTimeout, LowSpeedLimit, "
+                              "LowSpeedTime, MaxInstallerSize.");
         QTest::newRow("other case") << QByteArray("[CONNECTION]\nSERVER=db\nuser_NAME=vet\n[UPDATE]\nupdatehost=u\n")
                                     << QString() << QString();
         QTest::newRow("other sections")
