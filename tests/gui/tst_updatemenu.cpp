@@ -174,7 +174,7 @@ private slots:
     // connection, nor any descriptor that was opened without close-on-exec.
     void installerInheritsOnlyStandardDescriptors()
     {
-        const UniqueFd inheritable(FdCloser::pointer(::open("/dev/null", O_RDONLY)));
+        const update::UniqueFd inheritable(update::FdCloser::pointer(::open("/dev/null", O_RDONLY)));
         QVERIFY(inheritable);
         m_server->putFile(QStringLiteral("soubory/setuppawd.ver"), "v\r\npawdesk.exe 2029-01-01 00:00:00.000\r\n");
         m_server->putFile(QStringLiteral("soubory/setuppawd.exe"), m_installer);

@@ -26,6 +26,11 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 
+using update::DownloadLimits;
+using update::DownloadURL_NOCache;
+using update::FdCloser;
+using update::UniqueFd;
+
 namespace {
 
 QByteArray randomBytes(qsizetype size)
