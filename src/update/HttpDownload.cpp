@@ -208,7 +208,7 @@ FetchResult fetchUrl(const QString& aUrl, const QString& S, const DownloadLimits
     }
     const QString reason = QString::fromUtf8(errorText[0] != '\0' ? errorText : curl_easy_strerror(result)).trimmed();
     if (!file.isOpen()) {
-        // the answer never began: the URL could not be opened
+        // The answer never began: the URL could not be opened.
         fetched.httpStatus = 0;
         fetched.failure = reason;
         return fetched;
