@@ -62,7 +62,7 @@ int main(int argc, char** argv)
         if (args.size() == 4 && args[1] == QLatin1String("--config") && args[3] == QLatin1String("open-main-list"))
             return openMainList(args[2]);
         if (args.size() == 4 && args[1] == QLatin1String("download")) {
-            const bool ok = DownloadURL_NOCache(args[2], args[3]);
+            const bool ok = update::DownloadURL_NOCache(args[2], args[3]);
             std::printf("%s\n", ok ? "downloaded" : "could not open the URL");
             return ok ? 0 : 1;
         }

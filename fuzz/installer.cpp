@@ -41,8 +41,8 @@ bool verifies(const QByteArray& installer)
     QBuffer buffer;
     buffer.setData(installer);
     buffer.open(QIODevice::ReadOnly);
-    return InstallerVerifier(publicKey).verify(buffer, QStringLiteral("setuppawd"),
-                                               QStringLiteral("2019-02-27 16:03:10"));
+    return update::InstallerVerifier(publicKey).verify(buffer, QStringLiteral("setuppawd"),
+                                                       QStringLiteral("2019-02-27 16:03:10"));
 }
 
 // What the signature vouches for, taken apart here by plain means.

@@ -22,9 +22,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
-    std::optional<VersionFile> version;
+    std::optional<update::VersionFile> version;
     try {
-        version.emplace(VersionFile::fromBytes(bytes, QStringLiteral("fuzz.ver")));
+        version.emplace(update::VersionFile::fromBytes(bytes, QStringLiteral("fuzz.ver")));
     } catch (const update::VersionFileError&) {
         return 0;
     }
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
 
-    const QString stamp = UpdateCheck::serverStamp(version->line(1), QStringLiteral("pawdesk.exe"));
+    const QString stamp = update::UpdateCheck::serverStamp(version->line(1), QStringLiteral("pawdesk.exe"));
     fuzzCheck(stamp.isEmpty() || (stamp.front().unicode() > 32 && stamp.back().unicode() > 32),
               "the stamp has no blank or control character at its ends", stamp);
     fuzzCheck(!stamp.contains(u'|'), "the stamp is one field", stamp);
@@ -54,9 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString first = QStringLiteral("Verze programu: 2019-02-27 16:03:10");
     const QString second = QStringLiteral("Verze internet: ") + stamp;
     const QByteArray log = version->encode(first + QStringLiteral("\r\n") + second + QStringLiteral("\r\n"));
-    std::optional<VersionFile> reread;
+    std::optional<update::VersionFile> reread;
     try {
-        reread.emplace(VersionFile::fromBytes(log));
+        reread.emplace(update::VersionFile::fromBytes(log));
     } catch (const update::VersionFileError&) {
         fuzzCheck(false, "the log can be read back", stamp);
     }

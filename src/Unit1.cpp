@@ -22,9 +22,9 @@ TForm1* Form1 = nullptr;
 namespace {
 
 // The settings file's [Update] section; a limit it leaves out keeps the update check's default.
-UpdateSettings updateSettings(const kb::Settings& s)
+update::UpdateSettings updateSettings(const kb::Settings& s)
 {
-    UpdateSettings u{s.updateHost, s.updatePublicKey};
+    update::UpdateSettings u{s.updateHost, s.updatePublicKey};
     u.versionTimeout = s.updateVersionTimeout.value_or(u.versionTimeout);
     u.installerTimeout = s.updateInstallerTimeout.value_or(u.installerTimeout);
     u.lowSpeedLimit = s.updateLowSpeedLimit.value_or(u.lowSpeedLimit);
@@ -174,7 +174,7 @@ void TForm1::Kontrolanovverze1Click()
     QString jenv;
     {
         ui::BusyCursor busy;
-        jenv = UpdateCheck(updateSettings(s), folder)
+        jenv = update::UpdateCheck(updateSettings(s), folder)
                    .zjistinv(QStringLiteral("setuppawd"), QStringLiteral("pawdesk.exe"), true);
     }
     if (jenv == QLatin1String("A")) {
@@ -182,7 +182,7 @@ void TForm1::Kontrolanovverze1Click()
                            QStringLiteral("Bude proveden restart programu!"),
                        ui::MsgDlgType::Information, ui::mbOK);
         QApplication::processEvents();
-        startInstaller(folder + QStringLiteral("setuppawd.exe"));
+        update::startInstaller(folder + QStringLiteral("setuppawd.exe"));
         QApplication::quit();
         QApplication::processEvents();
         close();

@@ -9,7 +9,15 @@ namespace update {
 class DownloadError final : public Error
 {
 public:
-    using Error::Error;
+    // A body past the ceiling is told apart: the update check reports it in words of its own.
+    enum class Cause { BrokenOff, TooLarge };
+
+    explicit DownloadError(const QString& message, Cause cause = Cause::BrokenOff) : Error(message), m_cause(cause) {}
+
+    Cause cause() const { return m_cause; }
+
+private:
+    Cause m_cause;
 };
 
 } // namespace update

@@ -4,6 +4,8 @@
 
 #include <chrono>
 
+namespace update {
+
 // What one download may take and bring. A fetch that breaks one of the time limits, or brings more
 // than maxSize, ends with update::DownloadError once its answer has begun, and leaves its target as it was.
 struct DownloadLimits
@@ -19,3 +21,5 @@ struct DownloadLimits
     // succeeds, so that the caller can tell it is too long (a server may send without end). Negative: no cut.
     qint64 cutAfter = -1;
 };
+
+} // namespace update

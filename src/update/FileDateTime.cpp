@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 
+namespace update {
+
 namespace {
 int currentUtcOffset()
 {
@@ -32,3 +34,5 @@ QDateTime GetFileDateTime(const QString& FileName)
         return zeroFileDateTime();
     return local;
 }
+
+} // namespace update

@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QString>
 
+namespace update {
+
 // The zero date-time, 1899-12-30 00:00:00, given when a file's time cannot be had.
 QDateTime zeroFileDateTime();
 
@@ -11,3 +13,5 @@ QDateTime zeroFileDateTime();
 // Only the years 1980 to 2107 can be given; a missing file, a folder or a time outside that range
 // gives zeroFileDateTime(). The result carries the current offset from UTC.
 QDateTime GetFileDateTime(const QString& FileName);
+
+} // namespace update

@@ -12,6 +12,8 @@
 
 #include <sys/socket.h>
 
+namespace update {
+
 namespace {
 
 struct CurlEasyDeleter
@@ -120,13 +122,19 @@ curl_socket_t openSocket(void*, curlsocktype, curl_sockaddr* address)
 template <typename T> void setOption(CURL* curl, CURLoption option, T value)
 {
     if (curl_easy_setopt(curl, option, value) != CURLE_OK)
-        throw update::DownloadError(QStringLiteral("libcurl refused option %1").arg(static_cast<int>(option)));
+        throw DownloadError(QStringLiteral("libcurl refused option %1").arg(static_cast<int>(option)));
 }
 
 } // namespace
 
 bool DownloadURL_NOCache(const QString& aUrl, const QString& S, const DownloadLimits& limits)
 {
+    return fetchUrl(aUrl, S, limits).opened;
+}
+
+FetchResult fetchUrl(const QString& aUrl, const QString& S, const DownloadLimits& limits)
+{
+    FetchResult fetched;
     PartFile file(S);
     Transfer transfer;
     transfer.file = &file;
@@ -136,14 +144,18 @@ bool DownloadURL_NOCache(const QString& aUrl, const QString& S, const DownloadLi
     CURLcode result = CURLE_OK;
     {
         CurlEasy curl(curl_easy_init());
-        if (!curl)
-            return false;
+        if (!curl) {
+            fetched.failure = QStringLiteral("libcurl could not start a transfer");
+            return fetched;
+        }
         transfer.curl = curl.get();
         CurlSlist headers;
         for (const char* header : {"Cache-Control: no-cache", "Pragma: no-cache"}) {
             curl_slist* longer = curl_slist_append(headers.get(), header);
-            if (!longer)
-                return false;
+            if (!longer) {
+                fetched.failure = QStringLiteral("out of memory");
+                return fetched;
+            }
             (void)headers.release();
             headers.reset(longer);
         }
@@ -177,28 +189,33 @@ bool DownloadURL_NOCache(const QString& aUrl, const QString& S, const DownloadLi
         setOption(c, CURLOPT_WRITEFUNCTION, &onBody);
         setOption(c, CURLOPT_WRITEDATA, &transfer);
         result = curl_easy_perform(c);
+        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &fetched.httpStatus);
     } // every libcurl handle is closed here, before anything is thrown
 
     if (transfer.createError)
         std::rethrow_exception(transfer.createError);
     if (transfer.tooLarge || result == CURLE_FILESIZE_EXCEEDED)
-        throw update::DownloadError(QStringLiteral("Download into \"%1\" stopped: the answer is larger than %2 bytes")
-                                        .arg(S)
-                                        .arg(limits.maxSize));
-    if (transfer.cut && transfer.writeError == 0) {
-        file.commit();
-        return true;
-    }
-    if (result == CURLE_OK) {
+        throw DownloadError(QStringLiteral("Download into \"%1\" stopped: the answer is larger than %2 bytes")
+                                .arg(S)
+                                .arg(limits.maxSize),
+                            DownloadError::Cause::TooLarge);
+    if ((transfer.cut && transfer.writeError == 0) || result == CURLE_OK) {
         if (!file.isOpen())
             file.open();
         file.commit();
-        return true;
+        fetched.opened = true;
+        return fetched;
     }
-    if (!file.isOpen())
-        return false; // the answer never began: the URL could not be opened
-    if (result == CURLE_WRITE_ERROR && transfer.writeError != 0)
-        throw update::FileSystemError(QStringLiteral("Cannot write file"), S, transfer.writeError);
     const QString reason = QString::fromUtf8(errorText[0] != '\0' ? errorText : curl_easy_strerror(result)).trimmed();
-    throw update::DownloadError(QStringLiteral("Download into \"%1\" broke off: %2").arg(S, reason));
+    if (!file.isOpen()) {
+        // The answer never began: the URL could not be opened.
+        fetched.httpStatus = 0;
+        fetched.failure = reason;
+        return fetched;
+    }
+    if (result == CURLE_WRITE_ERROR && transfer.writeError != 0)
+        throw FileSystemError(QStringLiteral("Cannot write file"), S, transfer.writeError);
+    throw DownloadError(QStringLiteral("Download into \"%1\" broke off: %2").arg(S, reason));
 }
+
+} // namespace update

@@ -8,6 +8,8 @@
 
 extern char** environ;
 
+namespace update {
+
 namespace {
 // Owner of a posix_spawn file-action list.
 class SpawnFileActions final
@@ -47,3 +49,5 @@ bool startInstaller(const QString& path)
     pid_t pid = 0;
     return ::posix_spawn(&pid, program.constData(), actions.get(), nullptr, argv, environ) == 0;
 }
+
+} // namespace update

@@ -14,6 +14,8 @@
 #include <optional>
 #include <utility>
 
+namespace update {
+
 namespace {
 
 constexpr QByteArrayView trailerMagic = "PAWDSIG1";
@@ -119,78 +121,136 @@ bool hashPayload(QIODevice& file, qint64 length, std::array<unsigned char, crypt
     return crypto_generichash_final(&state, hash.data(), hash.size()) == 0;
 }
 
-std::optional<QString> signedBuildStamp(const QByteArray& trustedComment, const QString& name)
+using Verdict = InstallerVerifier::Verdict;
+
+// The trusted comment names the product and the build; only a later build of this one passes.
+Verdict judgeTrustedComment(const QByteArray& trustedComment, const QString& name, const QString& localStamp)
 {
     static const QRegularExpression pattern(QStringLiteral("^(.+) build=(\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2})$"));
     const QRegularExpressionMatch match = pattern.match(QString::fromUtf8(trustedComment));
-    if (!match.hasMatch() || match.captured(1) != name)
-        return std::nullopt;
+    if (!match.hasMatch())
+        return Verdict::MalformedSignature;
+    if (match.captured(1) != name)
+        return Verdict::OtherProduct;
     const QString stamp = match.captured(2);
     if (!QDateTime::fromString(stamp, QStringLiteral("yyyy-MM-dd hh:mm:ss")).isValid())
-        return std::nullopt;
-    return stamp;
+        return Verdict::MalformedSignature;
+    // A genuine but older installer replayed by a server must not downgrade the program.
+    return stamp.compare(localStamp) > 0 ? Verdict::Accepted : Verdict::NotNewer;
 }
 
-bool verifyFile(QIODevice& file, const PublicKey& key, const QString& name, const QString& localStamp)
+Verdict verifyFile(QIODevice& file, const PublicKey& key, const QString& name, const QString& localStamp)
 {
     const qint64 size = file.size();
-    if (size < trailerSize || !file.seek(size - trailerSize))
-        return false;
+    if (size < trailerSize)
+        return Verdict::NoSignature;
+    if (!file.seek(size - trailerSize))
+        return Verdict::Unreadable;
     const QByteArray trailer = file.read(trailerSize);
-    if (trailer.size() != trailerSize || QByteArrayView(trailer).sliced(4) != trailerMagic)
-        return false;
+    if (trailer.size() != trailerSize)
+        return Verdict::Unreadable;
+    if (QByteArrayView(trailer).sliced(4) != trailerMagic)
+        return Verdict::NoSignature;
     const auto* lengthBytes = reinterpret_cast<const unsigned char*>(trailer.constData());
     const quint32 signatureLength = quint32(lengthBytes[0]) | quint32(lengthBytes[1]) << 8 |
                                     quint32(lengthBytes[2]) << 16 | quint32(lengthBytes[3]) << 24;
     if (signatureLength == 0 || signatureLength > maxSignatureSize || signatureLength > size - trailerSize)
-        return false;
+        return Verdict::MalformedSignature;
     const qint64 payloadSize = size - trailerSize - signatureLength;
     if (!file.seek(payloadSize))
-        return false;
+        return Verdict::Unreadable;
     const QByteArray signatureText = file.read(signatureLength);
     if (signatureText.size() != qint64(signatureLength))
-        return false;
+        return Verdict::Unreadable;
 
     const std::optional<Signature> sig = parseSignature(signatureText);
-    if (!sig || sig->keyId != key.keyId)
-        return false;
+    if (!sig)
+        return Verdict::MalformedSignature;
+    if (sig->keyId != key.keyId)
+        return Verdict::OtherKey;
 
     std::array<unsigned char, crypto_generichash_BYTES_MAX> hash{};
     if (!hashPayload(file, payloadSize, hash))
-        return false;
+        return Verdict::Unreadable;
     if (crypto_sign_verify_detached(sig->signature.data(), hash.data(), hash.size(), key.key.data()) != 0)
-        return false;
+        return Verdict::BadSignature;
 
     QByteArray global(reinterpret_cast<const char*>(sig->signature.data()), qsizetype(sig->signature.size()));
     global += sig->trustedComment;
     if (crypto_sign_verify_detached(sig->globalSignature.data(),
                                     reinterpret_cast<const unsigned char*>(global.constData()),
                                     static_cast<unsigned long long>(global.size()), key.key.data()) != 0)
-        return false;
+        return Verdict::BadTrustedComment;
 
-    // A genuine but older installer replayed by a server must not downgrade the program.
-    const std::optional<QString> stamp = signedBuildStamp(sig->trustedComment, name);
-    return stamp && stamp->compare(localStamp) > 0;
+    return judgeTrustedComment(sig->trustedComment, name, localStamp);
 }
 
 } // namespace
 
 InstallerVerifier::InstallerVerifier(QString publicKey) : m_publicKey(std::move(publicKey)) {}
 
-bool InstallerVerifier::verify(const QString& path, const QString& name, const QString& localStamp) const
+InstallerVerifier::Verdict InstallerVerifier::examine(const QString& path, const QString& name,
+                                                      const QString& localStamp) const
 {
     QFile file(path);
-    return file.open(QIODevice::ReadOnly) && verify(file, name, localStamp);
+    if (!file.open(QIODevice::ReadOnly))
+        return Verdict::Unreadable;
+    return examine(file, name, localStamp);
+}
+
+InstallerVerifier::Verdict InstallerVerifier::examine(QIODevice& installer, const QString& name,
+                                                      const QString& localStamp) const
+{
+    try {
+        if (sodium_init() < 0)
+            return Verdict::LibraryFailure;
+        const std::optional<PublicKey> key = parsePublicKey(m_publicKey);
+        if (!key)
+            return Verdict::NoPublicKey;
+        return verifyFile(installer, *key, name, localStamp);
+    } catch (const std::exception&) {
+        // Out of memory while reading it.
+        return Verdict::Unreadable;
+    }
+}
+
+bool InstallerVerifier::verify(const QString& path, const QString& name, const QString& localStamp) const
+{
+    return examine(path, name, localStamp) == Verdict::Accepted;
 }
 
 bool InstallerVerifier::verify(QIODevice& installer, const QString& name, const QString& localStamp) const
 {
-    try {
-        if (sodium_init() < 0)
-            return false;
-        const std::optional<PublicKey> key = parsePublicKey(m_publicKey);
-        return key && verifyFile(installer, *key, name, localStamp);
-    } catch (const std::exception&) {
-        return false;
-    }
+    return examine(installer, name, localStamp) == Verdict::Accepted;
 }
+
+QString InstallerVerifier::describe(Verdict verdict)
+{
+    switch (verdict) {
+    case Verdict::Accepted:
+        return QStringLiteral("passed the verification");
+    case Verdict::NoPublicKey:
+        return QStringLiteral("cannot be verified: UpdatePublicKey is empty or not a minisign public key");
+    case Verdict::Unreadable:
+        return QStringLiteral("is missing or cannot be read");
+    case Verdict::NoSignature:
+        return QStringLiteral("carries no signature");
+    case Verdict::MalformedSignature:
+        return QStringLiteral("carries a signature that cannot be read");
+    case Verdict::OtherKey:
+        return QStringLiteral("is signed by another key than UpdatePublicKey");
+    case Verdict::BadSignature:
+        return QStringLiteral("does not match its signature: it was changed or forged");
+    case Verdict::BadTrustedComment:
+        return QStringLiteral("carries a signature whose build line was changed after signing");
+    case Verdict::OtherProduct:
+        return QStringLiteral("is signed for another program");
+    case Verdict::NotNewer:
+        return QStringLiteral("is a genuine build no later than the installed one");
+    case Verdict::LibraryFailure:
+        break;
+    }
+    return QStringLiteral("cannot be verified: the signature library could not start");
+}
+
+} // namespace update

@@ -12,6 +12,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace update {
+
 PartFile::PartFile(QString target) : m_target(std::move(target)) {}
 
 PartFile::~PartFile()
@@ -35,9 +37,9 @@ void PartFile::open()
             return;
         }
         if (errno != EEXIST)
-            throw update::FileSystemError(QStringLiteral("Cannot create file"), m_target, errno);
+            throw FileSystemError(QStringLiteral("Cannot create file"), m_target, errno);
     }
-    throw update::FileSystemError(QStringLiteral("Cannot create file"), m_target, EEXIST);
+    throw FileSystemError(QStringLiteral("Cannot create file"), m_target, EEXIST);
 }
 
 int PartFile::write(const char* data, std::size_t size)
@@ -59,6 +61,8 @@ void PartFile::commit()
 {
     m_fd.reset();
     if (::rename(m_tempPath.constData(), QFile::encodeName(m_target).constData()) != 0)
-        throw update::FileSystemError(QStringLiteral("Cannot create file"), m_target, errno);
+        throw FileSystemError(QStringLiteral("Cannot create file"), m_target, errno);
     m_tempPath.clear();
 }
+
+} // namespace update

@@ -7,6 +7,8 @@
 
 #include <cstddef>
 
+namespace update {
+
 // A file written beside its target under a temporary name, which replaces the target only when
 // committed; otherwise it is removed, so the target never holds a partial body under its name.
 class PartFile final
@@ -33,3 +35,5 @@ private:
     QByteArray m_tempPath;
     UniqueFd m_fd;
 };
+
+} // namespace update

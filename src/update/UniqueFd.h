@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+namespace update {
+
 // Owner of a POSIX file descriptor: std::unique_ptr with a descriptor as its "pointer".
 struct FdCloser
 {
@@ -24,3 +26,5 @@ struct FdCloser
 };
 
 using UniqueFd = std::unique_ptr<int, FdCloser>;
+
+} // namespace update

@@ -1,6 +1,7 @@
 #include "update/UpdateCheck.h"
 
 #include "text/xProcs.h"
+#include "update/DownloadError.h"
 #include "update/FileDateTime.h"
 #include "update/FileSystemError.h"
 #include "update/HttpDownload.h"
@@ -13,12 +14,15 @@
 #include <QSaveFile>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
+
+namespace update {
 
 namespace {
 
@@ -47,7 +51,7 @@ void writeLog(const QString& path, const QByteArray& bytes)
 {
     QSaveFile log(path);
     if (!log.open(QIODevice::WriteOnly) || log.write(bytes) != bytes.size() || !log.commit())
-        throw update::FileSystemError(QStringLiteral("Cannot write file"), path, log.errorString());
+        throw FileSystemError(QStringLiteral("Cannot write file"), path, log.errorString());
 }
 
 // Creates a file in the folder and removes it again. Nothing less tells whether the check can keep its
@@ -58,9 +62,23 @@ void requireWritableFolder(const QString& folder)
     const UniqueFd fd(FdCloser::pointer(::mkostemp(probe.data(), O_CLOEXEC)));
     const int error = errno;
     if (!fd)
-        throw update::FileSystemError(QStringLiteral("The update check cannot write to the program folder"), folder,
-                                      error);
+        throw FileSystemError(QStringLiteral("The update check cannot write to the program folder"), folder, error);
     ::unlink(probe.constData());
+}
+
+// An answer other than 2xx was written as the file all the same; saying so tells an error page apart.
+QString statusNote(const FetchResult& fetched)
+{
+    if (fetched.httpStatus == 0 || (fetched.httpStatus >= 200 && fetched.httpStatus < 300))
+        return QString();
+    return QStringLiteral(" (the server answered with HTTP status %1)").arg(fetched.httpStatus);
+}
+
+void writeToStandardError(const UpdateOutcome& outcome)
+{
+    const QByteArray line = outcome.line().toLocal8Bit() + '\n';
+    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stderr);
+    std::fflush(stderr);
 }
 
 } // namespace
@@ -82,6 +100,12 @@ QString UpdateCheck::serverUrl(const QString& name) const
     return QStringLiteral("http://") + m_settings.updateHost + QStringLiteral("/soubory/") + name;
 }
 
+QString UpdateCheck::shownUrl(const QString& name) const
+{
+    const QString host = m_settings.updateHost.mid(m_settings.updateHost.lastIndexOf(QLatin1Char('@')) + 1);
+    return QStringLiteral("http://") + host + QStringLiteral("/soubory/") + name;
+}
+
 DownloadLimits UpdateCheck::fetchLimits(std::chrono::seconds deadline) const
 {
     DownloadLimits limits;
@@ -100,6 +124,14 @@ QString UpdateCheck::serverStamp(const QString& line, const QString& progexe)
 
 QString UpdateCheck::zjistinv(const QString& setup, const QString& progexe, bool iprogram) const
 {
+    const UpdateOutcome outcome = check(setup, progexe, iprogram);
+    writeToStandardError(outcome);
+    return outcome.letter();
+}
+
+UpdateOutcome UpdateCheck::check(const QString& setup, const QString& progexe, bool iprogram) const
+{
+    using Kind = UpdateOutcome::Kind;
     const QString verName = setup + QStringLiteral(".ver");
     const QString exeName = setup + QStringLiteral(".exe");
     const QString verPath = m_programFolder + verName;
@@ -111,42 +143,70 @@ QString UpdateCheck::zjistinv(const QString& setup, const QString& progexe, bool
     // A copy from an earlier check must not pass for a fresh answer.
     if (QFileInfo(verPath).isFile())
         QFile::remove(verPath);
+    FetchResult version;
     try {
         DownloadLimits limits = fetchLimits(m_settings.versionTimeout);
         // A version file that never ends is cut just past the size that reading it refuses.
         limits.cutAfter = VersionFile::MaxSize;
-        DownloadURL_NOCache(serverUrl(verName), verPath, limits);
-    } catch (const std::exception&) {
-        return QStringLiteral("E");
+        version = fetchUrl(serverUrl(verName), verPath, limits);
+    } catch (const std::exception& e) {
+        return {Kind::VersionFileFailed,
+                QStringLiteral("the download of the version file failed: %1").arg(QString::fromUtf8(e.what()))};
     }
     if (!QFileInfo(verPath).isFile())
-        return QStringLiteral("N");
+        return {Kind::NoVersionFile, QStringLiteral("the version file could not be fetched from %1: %2")
+                                         .arg(shownUrl(verName), version.failure)};
 
-    const VersionFile version = VersionFile::read(verPath);
-    const QString serverStamp = UpdateCheck::serverStamp(version.line(1), progexe);
+    const VersionFile versionFile = VersionFile::read(verPath);
+    const QString serverStamp = UpdateCheck::serverStamp(versionFile.line(1), progexe);
     const QString localStamp = GetFileDateTime(m_programFolder + localProgramName(progexe)).toString(stampFormat);
 
     // Ordinal comparison by UTF-16 code units, as the server's stamps are compared everywhere.
-    QString vysledek =
-        serverStamp.compare(localStamp, Qt::CaseSensitive) > 0 ? QStringLiteral("A") : QStringLiteral("N");
+    const bool newer = serverStamp.compare(localStamp, Qt::CaseSensitive) > 0;
 
     writeLog(m_programFolder + QStringLiteral("verze.log"),
-             version.encode(QStringLiteral("Verze programu: ") + localStamp + QStringLiteral("\r\n") +
-                            QStringLiteral("Verze internet: ") + serverStamp + QStringLiteral("\r\n")));
+             versionFile.encode(QStringLiteral("Verze programu: ") + localStamp + QStringLiteral("\r\n") +
+                                QStringLiteral("Verze internet: ") + serverStamp + QStringLiteral("\r\n")));
 
-    if (vysledek == QLatin1String("A") && iprogram) {
-        const QString exePath = m_programFolder + exeName;
-        try {
-            // An installer URL that cannot be opened must not let a stale installer in the folder pass.
-            DownloadLimits limits = fetchLimits(m_settings.installerTimeout);
-            limits.maxSize = m_settings.maxInstallerSize;
-            if (!DownloadURL_NOCache(serverUrl(exeName), exePath, limits))
-                return QStringLiteral("E");
-        } catch (const std::exception&) {
-            return QStringLiteral("E");
-        }
-        if (!InstallerVerifier(m_settings.publicKey).verify(exePath, setup, localStamp))
-            vysledek = QStringLiteral("E");
+    if (!newer)
+        return {Kind::NotNewer, QStringLiteral("no newer build: the server's build \"%1\" is not later than the "
+                                               "installed %2%3")
+                                    .arg(serverStamp, localStamp, statusNote(version))};
+    const QString newerBuild =
+        QStringLiteral("the server's build %1 is later than the installed %2").arg(serverStamp, localStamp);
+    if (!iprogram)
+        return {Kind::Newer, newerBuild};
+
+    const QString exePath = m_programFolder + exeName;
+    FetchResult installer;
+    try {
+        DownloadLimits limits = fetchLimits(m_settings.installerTimeout);
+        limits.maxSize = m_settings.maxInstallerSize;
+        installer = fetchUrl(serverUrl(exeName), exePath, limits);
+    } catch (const DownloadError& e) {
+        if (e.cause() == DownloadError::Cause::TooLarge)
+            return {Kind::InstallerTooLarge,
+                    QStringLiteral("the installer at %1 is larger than MaxInstallerSize (%2 bytes) and was not "
+                                   "downloaded")
+                        .arg(shownUrl(exeName))
+                        .arg(m_settings.maxInstallerSize)};
+        return {Kind::InstallerFailed, QStringLiteral("the download of the installer failed: %1").arg(e.message())};
+    } catch (const std::exception& e) {
+        return {Kind::InstallerFailed,
+                QStringLiteral("the download of the installer failed: %1").arg(QString::fromUtf8(e.what()))};
     }
-    return vysledek;
+    // An installer URL that cannot be opened must not let a stale installer in the folder pass.
+    if (!installer.opened)
+        return {
+            Kind::InstallerUnreachable,
+            QStringLiteral("the installer could not be fetched from %1: %2").arg(shownUrl(exeName), installer.failure)};
+    const InstallerVerifier::Verdict verdict =
+        InstallerVerifier(m_settings.publicKey).examine(exePath, setup, localStamp);
+    if (verdict != InstallerVerifier::Verdict::Accepted)
+        return {Kind::InstallerRefused,
+                QStringLiteral("the installer from %1 %2%3")
+                    .arg(shownUrl(exeName), InstallerVerifier::describe(verdict), statusNote(installer))};
+    return {Kind::Newer, newerBuild + QStringLiteral(", and its installer passed the verification")};
 }
+
+} // namespace update

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "update/DownloadLimits.h"
+#include "update/UpdateOutcome.h"
 #include "update/UpdateSettings.h"
 
 #include <QString>
+
+namespace update {
 
 // The check for a newer build on the update server.
 class UpdateCheck final
@@ -14,7 +17,7 @@ public:
 
     // Fetches <setup>.ver from "http://<UpdateHost>/soubory/", compares its build stamp with the
     // last-write time of the program file, writes "verze.log", and when the server's build is newer
-    // and iprogram is true fetches and verifies <setup>.exe. Returns the status letter:
+    // and iprogram is true fetches and verifies <setup>.exe. The outcome's letter:
     //   "A"  the server's build is newer (and, with iprogram, its installer passed the verification),
     //   "N"  not newer, or the version file's URL could not be opened (no answer began within the limits),
     //   "E"  a download failed with an error (broken off, past its deadline or the low-speed limit, an
@@ -23,9 +26,12 @@ public:
     // that does not leaves the one already in the folder as it was.
     // progexe is the name searched for in the version file ("pawdesk.exe"); the local program file
     // is that name without a trailing ".exe". A program folder that cannot be written raises
-    // update::FileSystemError naming it, before anything is fetched. Errors reading the version file or
-    // writing the log pass out: update::ListIndexError "List index out of bounds (1)" for fewer than two
+    // FileSystemError naming it, before anything is fetched. Errors reading the version file or
+    // writing the log pass out: ListIndexError "List index out of bounds (1)" for fewer than two
     // lines, VersionFileError, FileSystemError.
+    UpdateOutcome check(const QString& setup, const QString& progexe, bool iprogram) const;
+
+    // check(), whose outcome it writes to standard error as one line; returns the outcome's letter.
     QString zjistinv(const QString& setup, const QString& progexe, bool iprogram) const;
 
     // "http://" + UpdateHost + "/soubory/" + name.
@@ -41,7 +47,11 @@ public:
 
 private:
     DownloadLimits fetchLimits(std::chrono::seconds deadline) const;
+    // serverUrl without any user name or password, for messages.
+    QString shownUrl(const QString& name) const;
 
     UpdateSettings m_settings;
     QString m_programFolder;
 };
+
+} // namespace update

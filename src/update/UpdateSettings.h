@@ -4,6 +4,8 @@
 
 #include <chrono>
 
+namespace update {
+
 // What the update check is given: the settings of [Update]. The limits keep a faulty or hostile
 // update server from freezing the window for long or filling the disk.
 struct UpdateSettings
@@ -19,3 +21,5 @@ struct UpdateSettings
     // A larger installer is not downloaded.
     qint64 maxInstallerSize = qint64(512) * 1024 * 1024;
 };
+
+} // namespace update

@@ -11,6 +11,8 @@
 #include <langinfo.h>
 #include <utility>
 
+namespace update {
+
 namespace {
 
 struct Mark
@@ -123,13 +125,13 @@ VersionFile VersionFile::read(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw update::FileSystemError(QStringLiteral("Cannot open file"), path, file.errorString());
+        throw FileSystemError(QStringLiteral("Cannot open file"), path, file.errorString());
     // One byte past the limit tells an over-long file without reading it whole.
     const QByteArray bytes = file.read(MaxSize + 1);
     if (file.error() != QFileDevice::NoError)
-        throw update::FileSystemError(QStringLiteral("Cannot read file"), path, file.errorString());
+        throw FileSystemError(QStringLiteral("Cannot read file"), path, file.errorString());
     if (bytes.size() > MaxSize)
-        throw update::VersionFileError(QStringLiteral("Version file \"%1\" is larger than 1 MiB").arg(path));
+        throw VersionFileError(QStringLiteral("Version file \"%1\" is larger than 1 MiB").arg(path));
     return fromBytes(bytes, path);
 }
 
@@ -152,15 +154,15 @@ VersionFile VersionFile::fromBytes(const QByteArray& bytes, const QString& name)
     // Without a mark the bytes may be in any 8-bit set (line 1 written in cp1250, an error page in
     // Latin-1): what cannot be decoded stays as U+FFFD, as an 8-bit read never fails.
     if (decoder.hasError() && encoding != Encoding::System)
-        throw update::VersionFileError(QStringLiteral("Version file \"%1\" is not valid text in %2")
-                                           .arg(name, QLatin1String(encodingName(encoding))));
+        throw VersionFileError(QStringLiteral("Version file \"%1\" is not valid text in %2")
+                                   .arg(name, QLatin1String(encodingName(encoding))));
     return VersionFile(splitLines(text), encoding);
 }
 
 const QString& VersionFile::line(qsizetype index) const
 {
     if (index < 0 || index >= m_lines.size())
-        throw update::ListIndexError(index);
+        throw ListIndexError(index);
     return m_lines.at(index);
 }
 
@@ -171,3 +173,5 @@ QByteArray VersionFile::encode(const QString& text) const
     out += encoder.encode(text);
     return out;
 }
+
+} // namespace update

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace update {
+
 // The update server's version file read as text: a byte-order mark selects UTF-8, UTF-16 LE or
 // UTF-16 BE; without one the bytes are in the system's 8-bit character set. A zero character ends
 // the text; CR LF, LF and CR end lines, and a break after the last line adds no empty line.
@@ -38,3 +40,5 @@ private:
     QStringList m_lines;
     Encoding m_encoding;
 };
+
+} // namespace update

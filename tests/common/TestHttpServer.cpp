@@ -57,7 +57,7 @@ void TestHttpServer::removeFile(const QString& relativePath)
 
 int closedPort()
 {
-    const UniqueFd socket(FdCloser::pointer(::socket(AF_INET, SOCK_STREAM, 0)));
+    const update::UniqueFd socket(update::FdCloser::pointer(::socket(AF_INET, SOCK_STREAM, 0)));
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

@@ -13,11 +13,35 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 
 #include <chrono>
+#include <cstdio>
+#include <functional>
 #include <memory>
 
 #include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// The lines that action writes to standard error, whose descriptor points at a file meanwhile.
+QStringList standardErrorLinesOf(const std::function<void()>& action)
+{
+    QTemporaryFile capture;
+    if (!capture.open())
+        return {QStringLiteral("(standard error cannot be captured)")};
+    std::fflush(stderr);
+    const update::UniqueFd saved(update::FdCloser::pointer(::dup(STDERR_FILENO)));
+    if (!saved || ::dup2(capture.handle(), STDERR_FILENO) < 0)
+        return {QStringLiteral("(standard error cannot be captured)")};
+    action();
+    std::fflush(stderr);
+    ::dup2(saved.get().fd, STDERR_FILENO);
+    return QString::fromLocal8Bit(readFile(capture.fileName())).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+} // namespace
 
 class TestUpdateMenu final : public QObject
 {
@@ -159,6 +183,58 @@ private slots:
         QVERIFY(!QFile::exists(m_marker));
     }
 
+    // Why the check ended as it did reaches standard error as one line, for a user at a terminal or a
+    // support person: a forged installer is told from a missing one and from a server out of reach, while
+    // the box says what it always said. "~" ends a line whose rest is libcurl's own words.
+    void reasonOnStandardError_data()
+    {
+        QTest::addColumn<QByteArray>("installer"); // null: not on the server
+        QTest::addColumn<QString>("host");         // empty: the test server
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("line");
+        QByteArray forged = m_installer;
+        forged[5] = char(forged[5] ^ 0x01);
+        const QString installerUrl = QStringLiteral("http://%1/soubory/setuppawd.exe").arg(m_server->hostPort());
+        const QString closed = QStringLiteral("127.0.0.1:%1").arg(closedPort());
+        QTest::newRow("forged installer")
+            << forged << QString() << QStringLiteral("Chyba připojení. ")
+            << QStringLiteral("Update check (E): the installer from %1 does not match its signature: it was changed "
+                              "or forged")
+                   .arg(installerUrl);
+        QTest::newRow("installer missing on the server")
+            << QByteArray() << QString() << QStringLiteral("Chyba připojení. ")
+            << QStringLiteral("Update check (E): the installer from %1 carries no signature (the server answered "
+                              "with HTTP status 404)")
+                   .arg(installerUrl);
+        QTest::newRow("server out of reach")
+            << m_installer << closed << QStringLiteral("Není nová verze.  ")
+            << QStringLiteral("Update check (N): the version file could not be fetched from "
+                              "http://%1/soubory/setuppawd.ver: ~")
+                   .arg(closed);
+    }
+    void reasonOnStandardError()
+    {
+        QFETCH(QByteArray, installer);
+        QFETCH(QString, host);
+        QFETCH(QString, box);
+        QFETCH(QString, line);
+        m_server->putFile(QStringLiteral("soubory/setuppawd.ver"), "v\r\npawdesk.exe 2029-01-01 00:00:00.000\r\n");
+        if (!installer.isNull())
+            m_server->putFile(QStringLiteral("soubory/setuppawd.exe"), installer);
+        if (!host.isEmpty())
+            TForm1::programSettings().updateHost = host;
+        m_boxes->clear();
+        const QStringList written = standardErrorLinesOf([] { Form1->Kontrolanovverze1->trigger(); });
+        QCOMPARE(m_boxes->texts(), QStringList{box});
+        const QStringList reasons = written.filter(QRegularExpression(QStringLiteral("^Update check ")));
+        QCOMPARE(reasons.size(), 1);
+        if (line.endsWith(QLatin1Char('~')))
+            QVERIFY2(reasons[0].startsWith(line.chopped(1)) && reasons[0].size() > line.size(), qPrintable(reasons[0]));
+        else
+            QCOMPARE(reasons[0], line);
+        QVERIFY(!QFile::exists(m_marker));
+    }
+
     void newerBuildIsInstalled()
     {
         m_server->putFile(QStringLiteral("soubory/setuppawd.ver"), "v\r\npawdesk.exe 2029-01-01 00:00:00.000\r\n");
@@ -174,7 +250,7 @@ private slots:
     // connection, nor any descriptor that was opened without close-on-exec.
     void installerInheritsOnlyStandardDescriptors()
     {
-        const UniqueFd inheritable(FdCloser::pointer(::open("/dev/null", O_RDONLY)));
+        const update::UniqueFd inheritable(update::FdCloser::pointer(::open("/dev/null", O_RDONLY)));
         QVERIFY(inheritable);
         m_server->putFile(QStringLiteral("soubory/setuppawd.ver"), "v\r\npawdesk.exe 2029-01-01 00:00:00.000\r\n");
         m_server->putFile(QStringLiteral("soubory/setuppawd.exe"), m_installer);

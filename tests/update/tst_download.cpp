@@ -26,6 +26,11 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 
+using update::DownloadLimits;
+using update::DownloadURL_NOCache;
+using update::FdCloser;
+using update::UniqueFd;
+
 namespace {
 
 QByteArray randomBytes(qsizetype size)
@@ -162,6 +167,31 @@ private slots:
         QVERIFY(DownloadURL_NOCache(m_server->url(path), target()));
         QCOMPARE(readFile(target()), body);
         QCOMPARE(folderEntries(), QStringList{QStringLiteral("target.bin")});
+    }
+
+    // What the update check tells the user: the final answer's status, or why no answer began.
+    void fetchResult_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("opened");
+        QTest::addColumn<long>("status"); // 0: no answer began, and a failure is told
+        QTest::newRow("200") << m_server->url(QStringLiteral("/files/data3k.bin")) << true << 200L;
+        QTest::newRow("404 page") << m_server->url(QStringLiteral("/404")) << true << 404L;
+        QTest::newRow("500 page") << m_server->url(QStringLiteral("/500")) << true << 500L;
+        QTest::newRow("status after two redirects") << m_server->url(QStringLiteral("/redirect/twice")) << true << 200L;
+        QTest::newRow("closed port") << QStringLiteral("http://127.0.0.1:%1/x").arg(closedPort()) << false << 0L;
+        QTest::newRow("endless redirects") << m_server->url(QStringLiteral("/redirect/loop")) << false << 0L;
+    }
+    void fetchResult()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, opened);
+        QFETCH(long, status);
+        const update::FetchResult fetched = update::fetchUrl(url, target());
+        QCOMPARE(fetched.opened, opened);
+        QCOMPARE(fetched.httpStatus, status);
+        QCOMPARE(fetched.failure.isEmpty(), opened);
+        QCOMPARE(QFile::exists(target()), opened);
     }
 
     void sendsRequestAsGiven()

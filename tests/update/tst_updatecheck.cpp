@@ -4,6 +4,7 @@
 #include "update/FileDateTime.h"
 #include "update/FileSystemError.h"
 #include "update/InstallerStart.h"
+#include "update/InstallerVerifier.h"
 #include "update/UpdateCheck.h"
 #include "update/VersionFile.h"
 
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,6 +22,16 @@
 #include <memory>
 #include <optional>
 
+using update::GetFileDateTime;
+using update::InstallerVerifier;
+using update::startInstaller;
+using update::UpdateCheck;
+using update::UpdateOutcome;
+using update::UpdateSettings;
+using update::VersionFile;
+using Verdict = update::InstallerVerifier::Verdict;
+using Kind = update::UpdateOutcome::Kind;
+
 namespace {
 
 const QString stampFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
@@ -27,6 +39,7 @@ const QString versionPath = QStringLiteral("soubory/setuppawd.ver");
 const QString installerPath = QStringLiteral("soubory/setuppawd.exe");
 // The installed program in every installer case: local stamp 2019-02-27 16:03:10.
 const QString installedTime = QStringLiteral("2019-02-27 16:03:11");
+const QString installedStamp = QStringLiteral("2019-02-27 16:03:10");
 const QByteArray newerVersion = "[pawDesk]\r\npawdesk.exe 2019-03-01 08:15:42.000\r\n";
 
 // A literal with its zero characters.
@@ -429,59 +442,70 @@ private slots:
         QTest::addColumn<QByteArray>("installer"); // null: not on the server
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("letter");
+        QTest::addColumn<Verdict>("verdict"); // why the verifier refuses it
         const QString one = publicKeyLine(QStringLiteral("one"));
         const QString later = QStringLiteral("2030-01-01 00:00:00");
-        QTest::newRow("good") << m_goodInstaller << one << "A";
-        QTest::newRow("key line with blanks around") << m_goodInstaller << QStringLiteral(" %1\n").arg(one) << "A";
+        QTest::newRow("good") << m_goodInstaller << one << "A" << Verdict::Accepted;
+        QTest::newRow("key line with blanks around")
+            << m_goodInstaller << QStringLiteral(" %1\n").arg(one) << "A" << Verdict::Accepted;
         QTest::newRow("signed the build after the installed one")
-            << signedInstaller(QStringLiteral("one"), QStringLiteral("2019-02-27 16:03:12")) << one << "A";
+            << signedInstaller(QStringLiteral("one"), QStringLiteral("2019-02-27 16:03:12")) << one << "A"
+            << Verdict::Accepted;
 
         QByteArray flipped = m_goodInstaller;
         flipped[20] = char(flipped[20] ^ 0x01);
-        QTest::newRow("one payload byte flipped") << flipped << one << "E";
+        QTest::newRow("one payload byte flipped") << flipped << one << "E" << Verdict::BadSignature;
         const qsizetype signatureLine = m_goodInstaller.indexOf('\n', m_payload.size()) + 1;
         QByteArray badSignature = m_goodInstaller;
         badSignature[signatureLine + 30] = badSignature[signatureLine + 30] == 'A' ? 'B' : 'A';
-        QTest::newRow("signature changed") << badSignature << one << "E";
+        QTest::newRow("signature changed") << badSignature << one << "E" << Verdict::BadSignature;
         QByteArray laterComment = m_goodInstaller;
         laterComment.replace("build=2030-01-01", "build=2031-01-01");
-        QTest::newRow("trusted comment changed") << laterComment << one << "E";
-        QTest::newRow("signed by another key") << signedInstaller(QStringLiteral("two"), later) << one << "E";
+        QTest::newRow("trusted comment changed") << laterComment << one << "E" << Verdict::BadTrustedComment;
+        QTest::newRow("signed by another key")
+            << signedInstaller(QStringLiteral("two"), later) << one << "E" << Verdict::OtherKey;
         // The key id is not covered by the signature; minisign refuses a signature whose key id differs.
         QByteArray otherKeyId = m_goodInstaller;
         const qsizetype signatureEnd = otherKeyId.indexOf('\n', signatureLine);
         QByteArray raw = QByteArray::fromBase64(otherKeyId.mid(signatureLine, signatureEnd - signatureLine));
         raw[2] = char(raw[2] ^ 0x01);
         otherKeyId.replace(signatureLine, signatureEnd - signatureLine, raw.toBase64());
-        QTest::newRow("key id changed") << otherKeyId << one << "E";
-        QTest::newRow("no key set") << m_goodInstaller << QString() << "E";
-        QTest::newRow("key setting not a key") << m_goodInstaller << QStringLiteral("RWRnot-a-key") << "E";
-        QTest::newRow("another key as setting") << m_goodInstaller << publicKeyLine(QStringLiteral("two")) << "E";
+        QTest::newRow("key id changed") << otherKeyId << one << "E" << Verdict::OtherKey;
+        QTest::newRow("no key set") << m_goodInstaller << QString() << "E" << Verdict::NoPublicKey;
+        QTest::newRow("key setting not a key")
+            << m_goodInstaller << QStringLiteral("RWRnot-a-key") << "E" << Verdict::NoPublicKey;
+        QTest::newRow("another key as setting")
+            << m_goodInstaller << publicKeyLine(QStringLiteral("two")) << "E" << Verdict::OtherKey;
         QTest::newRow("older signed build")
-            << signedInstaller(QStringLiteral("one"), QStringLiteral("2019-01-01 00:00:00")) << one << "E";
+            << signedInstaller(QStringLiteral("one"), QStringLiteral("2019-01-01 00:00:00")) << one << "E"
+            << Verdict::NotNewer;
         QTest::newRow("same build as installed")
-            << signedInstaller(QStringLiteral("one"), QStringLiteral("2019-02-27 16:03:10")) << one << "E";
+            << signedInstaller(QStringLiteral("one"), QStringLiteral("2019-02-27 16:03:10")) << one << "E"
+            << Verdict::NotNewer;
         QTest::newRow("another product") << minisignInstaller({},
                                                               QStringLiteral("setupother build=2030-01-01 00:00:00"))
-                                         << one << "E";
+                                         << one << "E" << Verdict::OtherProduct;
         QTest::newRow("made by hand like sign-installer")
-            << minisignInstaller({}, QStringLiteral("setuppawd build=2030-01-01 00:00:00")) << one << "A";
+            << minisignInstaller({}, QStringLiteral("setuppawd build=2030-01-01 00:00:00")) << one << "A"
+            << Verdict::Accepted;
         QTest::newRow("legacy signature")
             << minisignInstaller({QStringLiteral("-l")}, QStringLiteral("setuppawd build=2030-01-01 00:00:00")) << one
-            << "E";
-        QTest::newRow("no trailer") << m_payload << one << "E";
+            << "E" << Verdict::MalformedSignature;
+        QTest::newRow("no trailer") << m_payload << one << "E" << Verdict::NoSignature;
         QTest::newRow("garbage trailer") << m_payload + QByteArray(300, '\x7f') + littleEndian32(300) + "PAWDSIG1"
-                                         << one << "E";
-        QTest::newRow("length past the start") << m_payload + littleEndian32(0xffffffffu) + "PAWDSIG1" << one << "E";
-        QTest::newRow("trailer only") << QByteArray("PAWDSIG1") << one << "E";
-        QTest::newRow("empty installer") << QByteArray("") << one << "E";
-        QTest::newRow("not on the server") << QByteArray() << one << "E";
+                                         << one << "E" << Verdict::MalformedSignature;
+        QTest::newRow("length past the start")
+            << m_payload + littleEndian32(0xffffffffu) + "PAWDSIG1" << one << "E" << Verdict::MalformedSignature;
+        QTest::newRow("trailer only") << QByteArray("PAWDSIG1") << one << "E" << Verdict::NoSignature;
+        QTest::newRow("empty installer") << QByteArray("") << one << "E" << Verdict::NoSignature;
+        QTest::newRow("not on the server") << QByteArray() << one << "E" << Verdict::NoSignature;
     }
     void installer()
     {
         QFETCH(QByteArray, installer);
         QFETCH(QString, key);
         QFETCH(QString, letter);
+        QFETCH(Verdict, verdict);
         m_server->putFile(versionPath, newerVersion);
         if (!installer.isNull())
             m_server->putFile(installerPath, installer);
@@ -495,6 +519,7 @@ private slots:
         // Checking runs nothing and makes nothing executable.
         QVERIFY((QFile::permissions(path) & (QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther)) == 0);
         QVERIFY(!QFile::exists(m_markers.filePath(QStringLiteral("started"))));
+        QCOMPARE(InstallerVerifier(key).examine(path, QStringLiteral("setuppawd"), installedStamp), verdict);
     }
 
     void installerNotFetched_data()
@@ -672,6 +697,153 @@ private slots:
             QVERIFY2(check(true, key) == QLatin1String("E"), qPrintable(QStringLiteral("broken off at %1").arg(size)));
         }
         QVERIFY(!QFile::exists(m_markers.filePath(QStringLiteral("started"))));
+    }
+
+    // Each way a check can end: its kind, the letter the window is given, and the reason in words.
+    // In a reason, "%H" stands for the test server's host and port, "%F" for the program folder, and
+    // "~" for libcurl's own words, which name the cause but vary with its version.
+    void outcome_data()
+    {
+        QTest::addColumn<QString>("host");         // empty: the test server
+        QTest::addColumn<QJsonObject>("routes");   // besides the files below
+        QTest::addColumn<QByteArray>("version");   // null: not on the server
+        QTest::addColumn<QByteArray>("installer"); // null: not on the server
+        QTest::addColumn<bool>("iprogram");
+        QTest::addColumn<qint64>("maxInstallerSize"); // 0: the default
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<QString>("letter");
+        QTest::addColumn<QString>("reason");
+        const QJsonObject none;
+        const QString ver = QStringLiteral("/soubory/setuppawd.ver");
+        const QString exe = QStringLiteral("/soubory/setuppawd.exe");
+        const QString newerBuild =
+            QStringLiteral("the server's build 2019-03-01 08:15:42 is later than the installed 2019-02-27 16:03:10");
+        const QString installerUrl = QStringLiteral("http://%H/soubory/setuppawd.exe");
+        QByteArray forged = m_goodInstaller;
+        forged[20] = char(forged[20] ^ 0x01);
+        const QString closed = QStringLiteral("127.0.0.1:%1").arg(closedPort());
+
+        QTest::newRow("newer, installer verified")
+            << "" << none << newerVersion << m_goodInstaller << true << qint64(0) << Kind::Newer << "A"
+            << newerBuild + QStringLiteral(", and its installer passed the verification");
+        QTest::newRow("newer, installer not asked for")
+            << "" << none << newerVersion << QByteArray() << false << qint64(0) << Kind::Newer << "A" << newerBuild;
+        QTest::newRow("not newer")
+            << "" << none << QByteArray("x\r\npawdesk.exe 2019-01-01 00:00:00.000\r\n") << m_goodInstaller << true
+            << qint64(0) << Kind::NotNewer << "N"
+            << "no newer build: the server's build \"2019-01-01 00:00:00\" is not later than the installed "
+               "2019-02-27 16:03:10";
+        QTest::newRow("error page read as the version file")
+            << "" << none << QByteArray() << m_goodInstaller << true << qint64(0) << Kind::NotNewer << "N"
+            << "no newer build: the server's build \"\" is not later than the installed 2019-02-27 16:03:10 (the "
+               "server answered with HTTP status 404)";
+        QTest::newRow("server unreachable")
+            << closed << none << newerVersion << m_goodInstaller << true << qint64(0) << Kind::NoVersionFile << "N"
+            << QStringLiteral("the version file could not be fetched from http://%1/soubory/setuppawd.ver: ~")
+                   .arg(closed);
+        // A user name and password written into the host are never repeated.
+        QTest::newRow("password in the host")
+            << QStringLiteral("vet:secret@") + closed << none << newerVersion << m_goodInstaller << true << qint64(0)
+            << Kind::NoVersionFile << "N"
+            << QStringLiteral("the version file could not be fetched from http://%1/soubory/setuppawd.ver: ~")
+                   .arg(closed);
+        QTest::newRow("version file broken off")
+            << "" << QJsonObject{{ver, QJsonObject{{"body", "x\r\npawdesk.exe 2030"}, {"announce", 500}}}}
+            << QByteArray() << m_goodInstaller << true << qint64(0) << Kind::VersionFileFailed << "E"
+            << "the download of the version file failed: Download into \"%F/setuppawd.ver\" broke off: ~";
+        QTest::newRow("installer URL cannot be opened")
+            << "" << QJsonObject{{exe, QJsonObject{{"redirect", "ftp://127.0.0.1/setuppawd.exe"}}}} << newerVersion
+            << QByteArray() << true << qint64(0) << Kind::InstallerUnreachable << "E"
+            << QStringLiteral("the installer could not be fetched from %1: ~").arg(installerUrl);
+        QTest::newRow("installer broken off")
+            << "" << QJsonObject{{exe, QJsonObject{{"body", "#!/bin/sh\n"}, {"announce", 100000}}}} << newerVersion
+            << QByteArray() << true << qint64(0) << Kind::InstallerFailed << "E"
+            << "the download of the installer failed: Download into \"%F/setuppawd.exe\" broke off: ~";
+        QTest::newRow("installer past the ceiling")
+            << "" << none << newerVersion << m_goodInstaller << true << qint64(m_goodInstaller.size() - 1)
+            << Kind::InstallerTooLarge << "E"
+            << QStringLiteral("the installer at %1 is larger than MaxInstallerSize (%2 bytes) and was not downloaded")
+                   .arg(installerUrl)
+                   .arg(m_goodInstaller.size() - 1);
+        QTest::newRow("installer missing on the server")
+            << "" << none << newerVersion << QByteArray() << true << qint64(0) << Kind::InstallerRefused << "E"
+            << QStringLiteral("the installer from %1 carries no signature (the server answered with HTTP status 404)")
+                   .arg(installerUrl);
+        QTest::newRow("forged installer")
+            << "" << none << newerVersion << forged << true << qint64(0) << Kind::InstallerRefused << "E"
+            << QStringLiteral("the installer from %1 does not match its signature: it was changed or forged")
+                   .arg(installerUrl);
+        QTest::newRow("installer signed by another key")
+            << "" << none << newerVersion
+            << signedInstaller(QStringLiteral("two"), QStringLiteral("2030-01-01 00:00:00")) << true << qint64(0)
+            << Kind::InstallerRefused << "E"
+            << QStringLiteral("the installer from %1 is signed by another key than UpdatePublicKey").arg(installerUrl);
+    }
+    void outcome()
+    {
+        QFETCH(QString, host);
+        QFETCH(QJsonObject, routes);
+        QFETCH(QByteArray, version);
+        QFETCH(QByteArray, installer);
+        QFETCH(bool, iprogram);
+        QFETCH(qint64, maxInstallerSize);
+        QFETCH(Kind, kind);
+        QFETCH(QString, letter);
+        QFETCH(QString, reason);
+        m_server->setRoutes(routes);
+        if (!version.isNull())
+            m_server->putFile(versionPath, version);
+        if (!installer.isNull())
+            m_server->putFile(installerPath, installer);
+        installProgram(installedTime);
+        UpdateSettings settings{host.isEmpty() ? m_server->hostPort() : host, publicKeyLine(QStringLiteral("one"))};
+        if (maxInstallerSize > 0)
+            settings.maxInstallerSize = maxInstallerSize;
+
+        const UpdateOutcome outcome = UpdateCheck(settings, m_folder->path())
+                                          .check(QStringLiteral("setuppawd"), QStringLiteral("pawdesk.exe"), iprogram);
+        QCOMPARE(outcome.kind(), kind);
+        QCOMPARE(outcome.letter(), letter);
+        QString pattern = QRegularExpression::escape(QString(reason)
+                                                         .replace(QStringLiteral("%H"), QStringLiteral("HOSTxPORT"))
+                                                         .replace(QStringLiteral("%F"), QStringLiteral("FOLDERxPATH"))
+                                                         .replace(QStringLiteral("~"), QStringLiteral("CURLxWORDS")));
+        pattern.replace(QStringLiteral("HOSTxPORT"), QRegularExpression::escape(m_server->hostPort()))
+            .replace(QStringLiteral("FOLDERxPATH"), QRegularExpression::escape(m_folder->path()))
+            .replace(QStringLiteral("CURLxWORDS"), QStringLiteral(".+"));
+        const QRegularExpression expected(QRegularExpression::anchoredPattern(pattern));
+        QVERIFY2(expected.match(outcome.reason()).hasMatch(), qPrintable(outcome.reason()));
+        QCOMPARE(outcome.line(), QStringLiteral("Update check (%1): %2").arg(letter, outcome.reason()));
+        QVERIFY(!outcome.line().contains(QLatin1String("secret")));
+    }
+
+    // The line for standard error is one line of printable text whatever the server sends: a stamp with
+    // control characters (a terminal's escape sequences, a line break of another kind) or of any length.
+    void outcomeLineIsOnePrintableLine_data()
+    {
+        QTest::addColumn<QByteArray>("stamp");
+        QTest::addColumn<QString>("line");
+        const QString newer = QStringLiteral("Update check (A): the server's build %1 is later than the installed "
+                                             "2019-02-27 16:03:10");
+        QTest::newRow("escape sequence") << QByteArray("2030-01-01\x1b[2J 00:00:00")
+                                         << newer.arg(QStringLiteral("2030-01-01?[2J 00:00:00"));
+        QTest::newRow("separators and direction marks")
+            << QByteArray("2030\xe2\x80\xa8-01\xe2\x80\xae-01\x07\x7f") << newer.arg(QStringLiteral("2030?-01?-01??"));
+        // Shortened to 1000 characters, "..." included.
+        const QString start = QStringLiteral("Update check (A): the server's build 2030-");
+        QTest::newRow("long stamp") << "2030-" + QByteArray(5000, '1')
+                                    << start + QString(997 - start.size(), QLatin1Char('1')) + QStringLiteral("...");
+    }
+    void outcomeLineIsOnePrintableLine()
+    {
+        QFETCH(QByteArray, stamp);
+        QFETCH(QString, line);
+        m_server->putFile(versionPath, "x\r\npawdesk.exe " + stamp + ".000\r\n");
+        installProgram(installedTime);
+        const UpdateOutcome outcome = UpdateCheck({m_server->hostPort(), QString()}, m_folder->path())
+                                          .check(QStringLiteral("setuppawd"), QStringLiteral("pawdesk.exe"), false);
+        QCOMPARE(outcome.kind(), Kind::Newer);
+        QCOMPARE(outcome.line(), line);
     }
 
     void missingInstallerIsNotStarted() { QVERIFY(!startInstaller(folderFile(QStringLiteral("setuppawd.exe")))); }
