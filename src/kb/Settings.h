@@ -8,10 +8,22 @@ namespace kb {
 // The program's settings, read from an INI file that the program never writes.
 struct Settings
 {
+    // How the connection is encrypted, by the names of the server's own clients' --ssl-mode.
+    enum class SslMode { Disabled, Preferred, Required, VerifyCa, VerifyIdentity };
+
+    // One host, or several separated by commas, tried in order (the nodes of a cluster).
     QString server;
     QString database = QStringLiteral("pawdesk");
     QString userName;
     QString password;
+    // Seconds; a time-out counts as a lost connection.
+    int connectTimeout = 10;
+    int readTimeout = 60;
+    int writeTimeout = 60;
+    SslMode sslMode = SslMode::Preferred;
+    QString sslCa; // the system's certificate authorities when empty
+    QString sslCert;
+    QString sslKey;
     QString updateHost;
     QString updatePublicKey;
     // The file the settings were read from, and whether it was there, for messages that name it.
@@ -23,9 +35,13 @@ struct Settings
     static QString pathFromArguments(const QStringList& arguments);
     static QString defaultPath();
 
+    // The hosts of `server`, in order, without blanks.
+    QStringList servers() const;
+    static QString sslModeName(SslMode mode);
+
     // Reads the file; a missing file gives empty settings (connecting then fails with a clear error).
     // The environment variable PAWDESK_PASSWORD takes the place of a password in the file. A file that
-    // holds a password and can be read by other users is refused.
+    // holds a password and can be read by other users is refused, and so is such a TLS key file.
     static Settings load(const QString& path);
 };
 

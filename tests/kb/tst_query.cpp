@@ -503,8 +503,9 @@ private slots:
         }
         changed.sort();
         // Com_admin_commands+1 is the ping above; any admin command of the program's own would add to it.
-        QCOMPARE(changed.join(' '), QStringLiteral("Com_admin_commands+1 Com_insert+1 Com_select+1 Com_stmt_close+2 "
-                                                   "Com_stmt_execute+2 Com_stmt_prepare+2 Com_update+1"));
+        // An insert first reads the table's highest key, by which an insert whose answer is lost is found.
+        QCOMPARE(changed.join(' '), QStringLiteral("Com_admin_commands+1 Com_insert+1 Com_select+2 Com_stmt_close+3 "
+                                                   "Com_stmt_execute+3 Com_stmt_prepare+3 Com_update+1"));
     }
 
     // A list read in pages holds the same rows in the same order as the statement read as one
@@ -794,12 +795,17 @@ private slots:
         q->FieldByName("otazka").setAsString(QStringLiteral("důležitá změna"));
         const QString threadId = QString::number(mysql_thread_id(m_conn->handle()));
         m_db->exec(QStringLiteral("KILL CONNECTION ") + threadId);
-        QVERIFY_RAISES(q->Post(), "MariaDB");
+        QVERIFY_RAISES(q->Post(), "next action will connect again");
+        QVERIFY(m_conn->lost());
         QCOMPARE(q->state(), Query::State::Edit);
         QCOMPARE(q->FieldByName("otazka").AsString(), QStringLiteral("důležitá změna"));
-        // No reconnecting behind the user's back: the next call fails too.
-        QVERIFY_RAISES(q->Post(), "MariaDB");
+        // Nothing is repeated behind the user's back; the user's next post connects again and writes.
         QCOMPARE(m_db->value("select OTAZKA from hlavni where id = 1").toString(), QStringLiteral("první"));
+        q->Post();
+        QVERIFY(!m_conn->lost());
+        QVERIFY(QString::number(mysql_thread_id(m_conn->handle())) != threadId);
+        QCOMPARE(q->state(), Query::State::Browse);
+        QCOMPARE(m_db->value("select OTAZKA from hlavni where id = 1").toString(), QStringLiteral("důležitá změna"));
         m_conn->setConnected(false);
     }
 
