@@ -207,9 +207,21 @@ private slots:
     }
 
     // The connection breaks after a new row reached the server, before its answer came back. The next
-    // "Uložit" finds the row on the server and takes its key: it is not inserted twice.
+    // "Uložit" finds the row on the server and takes its key: it is not inserted twice. When another
+    // user added a row with the same values meanwhile, the program cannot tell which is the user's:
+    // it asks, and only on OK does the next "Uložit" insert the row anew.
+    void insertWhoseAnswerIsLost_data()
+    {
+        QTest::addColumn<bool>("twin");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("found") << false << int(ui::mrOk);
+        QTest::newRow("a twin added meanwhile, inserted anew") << true << int(ui::mrOk);
+        QTest::newRow("a twin added meanwhile, kept unsaved") << true << int(ui::mrCancel);
+    }
     void insertWhoseAnswerIsLost()
     {
+        QFETCH(bool, twin);
+        QFETCH(int, answer);
         createWindows(settingsVia(m_relay->address()));
         const QString text = QStringLiteral("Nová otázka 7319");
         QVERIFY(inEditor(-1, [&] {
@@ -220,18 +232,40 @@ private slots:
             QVERIFY(m_relay->droppedAfterForwarding());
             verifyOneBox("next action will connect again");
             QCOMPARE(row()->state(), kb::Query::State::Insert);
-            // The server did save it.
-            QCOMPARE(m_server->value(QStringLiteral("SELECT COUNT(*) FROM pawdesk.hlavni WHERE OTAZKA LIKE '%7319'"))
-                         .toInt(),
-                     1);
+            // The server saves it (once it has read the statement the relay passed on).
+            QTRY_COMPARE_WITH_TIMEOUT(
+                m_server->value(QStringLiteral("SELECT COUNT(*) FROM pawdesk.hlavni WHERE OTAZKA LIKE '%7319'"))
+                    .toInt(),
+                1, 60000);
+            if (twin) {
+                m_server->exec(QStringLiteral("INSERT INTO pawdesk.hlavni (OTAZKA) VALUES ('%1')").arg(text));
+                m_boxes->answer({answer});
+                Fotazka->Button1->click();
+                verifyOneBox("cannot tell whether the server saved it");
+                QCOMPARE(row()->state(), kb::Query::State::Insert);
+                QVERIFY(Fotazka->isVisible());
+                if (answer == ui::mrCancel) {
+                    // Asked again, and again nothing is inserted.
+                    m_boxes->answer({ui::mrCancel});
+                    Fotazka->Button1->click();
+                    verifyOneBox("cannot tell whether the server saved it");
+                    QCOMPARE(row()->state(), kb::Query::State::Insert);
+                    return;
+                }
+            }
             Fotazka->Button1->click();
             QVERIFY2(m_boxes->shown().isEmpty(), qPrintable(m_boxes->texts().join(QLatin1Char('\n'))));
             QVERIFY(!Fotazka->isVisible());
         }));
+        const QList<QVariantList> ids =
+            m_server->rows(QStringLiteral("SELECT id FROM pawdesk.hlavni WHERE OTAZKA LIKE '%7319' ORDER BY id"));
+        if (answer == ui::mrCancel) {
+            QCOMPARE(ids.size(), 2);
+            return;
+        }
         QCOMPARE(row()->state(), kb::Query::State::Browse);
-        QCOMPARE(entries(), 5);
-        const QVariant id = m_server->value(QStringLiteral("SELECT id FROM pawdesk.hlavni WHERE OTAZKA LIKE '%7319'"));
-        QCOMPARE(row()->FieldByName(QStringLiteral("id")).AsString(), id.toString());
+        QCOMPARE(ids.size(), twin ? 3 : 1);
+        QCOMPARE(row()->FieldByName(QStringLiteral("id")).AsString(), ids.last().value(0).toString());
     }
 };
 
