@@ -74,6 +74,12 @@ bool sendAll(int fd, const char* data, ssize_t size)
 
 } // namespace
 
+QStringList TcpRelay::testAddresses()
+{
+    return qEnvironmentVariable("PAWDESK_TEST_RELAY_ADDRESSES", QStringLiteral("127.0.0.21,127.0.0.22,127.0.0.23"))
+        .split(QLatin1Char(','), Qt::SkipEmptyParts);
+}
+
 TcpRelay::TcpRelay(const QString& listenAddress, const QString& targetAddress, quint16 port)
     : m_listen(listenAddress), m_target(targetAddress), m_port(port)
 {

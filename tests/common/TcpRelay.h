@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <mutex>
@@ -27,6 +28,10 @@ public:
     TcpRelay& operator=(const TcpRelay&) = delete;
 
     QString address() const { return m_listen; }
+
+    // The loopback addresses that tests may listen on: PAWDESK_TEST_RELAY_ADDRESSES, separated by
+    // commas (default 127.0.0.21 to 127.0.0.23).
+    static QStringList testAddresses();
 
     void setMode(Mode mode);
     // Once bytes from a client holding `marker` have been forwarded to the server, that connection is

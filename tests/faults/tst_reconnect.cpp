@@ -78,8 +78,10 @@ private slots:
     {
         m_server = std::make_unique<FaultServer>();
         const QString target = m_server->settings().server;
-        m_relay = std::make_unique<TcpRelay>(QStringLiteral("127.0.0.61"), target);
-        m_otherNode = std::make_unique<TcpRelay>(QStringLiteral("127.0.0.62"), target);
+        const QStringList addresses = TcpRelay::testAddresses();
+        QVERIFY(addresses.size() >= 2);
+        m_relay = std::make_unique<TcpRelay>(addresses[0], target);
+        m_otherNode = std::make_unique<TcpRelay>(addresses[1], target);
     }
 
     void init()
