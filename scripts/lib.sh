@@ -12,7 +12,7 @@ PAWDESK_PROGRAM_PACKAGES=(
 )
 PAWDESK_PACKAGES=(
     "${PAWDESK_PROGRAM_PACKAGES[@]}"
-    mariadb-server mariadb-client curl minisign
+    mariadb-server mariadb-client curl minisign openssl
     python3 xvfb xauth
     desktop-file-utils appstream appstream-compose groff-base clang-format
 )

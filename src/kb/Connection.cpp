@@ -77,6 +77,30 @@ void Connection::setConnected(bool connected)
 
 namespace {
 
+QString notOffered(const Settings& s)
+{
+    return QStringLiteral("the server does not offer TLS, and SslMode=%1 requires it")
+        .arg(Settings::sslModeName(s.sslMode));
+}
+
+// The client library words certificate failures as OpenSSL does; the user needs to know which
+// check failed and against what.
+QString tlsCause(const Settings& s, const QString& host, const QString& text)
+{
+    if (text.contains(QLatin1String("does not support it")))
+        return notOffered(s);
+    if (text.contains(QLatin1String("issuer certificate")) || text.contains(QLatin1String("self-signed")) ||
+        text.contains(QLatin1String("self signed")) || text.contains(QLatin1String("signature failure")))
+        return s.sslCa.isEmpty()
+                   ? QStringLiteral("the server's certificate is not signed by a CA that the system trusts")
+                   : QStringLiteral("the server's certificate is not signed by the CA in %1").arg(s.sslCa);
+    if (text.contains(QLatin1String("Validation of SSL server certificate failed")))
+        return QStringLiteral("the server's certificate does not name the host %1").arg(host);
+    if (text.contains(QLatin1String("expired")))
+        return QStringLiteral("the server's certificate has expired");
+    return QStringLiteral("the encrypted connection failed");
+}
+
 // One attempt on one host, with every session option; the same for the first connect and each
 // reconnect. Returns null and leaves the failure in `code`/`message`.
 MysqlPtr connectTo(const Settings& s, const QString& hostName, unsigned int& code, QString& message)
@@ -110,8 +134,10 @@ MysqlPtr connectTo(const Settings& s, const QString& hostName, unsigned int& cod
         const char* caPath = verify && ca.isEmpty() ? "/etc/ssl/certs" : nullptr;
         mysql_ssl_set(mysql.get(), key.isEmpty() ? nullptr : key.constData(),
                       cert.isEmpty() ? nullptr : cert.constData(), caFile, caPath, nullptr);
-        my_bool enforce = s.sslMode == Mode::Preferred ? 0 : 1;
-        mysql_optionsv(mysql.get(), MYSQL_OPT_SSL_ENFORCE, &enforce);
+        // Asks for TLS; where the server offers none the library goes on in the clear unless it
+        // verifies, so a mode that requires TLS is checked on the session below.
+        my_bool useTls = 1;
+        mysql_optionsv(mysql.get(), MYSQL_OPT_SSL_ENFORCE, &useTls);
         my_bool identity = s.sslMode == Mode::VerifyIdentity ? 1 : 0;
         mysql_optionsv(mysql.get(), MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &identity);
     }
@@ -125,6 +151,9 @@ MysqlPtr connectTo(const Settings& s, const QString& hostName, unsigned int& cod
                             Connection::Port, nullptr, CLIENT_FOUND_ROWS)) {
         code = mysql_errno(mysql.get());
         message = databaseMessage(code, mysql_error(mysql.get()), {});
+        if (code == CR_SSL_CONNECTION_ERROR)
+            message = tlsCause(s, hostName, QString::fromUtf8(mysql_error(mysql.get()))) + QStringLiteral(" (") +
+                      message + QLatin1Char(')');
         return {};
     }
     // The client library opens its socket without close-on-exec; a started installer must not inherit it.
@@ -146,8 +175,7 @@ MysqlPtr connectTo(const Settings& s, const QString& hostName, unsigned int& cod
         const MYSQL_ROW row = result ? mysql_fetch_row(result.get()) : nullptr;
         if (!row || !row[1] || !*row[1]) {
             code = CR_SSL_CONNECTION_ERROR;
-            message = QStringLiteral("the session is not encrypted, but SslMode=%1 requires it")
-                          .arg(Settings::sslModeName(s.sslMode));
+            message = notOffered(s);
             return {};
         }
     }
