@@ -35,7 +35,7 @@ std::optional<qlonglong> InsertOnce::find(Connection& connection, const Sent& se
         } catch (const ConnectionLost&) {
             throw;
         } catch (const Error& e) {
-            if (!e.message().contains(QString::number(NoSuchThread)))
+            if (!e.message().contains(QStringLiteral("] %1:").arg(NoSuchThread)))
                 throw UncertainInsert(uncertain(context, e.message()));
         }
         const QDeadlineTimer deadline(std::chrono::seconds(connection.settings().readTimeout));

@@ -57,6 +57,7 @@ struct Pair
 {
     Fd client;
     Fd server;
+    bool held = false; // open, but nothing passes any more
 };
 
 // Writes all of it on a blocking socket; false when the peer has gone.
@@ -122,6 +123,15 @@ void TcpRelay::dropAfterForwarding(const QByteArray& marker)
 {
     const std::lock_guard lock(m_mutex);
     m_marker = marker;
+    m_holdOnMarker = false;
+    m_markerFired = false;
+}
+
+void TcpRelay::holdAfterForwarding(const QByteArray& marker)
+{
+    const std::lock_guard lock(m_mutex);
+    m_marker = marker;
+    m_holdOnMarker = true;
     m_markerFired = false;
 }
 
@@ -147,9 +157,10 @@ void TcpRelay::run()
             pairs.clear();
         std::vector<pollfd> fds{{m_listenFd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
         if (mode == Mode::Pass) {
+            // A held pair's sockets are not watched (a negative descriptor is skipped), so its bytes wait.
             for (const Pair& p : pairs) {
-                fds.push_back({p.client.get(), POLLIN, 0});
-                fds.push_back({p.server.get(), POLLIN, 0});
+                fds.push_back({p.held ? -1 : p.client.get(), POLLIN, 0});
+                fds.push_back({p.held ? -1 : p.server.get(), POLLIN, 0});
             }
         }
         if (::poll(fds.data(), fds.size(), -1) < 0)
@@ -185,18 +196,22 @@ void TcpRelay::run()
             const int to = fromClient ? p.server.get() : p.client.get();
             const ssize_t n = ::recv(from, buffer, sizeof buffer, 0);
             bool dropNow = false;
+            bool holdNow = false;
             if (n > 0) {
                 const std::lock_guard lock(m_mutex);
                 m_recorded.append(buffer, n);
                 if (fromClient && !m_marker.isEmpty() && QByteArray::fromRawData(buffer, n).contains(m_marker)) {
                     m_marker.clear();
-                    dropNow = true;
+                    (m_holdOnMarker ? holdNow : dropNow) = true;
                 }
             }
             if (n <= 0 || !sendAll(to, buffer, n) || dropNow) {
                 if (dropNow)
                     m_markerFired = true;
                 closed.push_back(pair);
+            } else if (holdNow) {
+                p.held = true;
+                m_markerFired = true;
             }
         }
         // Each pair once, the highest first, so that the indexes stay valid.

@@ -37,6 +37,9 @@ public:
     // Once bytes from a client holding `marker` have been forwarded to the server, that connection is
     // closed before the server's answer can reach the client. Fires once.
     void dropAfterForwarding(const QByteArray& marker);
+    // The same, but that connection is kept open and silent from then on, as a network that
+    // partitions leaves it; other connections pass.
+    void holdAfterForwarding(const QByteArray& marker);
     bool droppedAfterForwarding() const { return m_markerFired; }
 
     // Every byte passed, both ways, since the last clear.
@@ -60,6 +63,7 @@ private:
     std::atomic<int> m_accepted{0};
     mutable std::mutex m_mutex;
     QByteArray m_marker;
+    bool m_holdOnMarker = false;
     QByteArray m_recorded;
     std::thread m_thread;
 };

@@ -15,7 +15,12 @@
 #include "ui/DBGrid.h"
 #include "ui/DBMemo.h"
 
+#include <QCursor>
+#include <QGuiApplication>
+
+#include <atomic>
 #include <memory>
+#include <thread>
 
 namespace {
 constexpr int OtazkaColumn = 2;
@@ -206,6 +211,123 @@ private slots:
             QCOMPARE(Form1->FDConnection1->serverInUse(), m_relay->address());
             QVERIFY(Form1->windowTitle().contains(m_relay->address()));
         }
+    }
+
+    // The connection falls silent while the server still runs the insert (it waits for a lock), and
+    // the server cannot tell that the program has gone. The next "Uložit" ends the old session first,
+    // so that its insert can no longer land after the program looked; only then does it look, and it
+    // inserts the row once. (A connection that is closed, the server notices itself.)
+    void insertStillRunningOnTheServer_data()
+    {
+        QTest::addColumn<bool>("silent");
+        QTest::newRow("connection held silent") << true;
+        QTest::newRow("connection dropped") << false;
+    }
+    void insertStillRunningOnTheServer()
+    {
+        QFETCH(bool, silent);
+        createWindows(settingsVia(m_relay->address()));
+        const unsigned long session = Form1->FDConnection1->sessionId();
+        const auto alive = [this](unsigned long id) {
+            return m_server
+                       ->value(
+                           QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = %1").arg(id))
+                       .toInt() > 0;
+        };
+        QVERIFY(inEditor(-1, [&] {
+            Fotazka->DBMemo1->setPlainText(QStringLiteral("Čeká na zámek 4242"));
+            // Reads go on, writes wait.
+            m_server->exec(QStringLiteral("LOCK TABLES pawdesk.hlavni READ"));
+            if (silent)
+                m_relay->holdAfterForwarding("4242");
+            else
+                m_relay->dropAfterForwarding("4242");
+            Fotazka->Button1->click(); // "Uložit"
+            QVERIFY(m_relay->droppedAfterForwarding());
+            verifyOneBox("next action will connect again");
+            QVERIFY(alive(session));
+            // The lock goes once the old session has gone, as the program ends it.
+            std::atomic<bool> done{false};
+            std::thread unlock([this, session, &done, watcher = m_server->connectAdmin()] {
+                const QByteArray sql =
+                    "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " + QByteArray::number(session);
+                while (!done) {
+                    if (mysql_real_query(watcher.get(), sql.constData(), static_cast<unsigned long>(sql.size())) != 0)
+                        break;
+                    kb::MysqlResultPtr r(mysql_store_result(watcher.get()));
+                    MYSQL_ROW seen = r ? mysql_fetch_row(r.get()) : nullptr;
+                    if (seen && seen[0] && QByteArray(seen[0]) == "0")
+                        break;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                }
+                mysql_query(m_server->session(), "UNLOCK TABLES");
+            });
+            Fotazka->Button1->click();
+            done = true;
+            unlock.join();
+            QVERIFY2(m_boxes->shown().isEmpty(), qPrintable(m_boxes->texts().join(QLatin1Char('\n'))));
+            QVERIFY(!Fotazka->isVisible());
+        }));
+        m_server->exec(QStringLiteral("UNLOCK TABLES"));
+        QVERIFY(!alive(session));
+        QCOMPARE(
+            m_server->value(QStringLiteral("SELECT COUNT(*) FROM pawdesk.hlavni WHERE OTAZKA LIKE '%4242'")).toInt(),
+            1);
+        QCOMPARE(entries(), 5);
+    }
+
+    // A delete whose answer was lost: the row is gone from the server but still listed. Deleting it
+    // again connects anew and counts the row found gone as deleted, without an error.
+    void deleteWhoseAnswerIsLost()
+    {
+        m_server->exec(QStringLiteral("INSERT INTO pawdesk.hlavni (id, OTAZKA) VALUES (987654, 'Smazat')"));
+        createWindows(settingsVia(m_relay->address()));
+        QVERIFY(inEditor(0, [&] {
+            kb::Query* answers = Fotazka->FDQuery12;
+            QVERIFY(answers->Locate(QStringLiteral("id"), 987654));
+            Fotazka->DBGrid1->setFocus();
+            // The key, bound as text, travels only with the delete.
+            m_relay->dropAfterForwarding("987654");
+            m_boxes->answer({ui::mrOk});
+            QTest::keyClick(Fotazka->DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
+            QVERIFY(m_relay->droppedAfterForwarding());
+            QCOMPARE(m_boxes->shown().size(), 2); // the question, then the error
+            QVERIFY2(m_boxes->shown().last().text.contains(QLatin1String("next action will connect again")),
+                     qPrintable(m_boxes->shown().last().text));
+            m_boxes->clear();
+            QCOMPARE(answers->FieldByName(QStringLiteral("id")).AsString(), QStringLiteral("987654"));
+            QTRY_COMPARE_WITH_TIMEOUT(
+                m_server->value(QStringLiteral("SELECT COUNT(*) FROM pawdesk.hlavni WHERE id = 987654")).toInt(), 0,
+                60000);
+            m_boxes->answer({ui::mrOk});
+            QTest::keyClick(Fotazka->DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
+            QCOMPARE(m_boxes->shown().size(), 1); // only the question
+            QVERIFY(!answers->Locate(QStringLiteral("id"), 987654));
+        }));
+        QCOMPARE(entries(), 4);
+    }
+
+    // Every statement shows the busy cursor while it waits for the server, until the program is idle.
+    void busyCursorWhileWaiting()
+    {
+        createWindows(settingsVia(m_relay->address()));
+        QList<int> shapes;
+        connect(Form1->FDConnection1, &kb::Connection::waiting, this, [&shapes] {
+            const QCursor* cursor = QGuiApplication::overrideCursor();
+            shapes << (cursor ? int(cursor->shape()) : -1);
+        });
+        ui::DBGrid* grid = Form1->DBGrid1;
+        grid->setFocus();
+        grid->setCurrentIndex(grid->model()->index(0, OtazkaColumn));
+        typeKey(Qt::Key_F2);
+        typeKey(Qt::Key_End);
+        typeText(QStringLiteral("!"));
+        typeKey(Qt::Key_Down);
+        QVERIFY(m_boxes->shown().isEmpty());
+        QVERIFY(!shapes.isEmpty());
+        QCOMPARE(shapes, QList<int>(shapes.size(), int(Qt::WaitCursor)));
+        QTRY_VERIFY(!QGuiApplication::overrideCursor());
+        QCOMPARE(stored(1).value(0), QVariant(QStringLiteral("Kašle pes?!")));
     }
 
     // The connection breaks after a new row reached the server, before its answer came back. The next

@@ -809,6 +809,28 @@ private slots:
         m_conn->setConnected(false);
     }
 
+    // A list read as one stream whose connection breaks keeps the rows it read and says what it lost;
+    // the next statement connects again.
+    void lostStreamKeepsItsRows()
+    {
+        Query q(m_conn.get());
+        // Far more than the socket buffers hold, so that the server is still sending when it is cut off.
+        q.SQL().Add(QStringLiteral("select seq as id, repeat('x', 1000) as t from seq_1_to_200000"));
+        q.Open();
+        QVERIFY(q.canFetchMore());
+        m_db->exec(QStringLiteral("KILL CONNECTION %1").arg(mysql_thread_id(m_conn->handle())));
+        const auto raised = raisedMessage<kb::Error>([&] { q.fetchAll(); });
+        QVERIFY2(raised, "reading on after the connection was cut raised nothing");
+        QVERIFY2(raised->contains(QStringLiteral("keeps the %1 rows").arg(q.fetchedCount())), qPrintable(*raised));
+        QVERIFY(q.fetchedCount() >= Query::RowsetSize && q.fetchedCount() < 200000);
+        QVERIFY(!q.canFetchMore());
+        QCOMPARE(q.text(q.fetchedCount() - 1, 0), QString::number(q.fetchedCount()));
+        QVERIFY(m_conn->lost());
+        auto next = orderedList();
+        next->Open();
+        QCOMPARE(next->RecordCount(), 3);
+    }
+
     // An integer column is searched by number, whatever the text looks like.
     void locateConvertsToTheColumnsType_data()
     {
