@@ -1,5 +1,7 @@
 #include "common/TcpRelay.h"
 
+#include "update/UniqueFd.h"
+
 #include <algorithm>
 #include <stdexcept>
 #include <vector>
@@ -13,36 +15,6 @@
 
 namespace {
 
-// A socket owned by one place; closed with it.
-class Fd final
-{
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd() { reset(); }
-    Fd(Fd&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
-    Fd& operator=(Fd&& other) noexcept
-    {
-        if (this != &other) {
-            reset();
-            m_fd = other.m_fd;
-            other.m_fd = -1;
-        }
-        return *this;
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-    void reset()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
-
-private:
-    int m_fd;
-};
-
 sockaddr_in addressOf(const QString& address, quint16 port)
 {
     sockaddr_in a{};
@@ -55,8 +27,8 @@ sockaddr_in addressOf(const QString& address, quint16 port)
 
 struct Pair
 {
-    Fd client;
-    Fd server;
+    UniqueFd client;
+    UniqueFd server;
     bool held = false; // open, but nothing passes any more
 };
 
@@ -84,19 +56,19 @@ QStringList TcpRelay::testAddresses()
 TcpRelay::TcpRelay(const QString& listenAddress, const QString& targetAddress, quint16 port)
     : m_listen(listenAddress), m_target(targetAddress), m_port(port)
 {
-    Fd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    UniqueFd listener(FdCloser::pointer(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)));
     const int on = 1;
-    ::setsockopt(listener.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    ::setsockopt(listener.get().fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     const sockaddr_in a = addressOf(listenAddress, port);
-    if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 ||
-        ::listen(listener.get(), 16) != 0)
+    if (::bind(listener.get().fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 ||
+        ::listen(listener.get().fd, 16) != 0)
         throw std::runtime_error("relay: cannot listen on " + listenAddress.toStdString());
-    Fd wakeFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (wakeFd.get() < 0)
+    UniqueFd wakeFd(FdCloser::pointer(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)));
+    if (wakeFd.get().fd < 0)
         throw std::runtime_error("relay: no eventfd");
     addressOf(targetAddress, port); // refused here rather than on the thread
-    m_listenFd = listener.get();
-    m_wakeFd = wakeFd.get();
+    m_listenFd = listener.get().fd;
+    m_wakeFd = wakeFd.get().fd;
     m_thread = std::thread([this, l = std::move(listener), w = std::move(wakeFd)] { run(); });
 }
 
@@ -159,8 +131,8 @@ void TcpRelay::run()
         if (mode == Mode::Pass) {
             // A held pair's sockets are not watched (a negative descriptor is skipped), so its bytes wait.
             for (const Pair& p : pairs) {
-                fds.push_back({p.held ? -1 : p.client.get(), POLLIN, 0});
-                fds.push_back({p.held ? -1 : p.server.get(), POLLIN, 0});
+                fds.push_back({p.held ? -1 : p.client.get().fd, POLLIN, 0});
+                fds.push_back({p.held ? -1 : p.server.get().fd, POLLIN, 0});
             }
         }
         if (::poll(fds.data(), fds.size(), -1) < 0)
@@ -171,16 +143,16 @@ void TcpRelay::run()
             continue; // the mode may have changed
         }
         if (fds[0].revents & POLLIN) {
-            Fd client(::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC));
-            if (client.get() < 0)
+            UniqueFd client(FdCloser::pointer(::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC)));
+            if (client.get().fd < 0)
                 continue;
             ++m_accepted;
             if (mode == Mode::Drop)
                 continue;
-            Fd server(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+            UniqueFd server(FdCloser::pointer(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)));
             const sockaddr_in a = addressOf(m_target, m_port);
             // A server that is down refuses; the client sees its connection closed.
-            if (::connect(server.get(), reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0)
+            if (::connect(server.get().fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0)
                 continue;
             pairs.push_back({std::move(client), std::move(server)});
             continue;
@@ -192,8 +164,8 @@ void TcpRelay::run()
             const std::size_t pair = (i - 2) / 2;
             const bool fromClient = (i - 2) % 2 == 0;
             Pair& p = pairs[pair];
-            const int from = fromClient ? p.client.get() : p.server.get();
-            const int to = fromClient ? p.server.get() : p.client.get();
+            const int from = fromClient ? p.client.get().fd : p.server.get().fd;
+            const int to = fromClient ? p.server.get().fd : p.client.get().fd;
             const ssize_t n = ::recv(from, buffer, sizeof buffer, 0);
             bool dropNow = false;
             bool holdNow = false;
