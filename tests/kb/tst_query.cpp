@@ -898,6 +898,36 @@ private slots:
         QVERIFY(flags >= 0);
         QVERIFY(flags & FD_CLOEXEC);
     }
+
+    // The session opened again after a loss is set up as the first: character set, auto-commit, an
+    // update counting the rows it matched, the socket closed on exec.
+    void reconnectKeepsSessionOptions()
+    {
+        kb::Connection c;
+        c.setSettings(TestDb::settings());
+        c.setConnected(true);
+        const auto session = [&c] {
+            QList<QVariantList> r = TestDb::rowsOf(c.handle(), QStringLiteral("select @@character_set_client, "
+                                                                              "@@character_set_results, "
+                                                                              "@@collation_connection, @@autocommit"));
+            const int flags = ::fcntl(mysql_get_socket(c.handle()), F_GETFD);
+            r[0] << (flags >= 0 && (flags & FD_CLOEXEC));
+            return r.value(0);
+        };
+        const QVariantList first = session();
+        const unsigned long firstId = c.sessionId();
+        m_db->exec(QStringLiteral("KILL CONNECTION %1").arg(firstId));
+        Query q(&c);
+        q.SQL().Add(QStringLiteral("select * from hlavni"));
+        QVERIFY_RAISES(q.Open(), "connect again");
+        q.Open();
+        QVERIFY(c.sessionId() != firstId);
+        QCOMPARE(session(), first);
+        // The same value again still matches one row: the update counts matched rows, not changed ones.
+        q.FieldByName("otazka").setAsString(q.FieldByName("otazka").AsString());
+        q.Post();
+        QCOMPARE(q.state(), Query::State::Browse);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestQuery)
