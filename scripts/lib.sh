@@ -12,7 +12,7 @@ PAWDESK_PROGRAM_PACKAGES=(
 )
 PAWDESK_PACKAGES=(
     "${PAWDESK_PROGRAM_PACKAGES[@]}"
-    mariadb-server mariadb-client curl minisign
+    mariadb-server mariadb-client curl minisign openssl
     python3 xvfb xauth
     desktop-file-utils appstream appstream-compose groff-base clang-format
     galera-4
@@ -49,9 +49,15 @@ pawdesk_build() {
 # pawdesk_db_start DATADIR ADDRESS PASSWORD
 # Starts a private server on ADDRESS:3306 with its own data folder and socket; it reads no
 # system option file, so a server already running on the machine is left alone.
-# PAWDESK_DB_BUFFER_POOL sets the InnoDB buffer pool (default 512M).
+# PAWDESK_DB_BUFFER_POOL sets the InnoDB buffer pool (default 512M). PAWDESK_DB_TLS_DIR names a
+# folder made by pawdesk_make_certs; the server then offers TLS with its certificate.
 pawdesk_db_start() {
     local datadir=$1 addr=$2 password=$3
+    local tls=()
+    if [ -n "${PAWDESK_DB_TLS_DIR:-}" ]; then
+        tls=(--ssl-ca="$PAWDESK_DB_TLS_DIR/ca.pem" --ssl-cert="$PAWDESK_DB_TLS_DIR/server.pem"
+            --ssl-key="$PAWDESK_DB_TLS_DIR/server-key.pem")
+    fi
     mkdir -p "$datadir"
     local fresh=0
     if [ ! -d "$datadir/mysql" ]; then
@@ -67,7 +73,7 @@ pawdesk_db_start() {
     mariadbd --no-defaults --datadir="$datadir" --user="$(id -un)" \
         --bind-address="$addr" --port=3306 --socket="$PAWDESK_DB_SOCKET" --pid-file="$PAWDESK_DB_PIDFILE" \
         --skip-name-resolve --character-set-server=utf8mb4 --collation-server=utf8mb4_czech_ci \
-        --innodb-buffer-pool-size="${PAWDESK_DB_BUFFER_POOL:-512M}" --log-error="$datadir/error.log" &
+        --innodb-buffer-pool-size="${PAWDESK_DB_BUFFER_POOL:-512M}" --log-error="$datadir/error.log" "${tls[@]}" &
     PAWDESK_DB_PID=$!
     local i
     for i in $(seq 1 120); do
@@ -190,6 +196,24 @@ pawdesk_galera_stop() {
         [ -n "$pid" ] && wait "$pid" 2>/dev/null || true
     done
     PAWDESK_GALERA_PIDS=()
+}
+
+# pawdesk_make_certs DIR ADDRESS
+# Makes a CA (ca.pem) and a server certificate for ADDRESS signed by it (server.pem, server-key.pem).
+pawdesk_make_certs() {
+    local dir=$1 addr=$2
+    mkdir -p "$dir"
+    (
+        cd "$dir"
+        umask 077
+        openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout ca-key.pem \
+            -out ca.pem -days 2 -subj "/CN=pawdesk test CA" 2>/dev/null
+        openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout server-key.pem \
+            -out server.csr -subj "/CN=pawdesk test server" 2>/dev/null
+        printf 'subjectAltName=IP:%s\nbasicConstraints=CA:FALSE\n' "$addr" >server.ext
+        openssl x509 -req -in server.csr -CA ca.pem -CAkey ca-key.pem -CAcreateserial -days 2 \
+            -extfile server.ext -out server.pem 2>/dev/null
+    )
 }
 
 # Runs SQL from standard input as the server's administrator, over the private socket.

@@ -99,6 +99,13 @@ TForm1::TForm1(QWidget* parent)
     connect(Opravit1, &QAction::triggered, this, ui::handler(this, &TForm1::Button2Click));
     connect(Kontrolanovverze1, &QAction::triggered, this, ui::handler(this, &TForm1::Kontrolanovverze1Click));
 
+    // Every statement may wait for the server. With several servers set, the title names the one in use.
+    connect(FDConnection1, &kb::Connection::waiting, this, [] { ui::BusyCursor::untilIdle(); });
+    connect(FDConnection1, &kb::Connection::serverInUseChanged, this, [this](const QString& host) {
+        if (FDConnection1->settings().servers().size() > 1)
+            setWindowTitle(QStringLiteral("pawDesk – %1").arg(host));
+    });
+
     layoutControls();
     // A failed connection is reported and the window's creation goes on.
     ui::handler(this, &TForm1::FormCreate)();

@@ -35,6 +35,9 @@ QString helpText()
                "\n"
                "Settings file: %1\n"
                "  read, never written; one that holds a password must not be readable by other users.\n"
+               "  Server in [Connection] may list several hosts separated by commas; they are tried in\n"
+               "  order at start-up and at each reconnect, and the main window's title names the one in\n"
+               "  use.\n"
                "  The environment variable PAWDESK_PASSWORD may give the password instead.\n"
                "Program folder: %2\n"
                "  the update check (\"Kontrola nové verze\") keeps its files there, so it must be writable.\n")

@@ -10,8 +10,9 @@ namespace kb {
 
 class StreamingList;
 
-// The program's one connection to the database server. It connects only when asked, never
-// reconnects by itself and sets no time-outs of its own.
+// The program's one connection to the database server. It connects only when asked. A connection
+// that breaks (or times out) is marked lost, and the next statement opens a new one with the same
+// session settings: the client library never reconnects by itself, and nothing is repeated.
 class Connection final : public QObject
 {
     Q_OBJECT
@@ -29,33 +30,54 @@ public:
     void setSettings(const Settings& settings) { m_settings = settings; }
     const Settings& settings() const { return m_settings; }
 
-    bool Connected() const { return m_mysql != nullptr; }
+    // True from a successful open until it is closed, also while the connection is lost.
+    bool Connected() const { return m_open; }
     // Opening raises the database error when it fails; closing drops the connection.
     void setConnected(bool connected);
+    // The connection broke; the next command() connects again.
+    bool lost() const { return m_lost; }
+    // The host of the server list that answered, or empty.
+    QString serverInUse() const { return m_serverInUse; }
+    // The server's id of the current session.
+    unsigned long sessionId() const;
 
     // The live handle; raises the "not active" error when the connection is closed.
     st_mysql* handle() const;
-    // The handle for a new statement. A list whose rows are still arriving fetches the rest first:
-    // the server answers one statement at a time.
+    // The handle for a new statement: a lost connection is opened again first. A list whose rows are
+    // still arriving fetches the rest first: the server answers one statement at a time.
     st_mysql* command();
     // The list whose result is being read on demand, or none.
     void setStreaming(StreamingList* list) { m_streaming = list; }
     StreamingList* streaming() const { return m_streaming; }
 
-    // The current error of the handle, decoded from the connection's character set and prefixed with
-    // what was being done; raise() throws it.
-    Error error(const QString& context = {}) const;
-    [[noreturn]] void raise(const QString& context = {}) const;
+    // Raises the current error of the handle, decoded from the connection's character set and
+    // prefixed with what was being done. An error that means the connection broke marks it lost and is raised
+    // as ConnectionLost.
+    [[noreturn]] void raise(const QString& context = {});
+    // The same for a statement handle; `sent`: the statement had been sent to the server.
+    [[noreturn]] void raise(st_mysql_stmt* stmt, const QString& context = {}, bool sent = false);
 
-    // Database error text for a statement handle.
-    [[noreturn]] static void raise(st_mysql_stmt* stmt, const QString& context = {});
+    // Whether a client or server error code means that the connection is gone.
+    static bool isLostConnection(unsigned int code);
 
 signals:
     void connectedChanged(bool connected);
+    // Another host of the server list answered.
+    void serverInUseChanged(const QString& host);
+    // A statement or a connect is about to block until the server answers.
+    void waiting();
 
 private:
+    [[noreturn]] void fail(unsigned int code, const char* text, const QString& context, bool sent);
+    // Connects to the first host of the list that answers; raises with every host's failure.
+    MysqlPtr open(bool again);
+    void reconnect();
+
     Settings m_settings;
     MysqlPtr m_mysql;
+    bool m_open = false;
+    bool m_lost = false;
+    QString m_serverInUse;
     StreamingList* m_streaming = nullptr;
 };
 

@@ -1,11 +1,13 @@
 #include "kb/Query.h"
 
 #include "kb/Connection.h"
+#include "kb/ConnectionLost.h"
 #include "kb/Cp1250.h"
 #include "kb/Error.h"
 #include "kb/Identifier.h"
 #include "kb/ResultStream.h"
 #include "kb/Statement.h"
+#include "kb/UncertainInsert.h"
 
 #include <QRegularExpression>
 
@@ -355,6 +357,13 @@ int Query::fetchMore(int rows)
         bool more = false;
         try {
             more = m_result->next(row);
+        } catch (const ConnectionLost& e) {
+            dropUnfetched();
+            announce();
+            throw ConnectionLost(e.message() + QStringLiteral(". The list keeps the %1 rows read before; the rest "
+                                                              "were not read, and Refresh reads them again")
+                                                   .arg(fetchedCount()),
+                                 false);
         } catch (...) {
             dropUnfetched();
             announce();
@@ -754,14 +763,23 @@ void Query::Post()
     }
 
     if (m_state == State::Insert) {
-        const Statement::Result r = Statement::execute(*m_connection, Statement::insert(table, columns), params,
-                                                       QStringLiteral("Cannot insert the row"));
+        qlonglong id = 0;
+        try {
+            id = m_pending.insert.run(*m_connection, table, quoteIdentifier(m_fields[std::size_t(key)].originName),
+                                      columns, params, QStringLiteral("Cannot insert the row"));
+        } catch (UncertainInsert& e) {
+            e.setInsertAgain([self = QPointer<Query>(this)] {
+                if (self && self->m_state == State::Insert)
+                    self->m_pending.insert.forget();
+            });
+            throw;
+        }
         const auto k = std::size_t(key);
-        m_pending.values[k] = QString::number(r.insertId);
+        m_pending.values[k] = QString::number(id);
         m_pending.isNull[k] = 0;
         // The new row is in the table now, beyond every key read so far.
         if (m_paging.more)
-            m_paging.ownKeys.push_back(qlonglong(r.insertId));
+            m_paging.ownKeys.push_back(id);
     } else if (!columns.empty()) {
         const std::string_view id = RowStore::value(record(m_current), FieldCount(), key);
         params.emplace_back(QByteArray(id.data(), qsizetype(id.size())));
@@ -826,8 +844,19 @@ void Query::Delete()
     const QByteArray table = qualifiedTable();
     const std::string_view id = RowStore::value(record(m_current), FieldCount(), key);
     const QByteArray sql = Statement::remove(table, quoteIdentifier(m_fields[std::size_t(key)].originName));
-    const Statement::Result r = Statement::execute(*m_connection, sql, {QByteArray(id.data(), qsizetype(id.size()))},
-                                                   QStringLiteral("Cannot delete the row"));
+    const QByteArray idBytes(id.data(), qsizetype(id.size()));
+    Statement::Result r;
+    try {
+        r = Statement::execute(*m_connection, sql, {idBytes}, QStringLiteral("Cannot delete the row"));
+    } catch (const ConnectionLost& e) {
+        if (e.statementSent())
+            m_unansweredDelete = idBytes;
+        throw;
+    }
+    // A delete whose answer was lost may have run: the row gone now is the one it deleted.
+    if (r.affected == 0 && !m_unansweredDelete.isEmpty() && m_unansweredDelete == idBytes)
+        r.affected = 1;
+    m_unansweredDelete.clear();
     if (r.affected != 1)
         throw Error(QStringLiteral("Delete command affected %1 records instead of 1").arg(r.affected));
 

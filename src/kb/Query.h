@@ -4,6 +4,7 @@
 #include "kb/Error.h"
 #include "kb/Field.h"
 #include "kb/FieldDef.h"
+#include "kb/InsertOnce.h"
 #include "kb/RowStore.h"
 #include "kb/SqlText.h"
 #include "kb/StreamingList.h"
@@ -175,6 +176,7 @@ private:
         std::vector<QString> values;
         std::vector<char> isNull;
         std::vector<char> changed;
+        InsertOnce insert; // a new row's insert, also across attempts whose answer was lost
     };
 
     // The state of a list read in pages.
@@ -263,6 +265,8 @@ private:
     std::vector<std::pair<QPointer<QObject>, std::function<void()>>> m_editors;
     bool m_applyingControls = false;
     bool m_resetting = false;
+    // The key of a row whose delete was sent when the connection broke: found gone, it was deleted.
+    QByteArray m_unansweredDelete;
 };
 
 } // namespace kb

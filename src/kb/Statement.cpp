@@ -42,7 +42,7 @@ MysqlStmtPtr run(Connection& connection, const QByteArray& sql, const Params& pa
     if (!stmt)
         connection.raise(context);
     if (mysql_stmt_prepare(stmt.get(), sql.constData(), sql.size()) != 0)
-        Connection::raise(stmt.get(), context);
+        connection.raise(stmt.get(), context);
 
     std::vector<MYSQL_BIND> binds(params.size());
     std::vector<my_bool> nulls(params.size());
@@ -58,9 +58,10 @@ MysqlStmtPtr run(Connection& connection, const QByteArray& sql, const Params& pa
         }
     }
     if (!binds.empty() && mysql_stmt_bind_param(stmt.get(), binds.data()) != 0)
-        Connection::raise(stmt.get(), context);
+        connection.raise(stmt.get(), context);
+    // Broken off from here on, the server may have run the statement.
     if (mysql_stmt_execute(stmt.get()) != 0)
-        Connection::raise(stmt.get(), context);
+        connection.raise(stmt.get(), context, true);
     return stmt;
 }
 
@@ -76,8 +77,36 @@ bool returnsRows(Connection& connection, const QByteArray& sql, const Params& pa
 {
     const MysqlStmtPtr stmt = run(connection, sql, params, context);
     if (mysql_stmt_store_result(stmt.get()) != 0)
-        Connection::raise(stmt.get(), context);
+        connection.raise(stmt.get(), context);
     return mysql_stmt_num_rows(stmt.get()) > 0;
+}
+
+} // namespace kb::Statement
+
+namespace kb::Statement {
+
+QList<qlonglong> integers(Connection& connection, const QByteArray& sql, const Params& params, const QString& context)
+{
+    const MysqlStmtPtr stmt = run(connection, sql, params, context);
+    qlonglong value = 0;
+    my_bool null = 0;
+    MYSQL_BIND bind;
+    std::memset(&bind, 0, sizeof bind);
+    bind.buffer_type = MYSQL_TYPE_LONGLONG;
+    bind.buffer = &value;
+    bind.is_null = &null;
+    if (mysql_stmt_bind_result(stmt.get(), &bind) != 0 || mysql_stmt_store_result(stmt.get()) != 0)
+        connection.raise(stmt.get(), context);
+    QList<qlonglong> values;
+    for (;;) {
+        const int rc = mysql_stmt_fetch(stmt.get());
+        if (rc == MYSQL_NO_DATA)
+            break;
+        if (rc != 0 && rc != MYSQL_DATA_TRUNCATED)
+            connection.raise(stmt.get(), context);
+        values.push_back(null ? 0 : value);
+    }
+    return values;
 }
 
 } // namespace kb::Statement

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -31,6 +32,10 @@ QByteArray remove(const QByteArray& table, const QByteArray& key);
 
 // Runs a query that returns rows; true when it returned any.
 bool returnsRows(Connection& connection, const QByteArray& sql, const Params& params, const QString& context = {});
+
+// The first column of every row, as integers (null as 0).
+QList<qlonglong> integers(Connection& connection, const QByteArray& sql, const Params& params,
+                          const QString& context = {});
 
 // Prepares, binds and runs sql; raises the database error, prefixed with context.
 Result execute(Connection& connection, const QByteArray& sql, const Params& params, const QString& context);

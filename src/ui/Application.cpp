@@ -1,5 +1,6 @@
 #include "ui/Application.h"
 
+#include "kb/UncertainInsert.h"
 #include "ui/MessageBoxes.h"
 
 #include <QFileInfo>
@@ -77,6 +78,16 @@ void Application::HandleException(std::exception_ptr e)
 {
     try {
         std::rethrow_exception(e);
+    } catch (const kb::UncertainInsert& ex) {
+        // Only the user can tell whether the row reached the server: the list shows what it has.
+        const int answer = MessageBoxes::show(
+            instance() ? instance()->Title() : programTitle(QCoreApplication::applicationFilePath()),
+            errorText(ex.message()) +
+                QStringLiteral("\n\nLook in the list (Refresh reads it again) whether the row is there. Press OK to "
+                               "save it as a new row with your next save, or Cancel to keep it unsaved for now."),
+            MsgIcon::Warning, mbOK | mbCancel);
+        if (answer == mrOk)
+            ex.insertAgain();
     } catch (const std::exception& ex) {
         ShowException(ex);
     } catch (...) {

@@ -29,7 +29,7 @@ std::runtime_error failure(const QString& what)
 
 } // namespace
 
-FaultServer::FaultServer()
+FaultServer::FaultServer(QStringList extraArguments) : m_extraArguments(std::move(extraArguments))
 {
     if (!m_dir.isValid())
         throw failure(QStringLiteral("no temporary folder for the database server"));
@@ -83,14 +83,15 @@ void FaultServer::start()
     // A test that crashes takes its server with it.
     m_server.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     m_server.start(QStringLiteral("mariadbd"),
-                   {QStringLiteral("--no-defaults"), QStringLiteral("--datadir=") + data,
-                    QStringLiteral("--user=") + userName(), QStringLiteral("--bind-address=") + m_address,
-                    QStringLiteral("--port=3306"), QStringLiteral("--socket=") + m_socket,
-                    QStringLiteral("--pid-file=") + m_dir.filePath(QStringLiteral("mysqld.pid")),
-                    QStringLiteral("--skip-name-resolve"), QStringLiteral("--character-set-server=utf8mb4"),
-                    QStringLiteral("--collation-server=utf8mb4_czech_ci"),
-                    QStringLiteral("--innodb-buffer-pool-size=512M"),
-                    QStringLiteral("--log-error=") + m_dir.filePath(QStringLiteral("error.log"))});
+                   QStringList{QStringLiteral("--no-defaults"), QStringLiteral("--datadir=") + data,
+                               QStringLiteral("--user=") + userName(), QStringLiteral("--bind-address=") + m_address,
+                               QStringLiteral("--port=3306"), QStringLiteral("--socket=") + m_socket,
+                               QStringLiteral("--pid-file=") + m_dir.filePath(QStringLiteral("mysqld.pid")),
+                               QStringLiteral("--skip-name-resolve"), QStringLiteral("--character-set-server=utf8mb4"),
+                               QStringLiteral("--collation-server=utf8mb4_czech_ci"),
+                               QStringLiteral("--innodb-buffer-pool-size=512M"),
+                               QStringLiteral("--log-error=") + m_dir.filePath(QStringLiteral("error.log"))} +
+                       m_extraArguments);
     if (!m_server.waitForStarted(60000))
         throw failure(QStringLiteral("mariadbd did not start"));
     // Ready once the administrator can connect; a server that ends meanwhile has failed.

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QVariant>
 
@@ -21,7 +22,8 @@
 class FaultServer final
 {
 public:
-    FaultServer(); // throws std::runtime_error when the server cannot be set up
+    // Throws std::runtime_error when the server cannot be set up. extraArguments go to mariadbd.
+    explicit FaultServer(QStringList extraArguments = {});
     ~FaultServer();
     FaultServer(const FaultServer&) = delete;
     FaultServer& operator=(const FaultServer&) = delete;
@@ -57,6 +59,7 @@ private:
     QTemporaryDir m_dir;
     QString m_address;
     QString m_socket;
+    QStringList m_extraArguments;
     QProcess m_server;
     kb::Settings m_settings;
     kb::MysqlPtr m_admin;

@@ -77,6 +77,8 @@ class TestDbFaults final : public QObject
     }
 
     void lockTable() { m_server->exec(QStringLiteral("LOCK TABLES pawdesk.hlavni WRITE")); }
+    // Writes wait; reads, such as the highest key that an insert notes first, go on.
+    void lockTableForWrites() { m_server->exec(QStringLiteral("LOCK TABLES pawdesk.hlavni READ")); }
 
     void verifyDatabaseErrorShown()
     {
@@ -124,7 +126,10 @@ private slots:
         inEditor(inserting ? -1 : 0, [&] {
             changeInEditor();
             m_boxes->clear();
-            lockTable();
+            if (inserting)
+                lockTableForWrites();
+            else
+                lockTable();
             if (operation == QLatin1String("post") || inserting) {
                 m_server->killWhenSeen(inserting ? QStringLiteral("INSERT%") : QStringLiteral("UPDATE%"));
                 Fotazka->Button1->click(); // "Uložit"
@@ -199,17 +204,29 @@ private slots:
         QCOMPARE(row()->RecNo(), 0);
         QCOMPARE(row()->state(), kb::Query::State::Edit);
         QCOMPARE(row()->FieldByName(QStringLiteral("OTAZKA")).AsString(), QStringLiteral("Kašle pes?!"));
-        // The next page cannot come either; the rows read so far stay.
+        // The next page cannot come either: connecting again fails while the server is down. The rows
+        // read so far stay.
         const int listed = row()->fetchedCount();
         m_boxes->clear();
         grid->scrollToBottom();
         QApplication::processEvents();
         QVERIFY(row()->canFetchMore());
         QCOMPARE(row()->fetchedCount(), listed);
-        verifyDatabaseErrorShown();
+        QVERIFY(!m_boxes->shown().isEmpty());
+        QVERIFY2(m_boxes->shown().last().text.contains(QStringLiteral("cannot be reached")),
+                 qPrintable(m_boxes->shown().last().text));
         QCOMPARE(row()->state(), kb::Query::State::Edit);
 
+        // Back up, the server sends the next page where the list left off.
         m_server->restartAfterKill();
+        m_boxes->clear();
+        grid->scrollToTop();
+        QApplication::processEvents();
+        grid->scrollToBottom();
+        QApplication::processEvents();
+        QVERIFY2(m_boxes->shown().isEmpty(), qPrintable(m_boxes->texts().join(QLatin1Char('\n'))));
+        QVERIFY(row()->fetchedCount() > listed);
+        QVERIFY(row()->text(listed, OtazkaColumn).startsWith(QStringLiteral("řádek %1 ").arg(listed - 3)));
         QCOMPARE(stored(1), oldRow);
     }
 

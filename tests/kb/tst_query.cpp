@@ -503,8 +503,9 @@ private slots:
         }
         changed.sort();
         // Com_admin_commands+1 is the ping above; any admin command of the program's own would add to it.
-        QCOMPARE(changed.join(' '), QStringLiteral("Com_admin_commands+1 Com_insert+1 Com_select+1 Com_stmt_close+2 "
-                                                   "Com_stmt_execute+2 Com_stmt_prepare+2 Com_update+1"));
+        // An insert first reads the table's highest key, by which an insert whose answer is lost is found.
+        QCOMPARE(changed.join(' '), QStringLiteral("Com_admin_commands+1 Com_insert+1 Com_select+2 Com_stmt_close+3 "
+                                                   "Com_stmt_execute+3 Com_stmt_prepare+3 Com_update+1"));
     }
 
     // A list read in pages holds the same rows in the same order as the statement read as one
@@ -794,13 +795,40 @@ private slots:
         q->FieldByName("otazka").setAsString(QStringLiteral("důležitá změna"));
         const QString threadId = QString::number(mysql_thread_id(m_conn->handle()));
         m_db->exec(QStringLiteral("KILL CONNECTION ") + threadId);
-        QVERIFY_RAISES(q->Post(), "MariaDB");
+        QVERIFY_RAISES(q->Post(), "next action will connect again");
+        QVERIFY(m_conn->lost());
         QCOMPARE(q->state(), Query::State::Edit);
         QCOMPARE(q->FieldByName("otazka").AsString(), QStringLiteral("důležitá změna"));
-        // No reconnecting behind the user's back: the next call fails too.
-        QVERIFY_RAISES(q->Post(), "MariaDB");
+        // Nothing is repeated behind the user's back; the user's next post connects again and writes.
         QCOMPARE(m_db->value("select OTAZKA from hlavni where id = 1").toString(), QStringLiteral("první"));
+        q->Post();
+        QVERIFY(!m_conn->lost());
+        QVERIFY(QString::number(mysql_thread_id(m_conn->handle())) != threadId);
+        QCOMPARE(q->state(), Query::State::Browse);
+        QCOMPARE(m_db->value("select OTAZKA from hlavni where id = 1").toString(), QStringLiteral("důležitá změna"));
         m_conn->setConnected(false);
+    }
+
+    // A list read as one stream whose connection breaks keeps the rows it read and says what it lost;
+    // the next statement connects again.
+    void lostStreamKeepsItsRows()
+    {
+        Query q(m_conn.get());
+        // Far more than the socket buffers hold, so that the server is still sending when it is cut off.
+        q.SQL().Add(QStringLiteral("select seq as id, repeat('x', 1000) as t from seq_1_to_200000"));
+        q.Open();
+        QVERIFY(q.canFetchMore());
+        m_db->exec(QStringLiteral("KILL CONNECTION %1").arg(mysql_thread_id(m_conn->handle())));
+        const auto raised = raisedMessage<kb::Error>([&] { q.fetchAll(); });
+        QVERIFY2(raised, "reading on after the connection was cut raised nothing");
+        QVERIFY2(raised->contains(QStringLiteral("keeps the %1 rows").arg(q.fetchedCount())), qPrintable(*raised));
+        QVERIFY(q.fetchedCount() >= Query::RowsetSize && q.fetchedCount() < 200000);
+        QVERIFY(!q.canFetchMore());
+        QCOMPARE(q.text(q.fetchedCount() - 1, 0), QString::number(q.fetchedCount()));
+        QVERIFY(m_conn->lost());
+        auto next = orderedList();
+        next->Open();
+        QCOMPARE(next->RecordCount(), 3);
     }
 
     // An integer column is searched by number, whatever the text looks like.
@@ -869,6 +897,36 @@ private slots:
         const int flags = ::fcntl(socket, F_GETFD);
         QVERIFY(flags >= 0);
         QVERIFY(flags & FD_CLOEXEC);
+    }
+
+    // The session opened again after a loss is set up as the first: character set, auto-commit, an
+    // update counting the rows it matched, the socket closed on exec.
+    void reconnectKeepsSessionOptions()
+    {
+        kb::Connection c;
+        c.setSettings(TestDb::settings());
+        c.setConnected(true);
+        const auto session = [&c] {
+            QList<QVariantList> r = TestDb::rowsOf(c.handle(), QStringLiteral("select @@character_set_client, "
+                                                                              "@@character_set_results, "
+                                                                              "@@collation_connection, @@autocommit"));
+            const int flags = ::fcntl(mysql_get_socket(c.handle()), F_GETFD);
+            r[0] << (flags >= 0 && (flags & FD_CLOEXEC));
+            return r.value(0);
+        };
+        const QVariantList first = session();
+        const unsigned long firstId = c.sessionId();
+        m_db->exec(QStringLiteral("KILL CONNECTION %1").arg(firstId));
+        Query q(&c);
+        q.SQL().Add(QStringLiteral("select * from hlavni"));
+        QVERIFY_RAISES(q.Open(), "connect again");
+        q.Open();
+        QVERIFY(c.sessionId() != firstId);
+        QCOMPARE(session(), first);
+        // The same value again still matches one row: the update counts matched rows, not changed ones.
+        q.FieldByName("otazka").setAsString(q.FieldByName("otazka").AsString());
+        q.Post();
+        QCOMPARE(q.state(), Query::State::Browse);
     }
 };
 

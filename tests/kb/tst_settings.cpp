@@ -294,6 +294,60 @@ private slots:
         QVERIFY(connection.Connected());
     }
 
+    // The connection's keys: the server list, time-outs and TLS, with their defaults, and values
+    // refused with the key's name.
+    void connectionKeys_data()
+    {
+        QTest::addColumn<QByteArray>("lines");
+        QTest::addColumn<QString>("expected"); // what the settings read, or the refusal's words
+        QTest::newRow("defaults") << QByteArray() << "db|10|60|60|PREFERRED";
+        QTest::newRow("server list") << QByteArray("Server= db1.example , db2.example,,db3 \n")
+                                     << "db1.example,db2.example,db3|10|60|60|PREFERRED";
+        QTest::newRow("time-outs") << QByteArray("ConnectTimeout=2\nreadtimeout= 30\nWriteTimeout=86400\n")
+                                   << "db|2|30|86400|PREFERRED";
+        QTest::newRow("mode in lower case") << QByteArray("SslMode=verify_identity\n") << "db|10|60|60|VERIFY_IDENTITY";
+        QTest::newRow("mode disabled") << QByteArray("SslMode=DISABLED\n") << "db|10|60|60|DISABLED";
+        QTest::newRow("time-out zero") << QByteArray("ReadTimeout=0\n") << "ReadTimeout";
+        QTest::newRow("time-out not a number") << QByteArray("ConnectTimeout=10s\n") << "ConnectTimeout";
+        QTest::newRow("time-out beyond a day") << QByteArray("WriteTimeout=86401\n") << "WriteTimeout";
+        QTest::newRow("unknown mode") << QByteArray("SslMode=ON\n") << "SslMode";
+    }
+    void connectionKeys()
+    {
+        QFETCH(QByteArray, lines);
+        QFETCH(QString, expected);
+        const QString path = write("[Connection]\nServer=db\n" + lines, QFile::ReadOwner | QFile::WriteOwner);
+        if (!expected.contains(QLatin1Char('|'))) {
+            const auto refusal = raisedMessage<kb::Error>([&] { kb::Settings::load(path); });
+            QVERIFY2(refusal, "a bad value was accepted");
+            QVERIFY2(refusal->contains(expected) && refusal->contains(path), qPrintable(*refusal));
+            return;
+        }
+        kb::Settings s = kb::Settings::load(path);
+        if (lines.startsWith("Server"))
+            s.server = s.servers().join(QLatin1Char(','));
+        QCOMPARE(QStringLiteral("%1|%2|%3|%4|%5")
+                     .arg(s.server)
+                     .arg(s.connectTimeout)
+                     .arg(s.readTimeout)
+                     .arg(s.writeTimeout)
+                     .arg(kb::Settings::sslModeName(s.sslMode)),
+                 expected);
+    }
+
+    // A TLS key that other users can read is refused, as a readable password is.
+    void readableKeyFileIsRefused()
+    {
+        const QString key = write("-----BEGIN PRIVATE KEY-----\n", QFile::ReadOwner | QFile::ReadOther);
+        const QString path =
+            write("[Connection]\nServer=db\nSslKey=" + key.toUtf8() + "\n", QFile::ReadOwner | QFile::WriteOwner);
+        const auto refusal = raisedMessage<kb::Error>([&] { kb::Settings::load(path); });
+        QVERIFY2(refusal, "a readable key file was accepted");
+        QVERIFY(refusal->contains(QStringLiteral("chmod 600 ") + key));
+        QFile::setPermissions(key, QFile::ReadOwner);
+        QCOMPARE(kb::Settings::load(path).sslKey, key);
+    }
+
     void configArgument()
     {
         QCOMPARE(kb::Settings::pathFromArguments({"pawdesk", "--config", "/x/a.ini"}), QStringLiteral("/x/a.ini"));

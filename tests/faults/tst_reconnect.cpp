@@ -1,0 +1,397 @@
+// The program's connection breaking under it, as networks and servers break it: the server killed and
+// started again, a relay in between dropping the connection or keeping it open and silent, the first
+// server of a fail-over list gone. Each is driven as a user would, in the main grid and in the editor,
+// and the value is checked on the server.
+#include "Unit1.h"
+#include "common/TcpRelay.h"
+#include "faults/FaultServer.h"
+#include "gui/GuiFixture.h"
+#include "gui/main_gui.h"
+#include "kb/Connection.h"
+#include "kb/Query.h"
+#include "otazka.h"
+#include "ui/Button.h"
+#include "ui/DBCheckBox.h"
+#include "ui/DBGrid.h"
+#include "ui/DBMemo.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+namespace {
+constexpr int OtazkaColumn = 2;
+const QVariantList newRow{QStringLiteral("Změněný text"), QStringLiteral("2"), QStringLiteral("3"),
+                          QStringLiteral("A")};
+
+enum class Fault { ServerKilled, RelayDrops, RelayBlackHole, FirstServerDown };
+enum class Place { Grid, Editor };
+} // namespace
+
+class TestReconnect final : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<FaultServer> m_server;
+    // Both relays lead to the same server; the second stands for another node of a cluster.
+    std::unique_ptr<TcpRelay> m_relay;
+    std::unique_ptr<TcpRelay> m_otherNode;
+    std::unique_ptr<BoxScript> m_boxes;
+
+    kb::Query* row() { return Form1->FDQuery1; }
+
+    kb::Settings settingsVia(const QString& server) const
+    {
+        kb::Settings s = m_server->settings();
+        s.server = server;
+        // Short, so that a black hole ends soon.
+        s.connectTimeout = 2;
+        s.readTimeout = 2;
+        s.writeTimeout = 2;
+        return s;
+    }
+
+    void resetTable()
+    {
+        m_server->exec(QStringLiteral("TRUNCATE TABLE pawdesk.hlavni"));
+        m_server->exec(
+            QStringLiteral("INSERT INTO pawdesk.hlavni (ZVIRE, OTAZKA, ANO, NE, VOLATLEKARE) VALUES "
+                           "('pes', 'Kašle pes?', 2, 3, 'N'), ('pes', 'Jděte k veterináři.', NULL, NULL, 'A'), "
+                           "('pes', 'Sledujte stav.', NULL, NULL, 'N'), ('pes', 'Dejte mu vodu.', NULL, NULL, 'N')"));
+    }
+    QVariantList stored(int id)
+    {
+        return m_server
+            ->rows(QStringLiteral("SELECT OTAZKA, ANO, NE, VOLATLEKARE FROM pawdesk.hlavni WHERE id = %1").arg(id))
+            .value(0);
+    }
+    int entries() { return m_server->value(QStringLiteral("SELECT COUNT(*) FROM pawdesk.hlavni")).toInt(); }
+
+    void verifyOneBox(const char* wording)
+    {
+        QCOMPARE(m_boxes->shown().size(), 1);
+        const QString text = m_boxes->shown().first().text;
+        QVERIFY2(text.contains(QLatin1String(wording)), qPrintable(text));
+        m_boxes->clear();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_server = std::make_unique<FaultServer>();
+        const QString target = m_server->settings().server;
+        const QStringList addresses = TcpRelay::testAddresses();
+        QVERIFY(addresses.size() >= 2);
+        m_relay = std::make_unique<TcpRelay>(addresses[0], target);
+        m_otherNode = std::make_unique<TcpRelay>(addresses[1], target);
+    }
+
+    void init()
+    {
+        m_boxes = std::make_unique<BoxScript>();
+        m_relay->setMode(TcpRelay::Mode::Pass);
+        m_otherNode->setMode(TcpRelay::Mode::Pass);
+        resetTable();
+    }
+
+    void cleanup()
+    {
+        destroyWindows();
+        m_boxes.reset();
+    }
+
+    void cleanupTestCase()
+    {
+        m_relay.reset();
+        m_otherNode.reset();
+        m_server.reset();
+    }
+
+    // The connection breaks while a change is pending. The next write shows one box that says the
+    // connection was lost and the next action reconnects; the row stays pending with its values. While
+    // the server cannot be reached, each try says so and the row stays. Once it is back, the next Down
+    // or "Uložit" writes the row: nothing is lost and nothing doubled.
+    void faultWhilePending_data()
+    {
+        QTest::addColumn<Fault>("fault");
+        QTest::addColumn<Place>("place");
+        const std::pair<Fault, const char*> faults[] = {{Fault::ServerKilled, "server killed and restarted"},
+                                                        {Fault::RelayDrops, "relay drops"},
+                                                        {Fault::RelayBlackHole, "relay black-holes"},
+                                                        {Fault::FirstServerDown, "first server of the list down"}};
+        for (const auto& [fault, name] : faults) {
+            QTest::addRow("%s, grid", name) << fault << Place::Grid;
+            QTest::addRow("%s, editor", name) << fault << Place::Editor;
+        }
+    }
+    void faultWhilePending()
+    {
+        QFETCH(Fault, fault);
+        QFETCH(Place, place);
+        const bool failOver = fault == Fault::FirstServerDown;
+        createWindows(settingsVia(failOver ? m_otherNode->address() + QStringLiteral(", ") + m_relay->address()
+                                           : m_relay->address()));
+        QCOMPARE(Form1->FDConnection1->serverInUse(), failOver ? m_otherNode->address() : m_relay->address());
+
+        const auto breakIt = [&] {
+            switch (fault) {
+            case Fault::ServerKilled:
+                m_server->killNow();
+                break;
+            case Fault::RelayDrops:
+                m_relay->setMode(TcpRelay::Mode::Drop);
+                break;
+            case Fault::RelayBlackHole:
+                m_relay->setMode(TcpRelay::Mode::BlackHole);
+                break;
+            case Fault::FirstServerDown:
+                m_otherNode->setMode(TcpRelay::Mode::Drop);
+                break;
+            }
+        };
+        const auto recover = [&] {
+            if (fault == Fault::ServerKilled)
+                m_server->restartAfterKill();
+            else if (fault != Fault::FirstServerDown)
+                m_relay->setMode(TcpRelay::Mode::Pass);
+        };
+
+        if (place == Place::Grid) {
+            ui::DBGrid* grid = Form1->DBGrid1;
+            QApplication::setActiveWindow(Form1);
+            grid->setFocus();
+            grid->setCurrentIndex(grid->model()->index(0, OtazkaColumn));
+            typeKey(Qt::Key_F2);
+            typeKey(Qt::Key_End);
+            typeText(QStringLiteral(" Ještě?"));
+            breakIt();
+            typeKey(Qt::Key_Down);
+            verifyOneBox("next action will connect again");
+            QCOMPARE(row()->RecNo(), 0);
+            QCOMPARE(row()->state(), kb::Query::State::Edit);
+            QCOMPARE(row()->FieldByName(QStringLiteral("OTAZKA")).AsString(), QStringLiteral("Kašle pes? Ještě?"));
+            if (!failOver) {
+                typeKey(Qt::Key_Down);
+                verifyOneBox("cannot be reached");
+                QCOMPARE(row()->state(), kb::Query::State::Edit);
+            }
+            recover();
+            typeKey(Qt::Key_Down);
+            QVERIFY2(m_boxes->shown().isEmpty(), qPrintable(m_boxes->texts().join(QLatin1Char('\n'))));
+            QCOMPARE(row()->RecNo(), 1);
+            QCOMPARE(row()->state(), kb::Query::State::Browse);
+            QCOMPARE(stored(1).value(0), QVariant(QStringLiteral("Kašle pes? Ještě?")));
+        } else {
+            QVERIFY(inEditor(0, [&] {
+                Fotazka->DBMemo1->setPlainText(newRow[0].toString());
+                Fotazka->DBCheckBox1->click();
+                breakIt();
+                Fotazka->Button1->click(); // "Uložit"
+                verifyOneBox("next action will connect again");
+                QVERIFY(Fotazka->isVisible());
+                if (!failOver) {
+                    Fotazka->Button1->click();
+                    verifyOneBox("cannot be reached");
+                    QVERIFY(Fotazka->isVisible());
+                }
+                QCOMPARE(row()->state(), kb::Query::State::Edit);
+                recover();
+                Fotazka->Button1->click();
+                QVERIFY2(m_boxes->shown().isEmpty(), qPrintable(m_boxes->texts().join(QLatin1Char('\n'))));
+                QVERIFY(!Fotazka->isVisible());
+            }));
+            QCOMPARE(row()->state(), kb::Query::State::Browse);
+            QCOMPARE(stored(1), newRow);
+        }
+        QCOMPARE(entries(), 4);
+        if (failOver) {
+            QCOMPARE(Form1->FDConnection1->serverInUse(), m_relay->address());
+            QVERIFY(Form1->windowTitle().contains(m_relay->address()));
+        }
+    }
+
+    // The connection falls silent while the server still runs the insert (it waits for a lock), and
+    // the server cannot tell that the program has gone. The next "Uložit" ends the old session first,
+    // so that its insert can no longer land after the program looked; only then does it look, and it
+    // inserts the row once. (A connection that is closed, the server notices itself.)
+    void insertStillRunningOnTheServer_data()
+    {
+        QTest::addColumn<bool>("silent");
+        QTest::newRow("connection held silent") << true;
+        QTest::newRow("connection dropped") << false;
+    }
+    void insertStillRunningOnTheServer()
+    {
+        QFETCH(bool, silent);
+        createWindows(settingsVia(m_relay->address()));
+        const unsigned long session = Form1->FDConnection1->sessionId();
+        const auto alive = [this](unsigned long id) {
+            return m_server
+                       ->value(
+                           QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = %1").arg(id))
+                       .toInt() > 0;
+        };
+        QVERIFY(inEditor(-1, [&] {
+            Fotazka->DBMemo1->setPlainText(QStringLiteral("Čeká na zámek 4242"));
+            // Reads go on, writes wait.
+            m_server->exec(QStringLiteral("LOCK TABLES pawdesk.hlavni READ"));
+            if (silent)
+                m_relay->holdAfterForwarding("4242");
+            else
+                m_relay->dropAfterForwarding("4242");
+            Fotazka->Button1->click(); // "Uložit"
+            QVERIFY(m_relay->droppedAfterForwarding());
+            verifyOneBox("next action will connect again");
+            QVERIFY(alive(session));
+            // The lock goes once the old session has gone, as the program ends it.
+            std::atomic<bool> done{false};
+            std::thread unlock([this, session, &done, watcher = m_server->connectAdmin()] {
+                const QByteArray sql =
+                    "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " + QByteArray::number(session);
+                while (!done) {
+                    if (mysql_real_query(watcher.get(), sql.constData(), static_cast<unsigned long>(sql.size())) != 0)
+                        break;
+                    kb::MysqlResultPtr r(mysql_store_result(watcher.get()));
+                    MYSQL_ROW seen = r ? mysql_fetch_row(r.get()) : nullptr;
+                    if (seen && seen[0] && QByteArray(seen[0]) == "0")
+                        break;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                }
+                mysql_query(m_server->session(), "UNLOCK TABLES");
+            });
+            Fotazka->Button1->click();
+            done = true;
+            unlock.join();
+            QVERIFY2(m_boxes->shown().isEmpty(), qPrintable(m_boxes->texts().join(QLatin1Char('\n'))));
+            QVERIFY(!Fotazka->isVisible());
+        }));
+        m_server->exec(QStringLiteral("UNLOCK TABLES"));
+        QVERIFY(!alive(session));
+        QCOMPARE(
+            m_server->value(QStringLiteral("SELECT COUNT(*) FROM pawdesk.hlavni WHERE OTAZKA LIKE '%4242'")).toInt(),
+            1);
+        QCOMPARE(entries(), 5);
+    }
+
+    // A delete whose answer was lost: the row is gone from the server but still listed. Deleting it
+    // again connects anew and counts the row found gone as deleted, without an error.
+    void deleteWhoseAnswerIsLost()
+    {
+        m_server->exec(QStringLiteral("INSERT INTO pawdesk.hlavni (id, OTAZKA) VALUES (987654, 'Smazat')"));
+        createWindows(settingsVia(m_relay->address()));
+        QVERIFY(inEditor(0, [&] {
+            kb::Query* answers = Fotazka->FDQuery12;
+            QVERIFY(answers->Locate(QStringLiteral("id"), 987654));
+            Fotazka->DBGrid1->setFocus();
+            // The key, bound as text, travels only with the delete.
+            m_relay->dropAfterForwarding("987654");
+            m_boxes->answer({ui::mrOk});
+            QTest::keyClick(Fotazka->DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
+            QVERIFY(m_relay->droppedAfterForwarding());
+            QCOMPARE(m_boxes->shown().size(), 2); // the question, then the error
+            QVERIFY2(m_boxes->shown().last().text.contains(QLatin1String("next action will connect again")),
+                     qPrintable(m_boxes->shown().last().text));
+            m_boxes->clear();
+            QCOMPARE(answers->FieldByName(QStringLiteral("id")).AsString(), QStringLiteral("987654"));
+            QTRY_COMPARE_WITH_TIMEOUT(
+                m_server->value(QStringLiteral("SELECT COUNT(*) FROM pawdesk.hlavni WHERE id = 987654")).toInt(), 0,
+                60000);
+            m_boxes->answer({ui::mrOk});
+            QTest::keyClick(Fotazka->DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
+            QCOMPARE(m_boxes->shown().size(), 1); // only the question
+            QVERIFY(!answers->Locate(QStringLiteral("id"), 987654));
+        }));
+        QCOMPARE(entries(), 4);
+    }
+
+    // Every statement shows the busy cursor while it waits for the server, until the program is idle.
+    void busyCursorWhileWaiting()
+    {
+        createWindows(settingsVia(m_relay->address()));
+        QList<int> shapes;
+        connect(Form1->FDConnection1, &kb::Connection::waiting, this, [&shapes] {
+            const QCursor* cursor = QGuiApplication::overrideCursor();
+            shapes << (cursor ? int(cursor->shape()) : -1);
+        });
+        ui::DBGrid* grid = Form1->DBGrid1;
+        grid->setFocus();
+        grid->setCurrentIndex(grid->model()->index(0, OtazkaColumn));
+        typeKey(Qt::Key_F2);
+        typeKey(Qt::Key_End);
+        typeText(QStringLiteral("!"));
+        typeKey(Qt::Key_Down);
+        QVERIFY(m_boxes->shown().isEmpty());
+        QVERIFY(!shapes.isEmpty());
+        QCOMPARE(shapes, QList<int>(shapes.size(), int(Qt::WaitCursor)));
+        QTRY_VERIFY(!QGuiApplication::overrideCursor());
+        QCOMPARE(stored(1).value(0), QVariant(QStringLiteral("Kašle pes?!")));
+    }
+
+    // The connection breaks after a new row reached the server, before its answer came back. The next
+    // "Uložit" finds the row on the server and takes its key: it is not inserted twice. When another
+    // user added a row with the same values meanwhile, the program cannot tell which is the user's:
+    // it asks, and only on OK does the next "Uložit" insert the row anew.
+    void insertWhoseAnswerIsLost_data()
+    {
+        QTest::addColumn<bool>("twin");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("found") << false << int(ui::mrOk);
+        QTest::newRow("a twin added meanwhile, inserted anew") << true << int(ui::mrOk);
+        QTest::newRow("a twin added meanwhile, kept unsaved") << true << int(ui::mrCancel);
+    }
+    void insertWhoseAnswerIsLost()
+    {
+        QFETCH(bool, twin);
+        QFETCH(int, answer);
+        createWindows(settingsVia(m_relay->address()));
+        const QString text = QStringLiteral("Nová otázka 7319");
+        QVERIFY(inEditor(-1, [&] {
+            Fotazka->DBMemo1->setPlainText(text);
+            // The digits travel alike in every character set; only the insert's values carry them.
+            m_relay->dropAfterForwarding("7319");
+            Fotazka->Button1->click(); // "Uložit"
+            QVERIFY(m_relay->droppedAfterForwarding());
+            verifyOneBox("next action will connect again");
+            QCOMPARE(row()->state(), kb::Query::State::Insert);
+            // The server saves it (once it has read the statement the relay passed on).
+            QTRY_COMPARE_WITH_TIMEOUT(
+                m_server->value(QStringLiteral("SELECT COUNT(*) FROM pawdesk.hlavni WHERE OTAZKA LIKE '%7319'"))
+                    .toInt(),
+                1, 60000);
+            if (twin) {
+                m_server->exec(QStringLiteral("INSERT INTO pawdesk.hlavni (OTAZKA) VALUES ('%1')").arg(text));
+                m_boxes->answer({answer});
+                Fotazka->Button1->click();
+                verifyOneBox("cannot tell whether the server saved it");
+                QCOMPARE(row()->state(), kb::Query::State::Insert);
+                QVERIFY(Fotazka->isVisible());
+                if (answer == ui::mrCancel) {
+                    // Asked again, and again nothing is inserted.
+                    m_boxes->answer({ui::mrCancel});
+                    Fotazka->Button1->click();
+                    verifyOneBox("cannot tell whether the server saved it");
+                    QCOMPARE(row()->state(), kb::Query::State::Insert);
+                    return;
+                }
+            }
+            Fotazka->Button1->click();
+            QVERIFY2(m_boxes->shown().isEmpty(), qPrintable(m_boxes->texts().join(QLatin1Char('\n'))));
+            QVERIFY(!Fotazka->isVisible());
+        }));
+        const QList<QVariantList> ids =
+            m_server->rows(QStringLiteral("SELECT id FROM pawdesk.hlavni WHERE OTAZKA LIKE '%7319' ORDER BY id"));
+        if (answer == ui::mrCancel) {
+            QCOMPARE(ids.size(), 2);
+            return;
+        }
+        QCOMPARE(row()->state(), kb::Query::State::Browse);
+        QCOMPARE(ids.size(), twin ? 3 : 1);
+        QCOMPARE(row()->FieldByName(QStringLiteral("id")).AsString(), ids.last().value(0).toString());
+    }
+};
+
+PAWDESK_GUI_TEST_MAIN(TestReconnect)
+#include "tst_reconnect.moc"

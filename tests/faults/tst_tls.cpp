@@ -1,0 +1,247 @@
+// The connection's TLS against a real server with certificates made by openssl for the test: each
+// mode against a server without TLS, with a good certificate, with one for another host and with one
+// of an unknown CA; a user that must use TLS; the bytes on the wire; an ed25519 account.
+#include "common/TcpRelay.h"
+#include "common/TestDb.h"
+#include "common/TestSupport.h"
+#include "faults/FaultServer.h"
+#include "kb/Connection.h"
+#include "kb/Cp1250.h"
+#include "kb/Query.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+using Mode = kb::Settings::SslMode;
+enum class Served { NoTls, Good, OtherHost, UnknownCa };
+} // namespace
+
+class TestTls final : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<FaultServer> m_tls;
+    QString m_address;
+
+    QString file(const char* name) const { return m_dir.filePath(QLatin1String(name)); }
+
+    void openssl(const QStringList& arguments)
+    {
+        QVERIFY(runProgram(QStringLiteral("openssl"), arguments, m_dir.path()));
+    }
+
+    // A key and a certificate for `subjectAltName`, signed by the CA `ca`.
+    void certificate(const char* name, const char* ca, const QString& altName)
+    {
+        const QString n = QLatin1String(name);
+        QVERIFY(writeFile(file("ext.cnf"), "subjectAltName=" + altName.toUtf8() + "\nbasicConstraints=CA:FALSE\n"));
+        openssl({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", n + ".key",
+                 "-out", n + ".csr", "-subj", "/CN=pawdesk test server"});
+        openssl({"x509", "-req", "-in", n + ".csr", "-CA", QLatin1String(ca) + ".pem", "-CAkey",
+                 QLatin1String(ca) + ".key", "-CAcreateserial", "-days", "2", "-out", n + ".pem", "-extfile",
+                 "ext.cnf"});
+    }
+
+    // The server presents this certificate from now on.
+    void serve(Served served)
+    {
+        const char* name = served == Served::OtherHost   ? "otherhost"
+                           : served == Served::UnknownCa ? "unknownca"
+                                                         : "good";
+        QFile::remove(file("server.pem"));
+        QFile::remove(file("server.key"));
+        QVERIFY(QFile::copy(file(name) + QStringLiteral(".pem"), file("server.pem")));
+        QVERIFY(QFile::copy(file(name) + QStringLiteral(".key"), file("server.key")));
+        m_tls->exec(QStringLiteral("FLUSH SSL"));
+    }
+
+    kb::Settings settings(Served served, Mode mode) const
+    {
+        // The shared test server has no TLS.
+        kb::Settings s = served == Served::NoTls ? TestDb::settings() : m_tls->settings();
+        s.sslMode = mode;
+        s.sslCa = file("ca.pem");
+        return s;
+    }
+
+    static QString cipher(kb::Connection& c)
+    {
+        return TestDb::rowsOf(c.handle(), QStringLiteral("SHOW SESSION STATUS LIKE 'Ssl_cipher'"))
+            .value(0)
+            .value(1)
+            .toString();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_address = qEnvironmentVariable("PAWDESK_TEST_FAULT_DB_ADDRESS", QStringLiteral("127.0.0.20"));
+        for (const char* ca : {"ca", "otherca"})
+            openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+                     QLatin1String(ca) + ".key", "-out", QLatin1String(ca) + ".pem", "-days", "2", "-subj",
+                     QStringLiteral("/CN=pawdesk test %1").arg(QLatin1String(ca))});
+        certificate("good", "ca", QStringLiteral("IP:") + m_address);
+        certificate("otherhost", "ca", QStringLiteral("DNS:elsewhere.example"));
+        certificate("unknownca", "otherca", QStringLiteral("IP:") + m_address);
+        QVERIFY(QFile::copy(file("good.pem"), file("server.pem")));
+        QVERIFY(QFile::copy(file("good.key"), file("server.key")));
+        m_tls = std::make_unique<FaultServer>(QStringList{QStringLiteral("--ssl-ca=") + file("ca.pem"),
+                                                          QStringLiteral("--ssl-cert=") + file("server.pem"),
+                                                          QStringLiteral("--ssl-key=") + file("server.key")});
+    }
+
+    void cleanupTestCase() { m_tls.reset(); }
+
+    // Each mode against each server: connected with a cipher, connected in the clear, or refused with
+    // the cause in words.
+    void modeAgainstServer_data()
+    {
+        QTest::addColumn<Served>("served");
+        QTest::addColumn<Mode>("mode");
+        QTest::addColumn<QString>("expected"); // "cipher", "clear", or words of the refusal
+
+        const std::pair<Mode, const char*> modes[] = {{Mode::Disabled, "DISABLED"},
+                                                      {Mode::Preferred, "PREFERRED"},
+                                                      {Mode::Required, "REQUIRED"},
+                                                      {Mode::VerifyCa, "VERIFY_CA"},
+                                                      {Mode::VerifyIdentity, "VERIFY_IDENTITY"}};
+        const char* const expectations[4][5] = {
+            // DISABLED, PREFERRED, REQUIRED, VERIFY_CA, VERIFY_IDENTITY
+            {"clear", "clear", "does not offer", "does not offer", "does not offer"},
+            {"clear", "cipher", "cipher", "cipher", "cipher"},
+            {"clear", "cipher", "cipher", "cipher", "does not name the host"},
+            {"clear", "cipher", "cipher", "not signed by the CA in", "not signed by the CA in"},
+        };
+        const std::pair<Served, const char*> servers[] = {{Served::NoTls, "server without TLS"},
+                                                          {Served::Good, "good certificate"},
+                                                          {Served::OtherHost, "certificate for another host"},
+                                                          {Served::UnknownCa, "certificate of an unknown CA"}};
+        for (int s = 0; s < 4; ++s)
+            for (int m = 0; m < 5; ++m)
+                QTest::addRow("%s, %s", servers[s].second, modes[m].second)
+                    << servers[s].first << modes[m].first << QString::fromLatin1(expectations[s][m]);
+    }
+    void modeAgainstServer()
+    {
+        QFETCH(Served, served);
+        QFETCH(Mode, mode);
+        QFETCH(QString, expected);
+        if (served != Served::NoTls)
+            serve(served);
+        kb::Connection c;
+        c.setSettings(settings(served, mode));
+        if (expected == QLatin1String("cipher") || expected == QLatin1String("clear")) {
+            c.setConnected(true);
+            QCOMPARE(cipher(c).isEmpty(), expected == QLatin1String("clear"));
+            return;
+        }
+        const std::optional<QString> refusal = raisedMessage<kb::Error>([&] { c.setConnected(true); });
+        QVERIFY2(refusal, "connected");
+        QVERIFY2(refusal->contains(expected), qPrintable(*refusal));
+        if (expected == QLatin1String("not signed by the CA in"))
+            QVERIFY2(refusal->contains(file("ca.pem")), qPrintable(*refusal));
+        if (expected == QLatin1String("does not name the host"))
+            QVERIFY2(refusal->contains(m_address), qPrintable(*refusal));
+        QVERIFY(!c.Connected());
+    }
+
+    // A user that the server lets in only over TLS connects with every mode but DISABLED.
+    void userRequiringTls_data()
+    {
+        QTest::addColumn<Mode>("mode");
+        QTest::newRow("DISABLED") << Mode::Disabled;
+        QTest::newRow("PREFERRED") << Mode::Preferred;
+        QTest::newRow("REQUIRED") << Mode::Required;
+        QTest::newRow("VERIFY_CA") << Mode::VerifyCa;
+        QTest::newRow("VERIFY_IDENTITY") << Mode::VerifyIdentity;
+    }
+    void userRequiringTls()
+    {
+        QFETCH(Mode, mode);
+        serve(Served::Good);
+        m_tls->exec(QStringLiteral("CREATE OR REPLACE USER 'pawdesk_tls'@'%' IDENTIFIED BY 'tls-only' REQUIRE SSL"));
+        m_tls->exec(QStringLiteral("GRANT ALL PRIVILEGES ON pawdesk.* TO 'pawdesk_tls'@'%'"));
+        kb::Settings s = settings(Served::Good, mode);
+        s.userName = QStringLiteral("pawdesk_tls");
+        s.password = QStringLiteral("tls-only");
+        kb::Connection c;
+        c.setSettings(s);
+        if (mode == Mode::Disabled) {
+            QVERIFY_RAISES(c.setConnected(true), "Access denied");
+            return;
+        }
+        c.setConnected(true);
+        QVERIFY(!cipher(c).isEmpty());
+    }
+
+    // What travels between the program and the server: a saved Czech text is never readable on the
+    // wire with TLS, and is without it (so that the test notices when encryption silently stops).
+    void savedTextOnTheWire_data()
+    {
+        QTest::addColumn<Mode>("mode");
+        QTest::newRow("DISABLED") << Mode::Disabled;
+        QTest::newRow("PREFERRED") << Mode::Preferred;
+        QTest::newRow("REQUIRED") << Mode::Required;
+    }
+    void savedTextOnTheWire()
+    {
+        QFETCH(Mode, mode);
+        serve(Served::Good);
+        m_tls->exec(QStringLiteral("TRUNCATE TABLE pawdesk.hlavni"));
+        m_tls->exec(QStringLiteral("INSERT INTO pawdesk.hlavni (OTAZKA) VALUES ('Kašle pes?')"));
+        const TcpRelay relay(TcpRelay::testAddresses().value(0), m_address);
+        kb::Settings s = settings(Served::Good, mode);
+        s.server = relay.address();
+        kb::Connection c;
+        c.setSettings(s);
+        c.setConnected(true);
+        kb::Query q(&c);
+        q.SQL().Add(QStringLiteral("select * from hlavni"));
+        q.Open();
+        const QString text = QStringLiteral("Žluťoučký kůň úpěl ďábelské ódy");
+        q.FieldByName(QStringLiteral("OTAZKA")).setAsString(text);
+        q.Post();
+        QCOMPARE(m_tls->value(QStringLiteral("SELECT OTAZKA FROM pawdesk.hlavni")).toString(), text);
+        const QByteArray wire = relay.recorded();
+        // Whichever character set the connection uses.
+        const bool readable = wire.contains(kb::Cp1250::encode(text)) || wire.contains(text.toUtf8());
+        QCOMPARE(readable, mode == Mode::Disabled);
+    }
+
+    // An account that logs in with ed25519, the server's recommended plugin.
+    void ed25519Account()
+    {
+        serve(Served::Good);
+        if (m_tls
+                ->value(QStringLiteral("SELECT COUNT(*) FROM information_schema.PLUGINS WHERE PLUGIN_NAME = "
+                                       "'ed25519' AND PLUGIN_STATUS = 'ACTIVE'"))
+                .toInt() == 0)
+            m_tls->exec(QStringLiteral("INSTALL SONAME 'auth_ed25519'"));
+        m_tls->exec(
+            QStringLiteral("CREATE OR REPLACE USER 'pawdesk_ed'@'%' IDENTIFIED VIA ed25519 USING PASSWORD('ed-pass')"));
+        m_tls->exec(QStringLiteral("GRANT ALL PRIVILEGES ON pawdesk.* TO 'pawdesk_ed'@'%'"));
+        for (const Mode mode : {Mode::Disabled, Mode::VerifyIdentity}) {
+            kb::Settings s = settings(Served::Good, mode);
+            s.userName = QStringLiteral("pawdesk_ed");
+            s.password = QStringLiteral("ed-pass");
+            kb::Connection c;
+            c.setSettings(s);
+            c.setConnected(true);
+            QCOMPARE(TestDb::rowsOf(c.handle(), QStringLiteral("SELECT CURRENT_USER()")).value(0).value(0).toString(),
+                     QStringLiteral("pawdesk_ed@%"));
+            s.password = QStringLiteral("wrong");
+            kb::Connection refused;
+            refused.setSettings(s);
+            QVERIFY_RAISES(refused.setConnected(true), "Access denied");
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTls)
+#include "tst_tls.moc"
