@@ -13,6 +13,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+using update::FdCloser;
+using update::UniqueFd;
+
 namespace {
 
 sockaddr_in addressOf(const QString& address, quint16 port)
