@@ -637,6 +637,81 @@ private slots:
         QCOMPARE(q->text(q->fetchedCount() - 1, q->fieldIndex("OTAZKA")), QStringLiteral("nová na konci"));
     }
 
+    // A list read in pages by its key knows from the keys how many rows it has not read yet; it
+    // reads the table's last rows from the end, so that Last() lands on the last entry at once, and
+    // the rows between arrive in front of them, in order and once each, also when some of them were
+    // deleted meanwhile. A row appended stays behind all of them, and Eof() on it reads nothing.
+    void pagedListReadsItsEndFromTheEnd()
+    {
+        fillMany();
+        auto q = pagedList(QStringLiteral("select * from hlavni"));
+        q->Open();
+        QCOMPARE(q->unreadEstimate(), 1500);
+        q->Append();
+        QCOMPARE(q->RecNo(), Query::RowsetSize);
+        QSignalSpy fetched(q.get(), &Query::rowsFetched);
+        q->Last();
+        QCOMPARE(q->state(), Query::State::Insert); // the new row is the last row already
+        QCOMPARE(fetched.size(), 1);
+        QCOMPARE(fetched.at(0), QVariantList({Query::RowsetSize, 2 * Query::RowsetSize - 1, true}));
+        QCOMPARE(q->fetchedCount(), 2 * Query::RowsetSize + 1);
+        QCOMPARE(q->RecNo(), 2 * Query::RowsetSize);
+        QCOMPARE(q->tailCount(), Query::RowsetSize + 1);
+        QCOMPARE(q->unreadEstimate(), 500);
+        QCOMPARE(q->text(q->RecNo() - 1, q->fieldIndex("id")), QStringLiteral("2500"));
+        QVERIFY(q->Eof());
+        QCOMPARE(fetched.size(), 1);
+        q->FieldByName("otazka").setAsString(QStringLiteral("nová na konci"));
+        q->Post();
+        const int added = q->FieldByName("id").AsInteger();
+        QCOMPARE(m_db->value(QStringLiteral("select OTAZKA from hlavni where id = %1").arg(added)).toString(),
+                 QStringLiteral("nová na konci"));
+
+        // The row after the last one read from the front is the next entry, not the first one read
+        // from the end; the rows deleted meanwhile are simply missing.
+        m_db->exec("delete from hlavni where id in (1200, 1201)");
+        q->setRecNo(Query::RowsetSize - 1);
+        q->Next();
+        QCOMPARE(q->FieldByName("id").AsInteger(), Query::RowsetSize + 1);
+        QVERIFY(!q->canFetchMore());
+        QCOMPARE(q->unreadEstimate(), 0);
+        QCOMPARE(q->tailCount(), 0);
+        QList<int> expected;
+        for (int id = 1; id <= 2500; ++id)
+            if (id != 1200 && id != 1201)
+                expected << id;
+        expected << added;
+        QCOMPARE(ids(*q), expected);
+    }
+
+    // Reading from the end and from the front meet, whichever reads more: every row once.
+    void readingFromBothEndsMeets_data()
+    {
+        QTest::addColumn<int>("fromEnd");
+        QTest::addColumn<int>("fromFront");
+        QTest::newRow("the end, then the rest from the front") << 1000 << 5000;
+        QTest::newRow("nearly all from the end") << 1499 << 1;
+        QTest::newRow("exactly the rest from the end") << 1500 << 1;
+        QTest::newRow("more than remain from the end") << 4000 << 0;
+    }
+    void readingFromBothEndsMeets()
+    {
+        QFETCH(int, fromEnd);
+        QFETCH(int, fromFront);
+        fillMany();
+        auto q = pagedList(QStringLiteral("select * from hlavni"));
+        q->Open();
+        q->fetchFromEnd(fromEnd);
+        if (fromFront > 0)
+            q->fetchMore(fromFront);
+        QVERIFY(!q->canFetchMore());
+        QCOMPARE(q->tailCount(), 0);
+        QList<int> expected;
+        for (int id = 1; id <= 2500; ++id)
+            expected << id;
+        QCOMPARE(ids(*q), expected);
+    }
+
     // Locating by key in a list read in pages by its key reads the rows up to the one wanted, and
     // none for a key that is not in the table.
     void locateInPagedListReadsUpToTheKey()
