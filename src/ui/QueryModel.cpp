@@ -4,6 +4,8 @@
 #include "kb/Query.h"
 #include "ui/Application.h"
 
+#include <algorithm>
+
 namespace ui {
 
 QueryModel::QueryModel(kb::DataSource* source, QObject* parent) : QAbstractTableModel(parent), m_source(source)
@@ -56,7 +58,7 @@ void QueryModel::bind()
         });
         m_links << connect(q, &kb::Query::rowsReset, this, [this] {
             m_unreadAt = m_query ? m_query->fetchedCount() - m_query->tailCount() : 0;
-            m_unread = m_query ? m_query->unreadEstimate() : 0;
+            m_unread = unreadShown();
             m_indicatorRow = m_query ? viewRow(m_query->RecNo()) : -1;
             cacheFields();
             m_resetting = false;
@@ -94,10 +96,15 @@ void QueryModel::bind()
         m_links << connect(q, &kb::Query::stateChanged, this, [this] { indicatorMoved(m_query->RecNo()); });
     }
     m_unreadAt = m_query ? m_query->fetchedCount() - m_query->tailCount() : 0;
-    m_unread = m_query ? m_query->unreadEstimate() : 0;
+    m_unread = unreadShown();
     m_indicatorRow = m_query ? viewRow(m_query->RecNo()) : -1;
     cacheFields();
     endResetModel();
+}
+
+int QueryModel::unreadShown() const
+{
+    return m_query ? std::min(m_query->unreadEstimate(), MaxUnreadShown) : 0;
 }
 
 int QueryModel::viewRow(int listRow) const
@@ -166,7 +173,7 @@ void QueryModel::matchUnread()
     // A reset counts the rows anew at its end.
     if (!m_query || m_resetting)
         return;
-    const int expected = m_query->unreadEstimate();
+    const int expected = unreadShown();
     if (expected < m_unread) {
         beginRemoveRows({}, m_unreadAt + expected, m_unreadAt + m_unread - 1);
         m_unread = expected;

@@ -17,8 +17,8 @@ namespace ui {
 
 // A thin table model over the list that a data source names. Values are decoded only for the cells
 // a view asks for, so a list of a million rows costs nothing here. Rows the list has not read yet
-// take their place as empty rows in front of its tail, as many as it expects, so that a view shows
-// the whole list; they become the rows read as the list reads them.
+// take their place as empty rows in front of its tail, as many as it expects (up to MaxUnreadShown),
+// so that a view shows the whole list; they become the rows read as the list reads them.
 class QueryModel final : public QAbstractTableModel
 {
     Q_OBJECT
@@ -63,6 +63,11 @@ private:
     void rowsFetched(int first, int last, bool fromEnd);
     // Brings the number of rows not read yet to what the list now expects.
     void matchUnread();
+    int unreadShown() const;
+    // An item view keeps an entry for every row of its model: a million empty rows would cost a grid
+    // about 0.1 s and 8 MB as it opens. A list with more rows not read yet shows this many of them,
+    // and its scroll bar grows as it is read.
+    static constexpr int MaxUnreadShown = 100000;
 
     kb::DataSource* m_source;
     QPointer<kb::Query> m_query;
