@@ -260,7 +260,7 @@ int Query::fetchFromEnd(int rows)
 {
     if (!keyRanged() || !m_paging.more || m_result)
         return fetchMore(rows);
-    return readPage(runPage(std::max(rows, RowsetSize), {}, true));
+    return readPage(runPage(std::max(rows, 1), {}, true));
 }
 
 void Query::fetchEnd()

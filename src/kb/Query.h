@@ -115,7 +115,8 @@ public:
     // (deleted rows make it too high); 0 for any other list and when nothing is left.
     int unreadEstimate() const;
     // Reads up to `rows` of the rows not read yet from their end, where those are a range of keys
-    // (unreadEstimate()); any other list reads them from the front. Returns how many the list took.
+    // (unreadEstimate()); any other list reads a rowset or more from the front. Returns how many the
+    // list took.
     int fetchFromEnd(int rows = RowsetSize);
     // Reads what the list's last rows need: the table's last rows where the rows not read yet are a
     // range of keys, otherwise the rest of the rows.

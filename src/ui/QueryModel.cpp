@@ -126,12 +126,12 @@ bool QueryModel::readRows(int first, int last)
     last = std::min(last, end - 1);
     if (!m_query || first > last)
         return false;
-    // One statement either way: from the front up to the last row wanted, or from the end back to
-    // the first.
+    // One statement either way: from the front up to the last row wanted (a rowset at least), or
+    // from the end back to the first, with some rows more for scrolling on.
     if (first - m_unreadAt <= end - 1 - last)
         m_query->fetchMore(last - m_unreadAt + 1);
     else
-        m_query->fetchFromEnd(end - first);
+        m_query->fetchFromEnd(end - first + 100);
     return true;
 }
 

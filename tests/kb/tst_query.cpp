@@ -800,6 +800,41 @@ private slots:
         QCOMPARE(ids(*q), expected);
     }
 
+    // A refresh of a list read in pages reads its first page, and further only as far as the row
+    // to keep current: the same entry while it still passes the filter, else the row at its place.
+    void refreshReadsAsFarAsTheCurrentRow()
+    {
+        fillMany();
+        int rejected = 0;
+        auto q = pagedList(QStringLiteral("select id, `otazka` as nazev from hlavni order by `otazka`"));
+        q->setOnFilterRecord(
+            [&rejected](Query& l, bool& accept) { accept = l.FieldByName("id").AsInteger() != rejected; });
+        q->setServerFilter([] { return QStringLiteral("id > 0"); });
+        q->setFiltered(true);
+        q->Open();
+        q->setRecNo(5);
+        q->Refresh();
+        QCOMPARE(q->fetchedCount(), Query::RowsetSize);
+        QCOMPARE(q->RecNo(), 5);
+
+        q->setRecNo(1500);
+        const QString id = q->FieldByName("id").AsString();
+        const QString next = q->text(1501, q->fieldIndex("id"));
+        q->Refresh();
+        QCOMPARE(q->FieldByName("id").AsString(), id);
+        QCOMPARE(q->RecNo(), 1500);
+        // Gone from the filtered list, and gone from the table: the entry now at its place.
+        rejected = id.toInt();
+        q->Refresh();
+        QCOMPARE(q->RecNo(), 1500);
+        QCOMPARE(q->FieldByName("id").AsString(), next);
+        m_db->exec(QStringLiteral("delete from hlavni where id = %1").arg(next));
+        q->Refresh();
+        QCOMPARE(q->RecNo(), 1500);
+        QVERIFY(q->FieldByName("id").AsString() != next);
+        QCOMPARE(scrolled(*q).size(), 2498);
+    }
+
     // A list longer than a rowset arrives on demand; any other statement on the connection first
     // takes the rest of it, and nothing is lost or out of step.
     void rowsArriveOnDemand()
