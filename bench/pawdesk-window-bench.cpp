@@ -1,10 +1,11 @@
 // Runs the program's windows (offscreen) through one session with mouse clicks and key presses and
 // times each step until the program is idle again; scripts/bench runs it on tables of several sizes.
-//   pawdesk-window-bench --config FILE --phrase TEXT
+//   pawdesk-window-bench --config FILE --phrase TEXT [--common-phrase TEXT]
 //       start-up, "Přidat", "Vyhledat", typing the phrase (its refresh is timed from the end of the
-//       typing pause), "převzít", "Uložit", "Opravit" on the first entry, "Zpět"
+//       typing pause), typing the common phrase over it (timed the same way), "převzít", "Uložit",
+//       "Opravit" on the first entry, "Zpět"
 //   pawdesk-window-bench --config FILE --main-list-alone
-//       start-up of the main window alone, then its main list read whole
+//       start-up of the main window alone, Ctrl+End in its grid, then its main list read whole
 // Each line of the output: step, milliseconds, resident KiB after the step, peak resident KiB so far.
 #include "Unit1.h"
 #include "WindowBench.h"
@@ -70,7 +71,27 @@ bool filled(ui::DBGrid* grid)
     return grid->model() && grid->model()->rowCount() > 0;
 }
 
-void session(WindowBench& bench, const QString& phrase, int& listed)
+// Types `phrase` into the search dialog's edit, over what it holds; the refresh is timed from the
+// end of the typing pause, when the timer's event arrives.
+WindowBench::Step refreshStep(WindowBench& bench, const QString& name, const QString& phrase)
+{
+    auto typed = std::make_shared<qint64>(0);
+    WindowBench::Step refresh = step(
+        name,
+        [&bench, phrase, typed] {
+            bench.markTimerEvents(Fhledat->Timer1);
+            *typed = bench.now();
+            Fhledat->Edit1->selectAll();
+            typeInto(Fhledat->Edit1, phrase);
+        },
+        [&bench, typed] {
+            return bench.lastTimerEvent() > *typed && !Fhledat->Timer1->isActive() && Fhledat->FDQuery2->Active();
+        });
+    refresh.since = [&bench] { return bench.lastTimerEvent(); };
+    return refresh;
+}
+
+void session(WindowBench& bench, const QString& phrase, const QString& commonPhrase, int& listed, int& listedCommon)
 {
     bench.add(step(QStringLiteral("startup"), {}, [] {
         return Form1->isVisible() && Form1->FDQuery1->Active() && filled(Form1->DBGrid1) &&
@@ -85,20 +106,13 @@ void session(WindowBench& bench, const QString& phrase, int& listed)
     bench.add(step(
         QStringLiteral("vyhledat"), [] { click(Fotazka->Button5); },
         [] { return Fhledat->isVisible() && Fhledat->FDQuery2->Active() && Fhledat->Edit1->hasFocus(); }));
-    auto typed = std::make_shared<qint64>(0);
-    // The refresh is timed from the end of the typing pause, when the timer's event arrives.
-    WindowBench::Step refresh = step(
-        QStringLiteral("phrase_refresh"),
-        [&bench, phrase, typed] {
-            bench.markTimerEvents(Fhledat->Timer1);
-            *typed = bench.now();
-            typeInto(Fhledat->Edit1, phrase);
-        },
-        [&bench, typed] {
-            return bench.lastTimerEvent() > *typed && !Fhledat->Timer1->isActive() && Fhledat->FDQuery2->Active();
-        });
-    refresh.since = [&bench] { return bench.lastTimerEvent(); };
-    bench.add(refresh);
+    if (!commonPhrase.isEmpty()) {
+        bench.add(refreshStep(bench, QStringLiteral("common_phrase_refresh"), commonPhrase));
+        bench.add(untimed(
+            QStringLiteral("common_listed"), [&listedCommon] { listedCommon = Fhledat->FDQuery2->fetchedCount(); },
+            [] { return true; }));
+    }
+    bench.add(refreshStep(bench, QStringLiteral("phrase_refresh"), phrase));
     bench.add(step(
         QStringLiteral("prevzit"),
         [&listed] {
@@ -138,6 +152,21 @@ void mainListAlone(WindowBench& bench)
 {
     bench.add(step(QStringLiteral("startup"), {},
                    [] { return Form1->isVisible() && Form1->FDQuery1->Active() && filled(Form1->DBGrid1); }));
+    // Done when the last row is current and the rows in view above it are read.
+    bench.add(step(
+        QStringLiteral("ctrl_end"),
+        [] {
+            Form1->DBGrid1->setFocus(Qt::OtherFocusReason);
+            QTest::keyClick(Form1->DBGrid1, Qt::Key_End, Qt::ControlModifier);
+        },
+        [] {
+            ui::DBGrid* grid = Form1->DBGrid1;
+            const int last = grid->model()->rowCount() - 1;
+            const int top = grid->rowAt(0);
+            return grid->currentIndex().row() == last &&
+                   Form1->FDQuery1->RecNo() == Form1->FDQuery1->fetchedCount() - 1 && top >= 0 &&
+                   grid->model()->index(top, 0).data().isValid();
+        }));
     bench.add(step(
         QStringLiteral("whole_main_list"), [] { Form1->FDQuery1->RecordCount(); },
         [] { return !Form1->FDQuery1->canFetchMore(); }));
@@ -145,7 +174,7 @@ void mainListAlone(WindowBench& bench)
 
 int usage()
 {
-    std::fprintf(stderr, "usage: pawdesk-window-bench --config FILE --phrase TEXT\n"
+    std::fprintf(stderr, "usage: pawdesk-window-bench --config FILE --phrase TEXT [--common-phrase TEXT]\n"
                          "       pawdesk-window-bench --config FILE --main-list-alone\n");
     return 2;
 }
@@ -161,6 +190,7 @@ int main(int argc, char** argv)
     const QStringList args = QCoreApplication::arguments();
     const qsizetype config = args.indexOf(QStringLiteral("--config"));
     const qsizetype phraseAt = args.indexOf(QStringLiteral("--phrase"));
+    const qsizetype commonAt = args.indexOf(QStringLiteral("--common-phrase"));
     const bool alone = args.contains(QStringLiteral("--main-list-alone"));
     if (config < 0 || config + 1 >= args.size() || (!alone && (phraseAt < 0 || phraseAt + 1 >= args.size())))
         return usage();
@@ -172,10 +202,12 @@ int main(int argc, char** argv)
         return int(ui::mrOk);
     });
     int listed = -1;
+    int listedCommon = -1;
     if (alone)
         mainListAlone(bench);
     else
-        session(bench, args.at(phraseAt + 1), listed);
+        session(bench, args.at(phraseAt + 1), commonAt > 0 ? args.value(commonAt + 1) : QString(), listed,
+                listedCommon);
     QObject::connect(&bench, &WindowBench::allDone, &app, [] { QCoreApplication::exit(0); });
     // A step that never ends is a failure too.
     QTimer watchdog;
@@ -210,6 +242,8 @@ int main(int argc, char** argv)
     for (const WindowBench::Result& r : bench.results())
         std::printf("%s %.1f %lld %lld\n", qPrintable(r.name), r.ms, static_cast<long long>(r.rssKiB),
                     static_cast<long long>(r.peakKiB));
+    if (listedCommon >= 0)
+        std::printf("listed_common %d\n", listedCommon);
     if (listed >= 0)
         std::printf("listed %d\n", listed);
     return status;

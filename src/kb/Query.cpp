@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 #include <utility>
 
 namespace kb {
@@ -182,7 +183,7 @@ bool Query::preparePaging()
     return true;
 }
 
-QString Query::pageStatement(qlonglong limit, std::optional<qlonglong> upTo)
+QString Query::pageStatement(qlonglong limit, std::optional<qlonglong> upTo, bool backward)
 {
     const QString key = quoteIdentifier(m_pagingKey);
     QStringList where;
@@ -198,10 +199,23 @@ QString Query::pageStatement(qlonglong limit, std::optional<qlonglong> upTo)
     if (m_paging.orderColumn.isEmpty()) {
         if (m_paging.haveLast)
             where << key + QStringLiteral(" > ") + QString::number(m_paging.lastKey);
+        if (m_paging.haveEnd)
+            where << key + QStringLiteral(" < ") + QString::number(m_paging.endKey);
         if (upTo)
             where << key + QStringLiteral(" <= ") + QString::number(*upTo);
+        if (backward)
+            order += QStringLiteral(" desc");
     } else {
-        const QString& column = m_paging.orderColumn;
+        // The server sorts a text by the first max_sort_length bytes of its collation's weights, and
+        // breaks ties by the key. The page goes on in exactly that order, so it sorts and compares
+        // by those bytes itself: comparing whole texts would skip or repeat rows whose texts differ
+        // only further on. A collation that pads with blanks ignores trailing blanks.
+        const auto sortKey = [](const QString& text) {
+            return QStringLiteral("left(weight_string(if(collation(%1) = 'binary' or collation(%1) like '%nopad%', %1, "
+                                  "rtrim(%1))), @@max_sort_length)")
+                .arg(text);
+        };
+        const QString column = sortKey(m_paging.orderColumn);
         order = column + QStringLiteral(", ") + key;
         if (!m_paging.recent.empty()) {
             // The page goes on after the newest row read that still exists, compared as the server
@@ -231,13 +245,55 @@ QString Query::pageStatement(qlonglong limit, std::optional<qlonglong> upTo)
     return sql;
 }
 
-std::unique_ptr<ResultStream> Query::runPage(qlonglong limit, std::optional<qlonglong> upTo)
+std::unique_ptr<ResultStream> Query::runPage(qlonglong limit, std::optional<qlonglong> upTo, bool backward)
 {
-    auto result = std::make_unique<ResultStream>(*m_connection, pageStatement(limit, upTo).toUtf8());
+    auto result = std::make_unique<ResultStream>(*m_connection, pageStatement(limit, upTo, backward).toUtf8());
     m_paging.limit = limit;
     m_paging.bounded = upTo.has_value();
+    m_paging.backward = backward;
     m_paging.served = 0;
     return result;
+}
+
+void Query::readMaxKey()
+{
+    ResultStream result(
+        *m_connection,
+        QStringLiteral("select max(%1) from %2").arg(quoteIdentifier(m_pagingKey), m_paging.table).toUtf8());
+    ResultStream::Row row;
+    if (result.next(row) && row.values[0]) {
+        m_paging.maxKey = parseKey(row.values[0], row.lengths[0]);
+        m_paging.haveMax = true;
+    }
+}
+
+int Query::unreadEstimate() const
+{
+    if (!keyRanged() || !m_paging.more || !m_paging.haveLast || m_result)
+        return 0;
+    const qlonglong end = m_paging.haveEnd ? m_paging.endKey : m_paging.maxKey + 1;
+    if (!m_paging.haveEnd && !m_paging.haveMax)
+        return 0;
+    const qlonglong limit = std::numeric_limits<int>::max() - qlonglong(fetchedCount());
+    return int(std::clamp<qlonglong>(end - m_paging.lastKey - 1, 0, limit));
+}
+
+int Query::fetchFromEnd(int rows)
+{
+    if (!keyRanged() || !m_paging.more || m_result)
+        return fetchMore(rows);
+    return readPage(runPage(std::max(rows, 1), {}, true));
+}
+
+void Query::fetchEnd()
+{
+    if (keyRanged() && !m_result) {
+        // The last rows are read once; what lies between comes as it is looked at.
+        if (m_paging.more && !m_paging.haveEnd)
+            fetchFromEnd();
+        return;
+    }
+    fetchAll();
 }
 
 int Query::readPage(std::unique_ptr<ResultStream> page)
@@ -245,6 +301,7 @@ int Query::readPage(std::unique_ptr<ResultStream> page)
     std::vector<RowStore::Record> batch;
     const auto key = std::size_t(m_paging.keyField);
     const bool byKey = m_paging.orderColumn.isEmpty();
+    const bool backward = m_paging.backward;
     try {
         ResultStream::Row row;
         while (page->next(row)) {
@@ -252,8 +309,13 @@ int Query::readPage(std::unique_ptr<ResultStream> page)
             ++m_paging.served;
             const qlonglong k = parseKey(row.values[key], lengths[key]);
             if (byKey) {
-                m_paging.lastKey = k;
-                m_paging.haveLast = true;
+                if (backward) {
+                    m_paging.endKey = k;
+                    m_paging.haveEnd = true;
+                } else {
+                    m_paging.lastKey = k;
+                    m_paging.haveLast = true;
+                }
                 if (std::find(m_paging.ownKeys.begin(), m_paging.ownKeys.end(), k) != m_paging.ownKeys.end())
                     continue;
             } else {
@@ -272,19 +334,23 @@ int Query::readPage(std::unique_ptr<ResultStream> page)
     } catch (...) {
         // Whatever arrived is listed; the rest of the page comes with the next one.
         page.reset();
-        addFetched(batch);
+        addFetched(std::move(batch), backward);
+        if (!m_resetting)
+            emit unreadChanged();
         throw;
     }
     page.reset();
-    addFetched(batch);
-    if (!m_paging.bounded)
-        m_paging.more = m_paging.limit > 0 && m_paging.served >= m_paging.limit;
-    if (!m_paging.more) {
-        // Every row has been read: the rows the list appended are simply the last ones.
-        m_paging.appended = 0;
-        m_paging.ownKeys.clear();
+    if (!m_paging.bounded) {
+        // A page that brought fewer rows than it asked for met the other end of the rows not read.
+        const bool full = m_paging.limit > 0 && m_paging.served >= m_paging.limit;
+        if (!backward || !full)
+            m_paging.more = full;
     }
-    return int(batch.size());
+    const int n = int(batch.size());
+    addFetched(std::move(batch), backward);
+    if (!m_resetting)
+        emit unreadChanged();
+    return n;
 }
 
 int Query::fetchPages(int rows)
@@ -292,8 +358,11 @@ int Query::fetchPages(int rows)
     int taken = 0;
     if (m_result)
         taken += readPage(std::move(m_result));
+    // Each page of a list the server filters and sorts costs the server a scan of the whole table:
+    // after the first page, the rest comes in one.
+    const bool rest = m_paging.serverFiltered && !pagedByKeyAlone();
     while (m_paging.more && taken < rows)
-        taken += readPage(runPage(std::max(rows - taken, RowsetSize)));
+        taken += readPage(runPage(rest ? 0 : std::max(rows - taken, RowsetSize)));
     return taken;
 }
 
@@ -313,27 +382,41 @@ bool Query::keyExists(qlonglong key)
     return Statement::returnsRows(*m_connection, sql, {QByteArray::number(key)});
 }
 
-void Query::addFetched(const std::vector<RowStore::Record>& batch)
+void Query::addFetched(std::vector<RowStore::Record> batch, bool fromEnd)
 {
-    // Rows from the server go in front of the rows that the list appended itself.
-    const int at = fetchedCount() - m_paging.appended;
+    // Rows from the server go in front of the tail.
+    const int at = headCount();
     const int n = int(batch.size());
+    if (fromEnd)
+        std::reverse(batch.begin(), batch.end());
+    const auto place = [&] {
+        m_rows.insert(m_rows.begin() + at, batch.begin(), batch.end());
+        if (fromEnd)
+            m_paging.tail += n;
+        if (!m_paging.more) {
+            // Every row has been read: the tail's rows are simply the last ones.
+            m_paging.tail = 0;
+            m_paging.ownKeys.clear();
+        }
+    };
     if (m_resetting) {
         // Part of a reset, which tells the whole change at its end.
-        m_rows.insert(m_rows.begin() + at, batch.begin(), batch.end());
+        place();
         return;
     }
     if (n > 0) {
-        emit rowsAboutToBeFetched(at, at + n - 1);
-        m_rows.insert(m_rows.begin() + at, batch.begin(), batch.end());
+        emit rowsAboutToBeFetched(at, at + n - 1, fromEnd);
+        place();
         const bool shifted = m_current >= at;
         if (shifted)
             m_current += n;
         if (m_rowBeforeInsert >= at)
             m_rowBeforeInsert += n;
-        emit rowsFetched(at, at + n - 1);
+        emit rowsFetched(at, at + n - 1, fromEnd);
         if (shifted)
             emit currentChanged(m_current);
+    } else {
+        place();
     }
     // A list that had no row to show gets its first one as soon as one arrives.
     if (m_current < 0 && !m_rows.empty() && m_state == State::Browse) {
@@ -428,14 +511,16 @@ bool Query::Eof()
 {
     if (m_current < 0)
         return true;
-    if (m_current + 1 >= fetchedCount())
+    // The tail's last row is the last row; rows still to read go in front of it.
+    if (m_current + 1 >= fetchedCount() && m_paging.tail == 0)
         fetchMore();
     return m_current + 1 >= fetchedCount();
 }
 
 void Query::Last()
 {
-    fetchAll();
+    checkActive("move");
+    fetchEnd();
     setRecNo(fetchedCount() - 1);
 }
 
@@ -464,6 +549,9 @@ void Query::Open()
         startReading();
         try {
             fetchMore();
+            // The largest key tells how many rows are left to read, as well as the keys can.
+            if (keyRanged() && m_paging.more)
+                readMaxKey();
         } catch (...) {
             m_fields.clear();
             m_rows.clear();
@@ -650,8 +738,8 @@ void Query::startNewRow(int position)
     if (settleDroppingRow() && pending < position)
         --position;
     // A row appended goes behind every row of the list. A list read in pages by its key needs no
-    // rows for that: rows read later go in front of the rows it appended itself.
-    if (position < 0 && (!pagedByKeyAlone() || m_filtered))
+    // rows for that: it joins the tail, and rows read later go in front of it.
+    if (position < 0 && !keyRanged())
         fetchAll();
     const std::size_t n = m_fields.size();
     m_pending.values.assign(n, QString());
@@ -660,12 +748,14 @@ void Query::startNewRow(int position)
     m_modified = false;
     // Settling may have dropped a row, so the place is worked out only now.
     position = position < 0 ? fetchedCount() : std::clamp(position, 0, fetchedCount());
-    if (pagedByKeyAlone() && !m_filtered && canFetchMore() && position >= fetchedCount() - m_paging.appended)
-        ++m_paging.appended;
+    // A row added behind the rows read from the front, while rows remain, belongs to the tail.
+    const bool inTail = keyRanged() && canFetchMore() && position >= headCount();
     m_rowBeforeInsert = m_current;
     // The new row has no stored record until it is posted; its values live in the pending row.
     emit rowAboutToBeInserted(position);
     m_rows.insert(m_rows.begin() + position, nullptr);
+    if (inTail)
+        ++m_paging.tail;
     if (m_filtered) {
         const auto at = position < fetchedCount() - 1
                             ? std::find(m_unfiltered.begin(), m_unfiltered.end(), m_rows[std::size_t(position) + 1])
@@ -812,10 +902,11 @@ void Query::Cancel()
     m_modified = false;
     m_state = State::Browse;
     if (inserting) {
-        if (row >= fetchedCount() - m_paging.appended)
-            --m_paging.appended;
+        const bool inTail = row >= headCount();
         emit rowAboutToBeRemoved(row);
         m_rows.erase(m_rows.begin() + row);
+        if (inTail)
+            --m_paging.tail;
         if (m_filtered)
             m_unfiltered.erase(std::find(m_unfiltered.begin(), m_unfiltered.end(), nullptr));
         m_current = std::min(m_rowBeforeInsert, fetchedCount() - 1);
@@ -867,10 +958,11 @@ void Query::Delete()
     }
     const int row = m_current;
     const RowStore::Record gone = m_rows[std::size_t(row)];
-    if (row >= fetchedCount() - m_paging.appended)
-        --m_paging.appended;
+    const bool inTail = row >= headCount();
     emit rowAboutToBeRemoved(row);
     m_rows.erase(m_rows.begin() + row);
+    if (inTail)
+        --m_paging.tail;
     if (m_filtered)
         m_unfiltered.erase(std::find(m_unfiltered.begin(), m_unfiltered.end(), gone));
     m_current = std::min(row, fetchedCount() - 1);
@@ -955,6 +1047,9 @@ void Query::moveTo(int row)
 void Query::Next()
 {
     checkActive("move");
+    // The row after the last one read from the front is the next one not read yet, not the tail's first.
+    if (m_current >= 0 && m_current + 1 == headCount() && m_paging.tail > 0 && m_paging.more)
+        fetchMore();
     if (m_current >= 0 && !Eof())
         setRecNo(m_current + 1);
 }
@@ -1033,29 +1128,57 @@ void Query::Refresh()
     const QString id = idColumn >= 0 && m_current >= 0 ? currentText(idColumn) : QString();
 
     resetRows([&] {
-        startReading(0);
+        // A list read in pages reads its first page, and further only as far as the row that is to
+        // be current; any other list reads every row.
+        startReading();
         m_current = -1;
         try {
-            fetchAll();
+            if (m_paging.active) {
+                fetchMore();
+                if (keyRanged() && m_paging.more)
+                    readMaxKey();
+            } else {
+                fetchAll();
+            }
         } catch (...) {
             // The rows that did arrive stay listed, the first of them current.
             m_current = m_rows.empty() ? -1 : 0;
             throw;
         }
         int current = -1;
-        if (!m_rows.empty()) {
-            if (idColumn >= 0 && !wasEmpty) {
-                for (int row = 0; row < fetchedCount(); ++row)
-                    if (recordText(record(row), idColumn) == id) {
-                        current = row;
-                        break;
-                    }
+        if (idColumn >= 0 && !wasEmpty && !m_rows.empty()) {
+            bool numeric = false;
+            const qlonglong key = id.toLongLong(&numeric);
+            current = findRow(idColumn, id, key);
+            // The row further on, if it is in the new list at all.
+            if (current < 0 && canFetchMore() && numeric && idColumn == m_paging.keyField && rowPasses(key)) {
+                fetchAll();
+                current = findRow(idColumn, id, key);
             }
-            if (current < 0)
-                current = wasEmpty ? 0 : std::min(position, fetchedCount() - 1);
         }
+        if (current < 0 && !wasEmpty && position >= fetchedCount() && canFetchMore())
+            fetchMore(position - fetchedCount() + 1);
+        if (current < 0 && !m_rows.empty())
+            current = wasEmpty ? 0 : std::min(position, fetchedCount() - 1);
         m_current = current;
     });
+}
+
+bool Query::rowPasses(qlonglong key)
+{
+    QStringList where;
+    if (m_filtered && m_serverFilter) {
+        const QString condition = m_serverFilter();
+        if (!condition.isEmpty())
+            where << QLatin1Char('(') + condition + QLatin1Char(')');
+    }
+    where << quoteIdentifier(m_pagingKey) + QStringLiteral(" = ") + QString::number(key);
+    ResultStream result(*m_connection,
+                        (m_paging.select + QStringLiteral(" where ") + where.join(QStringLiteral(" and "))).toUtf8());
+    ResultStream::Row row;
+    if (!result.next(row))
+        return false;
+    return acceptRecord(m_store.add(row.values, row.lengths));
 }
 
 void Query::setFiltered(bool filtered)
@@ -1064,8 +1187,8 @@ void Query::setFiltered(bool filtered)
         return;
     if (Active()) {
         settle();
-        // Rows the list appended itself stay behind every row only while nothing is filtered.
-        if (m_paging.appended > 0)
+        // The tail stays behind every row only while nothing is filtered.
+        if (m_paging.tail > 0)
             fetchAll();
     }
     m_filtered = filtered;

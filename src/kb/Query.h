@@ -107,12 +107,22 @@ public:
     // fetching the rest.
     static constexpr int RowsetSize = 1000;
     bool canFetchMore() const { return static_cast<bool>(m_result) || m_paging.more; }
-    // True while the current row is one the list appended itself in front of rows not read yet: it
-    // stays the last row, and a view showing it at its end need not read on to keep it there.
-    bool currentRowAppended() const { return m_paging.appended > 0 && m_current >= fetchedCount() - m_paging.appended; }
     // Fetches up to `rows` more rows; returns how many the list took.
     int fetchMore(int rows = RowsetSize);
     void fetchAll();
+    // The rows at the end of the list that come after rows not read yet: the table's last rows, read
+    // from its end, and rows the list appended itself. Rows read later go in front of them.
+    int tailCount() const { return m_paging.tail; }
+    // How many rows are not read yet, as far as the keys of a list read in pages by its key tell
+    // (deleted rows make it too high); 0 for any other list and when nothing is left.
+    int unreadEstimate() const;
+    // Reads up to `rows` of the rows not read yet from their end, where those are a range of keys
+    // (unreadEstimate()); any other list reads a rowset or more from the front. Returns how many the
+    // list took.
+    int fetchFromEnd(int rows = RowsetSize);
+    // Reads what the list's last rows need: the table's last rows where the rows not read yet are a
+    // range of keys, otherwise the rest of the rows.
+    void fetchEnd();
     // Drops the rows not fetched yet (before the connection closes).
     void dropUnfetched();
     // The rows fetched so far.
@@ -165,10 +175,12 @@ signals:
     // The list's rows (and perhaps its columns) are replaced as a whole between these two.
     void rowsAboutToBeReset();
     void rowsReset();
-    // Rows first..last were fetched and are added at the end (in front of the rows that the list
-    // appended itself while more rows remained to be read).
-    void rowsAboutToBeFetched(int first, int last);
-    void rowsFetched(int first, int last);
+    // Rows first..last were fetched and are added in front of the tail (tailCount()); `fromEnd`: they
+    // are the last of the rows not read yet and join the tail, otherwise the first of them.
+    void rowsAboutToBeFetched(int first, int last, bool fromEnd);
+    void rowsFetched(int first, int last, bool fromEnd);
+    // Reading rows changed how many rows are thought to be left (unreadEstimate()).
+    void unreadChanged();
 
 private:
     struct Pending
@@ -189,13 +201,18 @@ private:
         int keyField = -1;
         bool more = false; // rows remain on the server
         bool haveLast = false;
-        qlonglong lastKey = 0;          // ordered by the key: the last key read
+        qlonglong lastKey = 0; // ordered by the key: the last key read from the front
+        bool haveEnd = false;
+        qlonglong endKey = 0; // ... the first key read from the end; pages stop before it
+        bool haveMax = false;
+        qlonglong maxKey = 0;           // ... the largest key when the list was opened
         std::deque<qlonglong> recent;   // ordered by a column: the keys last read, the newest first
         std::vector<qlonglong> ownKeys; // rows the list inserted, which later pages would bring again
-        int appended = 0;               // rows at the end that the list added itself while rows remained
+        int tail = 0;                   // rows at the end that come after the rows not read yet
         bool serverFiltered = false;    // the server left out rows that did not pass
         qlonglong limit = 0;            // the page being read: its row limit (0: none)
         bool bounded = false;           // ... ends at a key, not at the end of the rows
+        bool backward = false;          // ... reads the rows not read yet from their end
         qlonglong served = 0;           // ... rows it brought so far
     };
 
@@ -204,16 +221,24 @@ private:
     void startReading(int firstRows = RowsetSize);
     bool preparePaging();
     bool pagedByKeyAlone() const { return m_paging.active && m_paging.orderColumn.isEmpty(); }
-    QString pageStatement(qlonglong limit, std::optional<qlonglong> upTo);
-    std::unique_ptr<ResultStream> runPage(qlonglong limit, std::optional<qlonglong> upTo = {});
+    // The rows not read yet are a range of keys, which can be read from either end.
+    bool keyRanged() const { return pagedByKeyAlone() && !m_filtered; }
+    // The rows in front of the tail.
+    int headCount() const { return fetchedCount() - m_paging.tail; }
+    void readMaxKey();
+    QString pageStatement(qlonglong limit, std::optional<qlonglong> upTo, bool backward);
+    std::unique_ptr<ResultStream> runPage(qlonglong limit, std::optional<qlonglong> upTo = {}, bool backward = false);
     // Reads a page to its end; returns how many rows the list took.
     int readPage(std::unique_ptr<ResultStream> page);
     int fetchPages(int rows);
     // Reads the rows up to the one with this key (ordered by the key alone).
     void fetchUpTo(qlonglong key);
     bool keyExists(qlonglong key);
-    // Adds rows that arrived from the server and announces them.
-    void addFetched(const std::vector<RowStore::Record>& batch);
+    // True when the row with this key is in the list's result and passes the filter.
+    bool rowPasses(qlonglong key);
+    // Adds rows that arrived from the server in front of the tail and announces them; rows read from
+    // the end arrive last first and join the tail.
+    void addFetched(std::vector<RowStore::Record> batch, bool fromEnd = false);
     void replaceFields(const std::vector<FieldDef>& fields);
     // StreamingList: another statement is about to run, or the connection closes.
     void finishReading() override { fetchAll(); }

@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTimer>
 
@@ -154,6 +155,13 @@ DBGrid::DBGrid(QWidget* parent) : QTableView(parent)
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     horizontalHeader()->setStretchLastSection(false);
     connect(qApp, &QApplication::focusChanged, this, &DBGrid::focusMoved);
+    // Rows not read yet are read as they come into view; while the scroll bar is dragged, once it is let go.
+    QScrollBar* bar = verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, &DBGrid::queueReadShownRows);
+    connect(bar, &QScrollBar::rangeChanged, this, &DBGrid::queueReadShownRows);
+    connect(bar, &QScrollBar::sliderMoved, this,
+            [this](int value) { m_draggedToEnd = value == verticalScrollBar()->maximum(); });
+    connect(bar, &QScrollBar::sliderReleased, this, &DBGrid::scrollBarReleased);
     setOptions(DefaultOptions);
 }
 
@@ -350,12 +358,57 @@ void DBGrid::restoreCurrent(const QModelIndex& cell)
     m_syncing = false;
 }
 
+void DBGrid::queueReadShownRows()
+{
+    if (m_readQueued)
+        return;
+    m_readQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_readQueued = false;
+        readShownRows();
+    });
+}
+
+void DBGrid::readShownRows()
+{
+    kb::Query* q = query();
+    if (!q || !q->Active() || verticalScrollBar()->isSliderDown())
+        return;
+    const int first = rowAt(0);
+    if (first < 0)
+        return;
+    int last = rowAt(viewport()->height() - 1);
+    if (last < 0)
+        last = m_model->rowCount() - 1;
+    try {
+        m_model->readRows(first, last);
+    } catch (...) {
+        Application::HandleException(std::current_exception());
+    }
+}
+
+void DBGrid::scrollBarReleased()
+{
+    kb::Query* q = query();
+    // Dragged to the bottom of a list whose length is not known: the rest is read, and the view
+    // stays at the bottom, on the list's true end.
+    if (std::exchange(m_draggedToEnd, false) && q && q->Active() && m_model->canFetchMore({})) {
+        try {
+            q->fetchEnd();
+        } catch (...) {
+            Application::HandleException(std::current_exception());
+        }
+        scrollToBottom();
+    }
+    queueReadShownRows();
+}
+
 void DBGrid::followQuery()
 {
     kb::Query* q = query();
     if (!q || m_syncing)
         return;
-    const int row = q->RecNo();
+    const int row = m_model->viewRow(q->RecNo());
     const QModelIndex cur = currentIndex();
     if (row < 0 || (cur.isValid() && cur.row() == row))
         return;
@@ -377,22 +430,27 @@ void DBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previ
     }
     // Nothing happens in the view until the list has taken the open cell's text and settled the
     // row; when either fails, the view stays on the cell, with its editor and text as they were.
+    // A row not read yet is read first, which may move the rows of the view.
+    const QPersistentModelIndex before(previous);
     try {
         applyEditorText(previous);
-        if (current.row() != q->RecNo())
-            q->setRecNo(current.row());
+        int row = m_model->listRow(current.row());
+        if (row < 0 && m_model->readRows(current.row(), current.row()))
+            row = m_model->listRow(currentIndex().row());
+        if (row >= 0 && row != q->RecNo())
+            q->setRecNo(row);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         m_moveRefused = true;
-        restoreCurrent(previous);
+        restoreCurrent(before);
         if (!openEditor())
             setFocus(Qt::OtherFocusReason);
         reportKeepingEditor(error);
         return;
     }
-    QTableView::currentChanged(current, previous);
+    QTableView::currentChanged(currentIndex(), before);
     // Dropping an untouched new row shifts the rows behind it.
-    const QModelIndex target = m_model->index(q->RecNo(), current.column());
+    const QModelIndex target = m_model->index(m_model->viewRow(q->RecNo()), current.column());
     if (target.isValid() && target != currentIndex()) {
         m_syncing = true;
         setCurrentIndex(target);
@@ -432,7 +490,7 @@ void DBGrid::tabTo(bool forward)
                     return; // nothing to add to
                 // On the last row Tab is Down: the new row, if any, starts at its first cell.
                 appendFromLastRow();
-                row = q->RecNo();
+                row = m_model->viewRow(q->RecNo());
             } else {
                 ++row;
             }
@@ -483,6 +541,16 @@ void DBGrid::keyPressEvent(QKeyEvent* event)
     kb::Query* q = query();
     const auto mods = event->modifiers() & ~Qt::KeypadModifier;
     if (q && q->Active()) {
+        // Ctrl+End goes to the list's true last row: its end is read first.
+        if (event->key() == Qt::Key_End && mods == Qt::ControlModifier && q->canFetchMore()) {
+            try {
+                q->fetchEnd();
+            } catch (...) {
+                event->accept();
+                Application::HandleException(std::current_exception());
+                return;
+            }
+        }
         if (event->key() == Qt::Key_Delete && mods == Qt::ControlModifier) {
             event->accept();
             deleteCurrentRecord();

@@ -86,6 +86,10 @@ private:
 
     void bindEditorToList();
     void followQuery();
+    // Has the list read the rows in view that it has not read yet, once the current event is done.
+    void queueReadShownRows();
+    void readShownRows();
+    void scrollBarReleased();
     void focusMoved(QWidget* old, QWidget* now);
     void applyColumnWidths();
     void applyPalette();
@@ -116,7 +120,9 @@ private:
     bool m_syncing = false;
     bool m_removingRows = false;
     bool m_readOnly = false;
-    bool m_moveRefused = false;             // a move was refused during the key or click being handled
+    bool m_moveRefused = false; // a move was refused during the key or click being handled
+    bool m_readQueued = false;
+    bool m_draggedToEnd = false;            // the scroll bar was dragged to its bottom
     std::exception_ptr m_commitRefusal;     // set by a commit that Qt started, read as it closes the editor
     std::exception_ptr m_unreportedRefusal; // refused as the focus left, not shown yet
 };

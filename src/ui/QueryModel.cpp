@@ -4,6 +4,8 @@
 #include "kb/Query.h"
 #include "ui/Application.h"
 
+#include <algorithm>
+
 namespace ui {
 
 QueryModel::QueryModel(kb::DataSource* source, QObject* parent) : QAbstractTableModel(parent), m_source(source)
@@ -55,40 +57,137 @@ void QueryModel::bind()
             beginResetModel();
         });
         m_links << connect(q, &kb::Query::rowsReset, this, [this] {
-            m_indicatorRow = m_query ? m_query->RecNo() : -1;
+            m_unreadAt = m_query ? m_query->fetchedCount() - m_query->tailCount() : 0;
+            m_unread = unreadShown();
+            m_indicatorRow = m_query ? viewRow(m_query->RecNo()) : -1;
             cacheFields();
             m_resetting = false;
             endResetModel();
         });
-        m_links << connect(q, &kb::Query::rowAboutToBeInserted, this,
-                           [this](int row) { beginInsertRows({}, row, row); });
+        // A row added or removed in front of the rows not read yet moves them.
+        m_links << connect(q, &kb::Query::rowAboutToBeInserted, this, [this](int row) {
+            const int at = viewRow(row);
+            beginInsertRows({}, at, at);
+            if (row < m_unreadAt)
+                ++m_unreadAt;
+        });
         m_links << connect(q, &kb::Query::rowInserted, this, [this] { endInsertRows(); });
-        m_links << connect(q, &kb::Query::rowsAboutToBeFetched, this,
-                           [this](int first, int last) { beginInsertRows({}, first, last); });
-        m_links << connect(q, &kb::Query::rowsFetched, this, [this] { endInsertRows(); });
+        m_links << connect(q, &kb::Query::rowsAboutToBeFetched, this, &QueryModel::rowsAboutToBeFetched);
+        m_links << connect(q, &kb::Query::rowsFetched, this, &QueryModel::rowsFetched);
+        m_links << connect(q, &kb::Query::unreadChanged, this, &QueryModel::matchUnread);
         m_links << connect(q, &kb::Query::rowAboutToBeRemoved, this, [this](int row) {
-            beginRemoveRows({}, row, row);
-            if (m_indicatorRow == row)
+            const int at = viewRow(row);
+            beginRemoveRows({}, at, at);
+            if (row < m_unreadAt)
+                --m_unreadAt;
+            if (m_indicatorRow == at)
                 m_indicatorRow = -1;
-            else if (m_indicatorRow > row)
+            else if (m_indicatorRow > at)
                 --m_indicatorRow;
         });
         m_links << connect(q, &kb::Query::rowRemoved, this, [this] { endRemoveRows(); });
-        m_links << connect(q, &kb::Query::rowChanged, this, [this](int row) {
+        m_links << connect(q, &kb::Query::rowChanged, this, [this](int listRow) {
+            const int row = viewRow(listRow);
             if (row >= 0 && row < rowCount())
                 emit dataChanged(index(row, 0), index(row, columnCount() - 1));
             emit headerDataChanged(Qt::Vertical, row, row);
         });
         m_links << connect(q, &kb::Query::currentChanged, this, &QueryModel::indicatorMoved);
         m_links << connect(q, &kb::Query::stateChanged, this, [this] { indicatorMoved(m_query->RecNo()); });
-        m_indicatorRow = q->RecNo();
     }
+    m_unreadAt = m_query ? m_query->fetchedCount() - m_query->tailCount() : 0;
+    m_unread = unreadShown();
+    m_indicatorRow = m_query ? viewRow(m_query->RecNo()) : -1;
     cacheFields();
     endResetModel();
 }
 
-void QueryModel::indicatorMoved(int row)
+int QueryModel::unreadShown() const
 {
+    return m_query ? std::min(m_query->unreadEstimate(), MaxUnreadShown) : 0;
+}
+
+int QueryModel::viewRow(int listRow) const
+{
+    return listRow < m_unreadAt ? listRow : listRow + m_unread;
+}
+
+int QueryModel::listRow(int viewRow) const
+{
+    if (viewRow < m_unreadAt)
+        return viewRow;
+    return viewRow < m_unreadAt + m_unread ? -1 : viewRow - m_unread;
+}
+
+bool QueryModel::readRows(int first, int last)
+{
+    const int end = m_unreadAt + m_unread;
+    first = std::max(first, m_unreadAt);
+    last = std::min(last, end - 1);
+    if (!m_query || first > last)
+        return false;
+    // One statement either way: from the front up to the last row wanted (a rowset at least), or
+    // from the end back to the first, with some rows more for scrolling on.
+    if (first - m_unreadAt <= end - 1 - last)
+        m_query->fetchMore(last - m_unreadAt + 1);
+    else
+        m_query->fetchFromEnd(end - first + 100);
+    return true;
+}
+
+void QueryModel::rowsAboutToBeFetched(int first, int last, bool fromEnd)
+{
+    Q_UNUSED(fromEnd);
+    const int n = last - first + 1;
+    m_insertingRead = n > m_unread;
+    if (!m_insertingRead)
+        return; // the rows read take the place of empty rows
+    // More rows than expected: the empty rows go, and the rows read are inserted.
+    if (m_unread > 0) {
+        beginRemoveRows({}, m_unreadAt, m_unreadAt + m_unread - 1);
+        m_unread = 0;
+        endRemoveRows();
+    }
+    m_unreadAt = first;
+    beginInsertRows({}, first, last);
+}
+
+void QueryModel::rowsFetched(int first, int last, bool fromEnd)
+{
+    const int n = last - first + 1;
+    if (m_insertingRead) {
+        m_insertingRead = false;
+        m_unreadAt = fromEnd ? first : last + 1;
+        endInsertRows();
+        return;
+    }
+    m_unread -= n;
+    const int from = fromEnd ? first + m_unread : first;
+    m_unreadAt = fromEnd ? first : last + 1;
+    emit dataChanged(index(from, 0), index(from + n - 1, columnCount() - 1));
+    emit headerDataChanged(Qt::Vertical, from, from + n - 1);
+}
+
+void QueryModel::matchUnread()
+{
+    // A reset counts the rows anew at its end.
+    if (!m_query || m_resetting)
+        return;
+    const int expected = unreadShown();
+    if (expected < m_unread) {
+        beginRemoveRows({}, m_unreadAt + expected, m_unreadAt + m_unread - 1);
+        m_unread = expected;
+        endRemoveRows();
+    } else if (expected > m_unread) {
+        beginInsertRows({}, m_unreadAt + m_unread, m_unreadAt + expected - 1);
+        m_unread = expected;
+        endInsertRows();
+    }
+}
+
+void QueryModel::indicatorMoved(int listRow)
+{
+    const int row = viewRow(listRow);
     const int old = m_indicatorRow;
     m_indicatorRow = row;
     if (m_resetting)
@@ -107,7 +206,7 @@ int QueryModel::fieldOf(int column) const
 
 int QueryModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() || !m_query ? 0 : m_query->fetchedCount();
+    return parent.isValid() || !m_query ? 0 : m_query->fetchedCount() + m_unread;
 }
 
 int QueryModel::columnCount(const QModelIndex& parent) const
@@ -121,15 +220,16 @@ int QueryModel::columnCount(const QModelIndex& parent) const
 
 QVariant QueryModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || !m_query || index.row() >= m_query->fetchedCount())
+    if (!index.isValid() || !m_query)
         return {};
+    const int row = listRow(index.row());
     const int field = fieldOf(index.column());
-    if (field < 0)
+    if (row < 0 || row >= m_query->fetchedCount() || field < 0)
         return {};
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
-        return m_query->text(index.row(), field);
+        return m_query->text(row, field);
     case Qt::TextAlignmentRole:
         return int((m_query->fieldDef(field).isNumeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     default:
@@ -140,7 +240,7 @@ QVariant QueryModel::data(const QModelIndex& index, int role) const
 QVariant QueryModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation == Qt::Vertical) {
-        if (role != Qt::DisplayRole || !m_query || section != m_query->RecNo())
+        if (role != Qt::DisplayRole || !m_query || m_query->RecNo() < 0 || section != viewRow(m_query->RecNo()))
             return role == Qt::DisplayRole ? QVariant(QString()) : QVariant();
         switch (m_query->state()) {
         case kb::Query::State::Insert:
@@ -171,21 +271,21 @@ Qt::ItemFlags QueryModel::flags(const QModelIndex& index) const
         return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
     const int field = fieldOf(index.column());
-    if (m_editable && field >= 0 && !m_query->fieldDef(field).readOnly())
+    if (m_editable && field >= 0 && listRow(index.row()) >= 0 && !m_query->fieldDef(field).readOnly())
         f |= Qt::ItemIsEditable;
     return f;
 }
 
 bool QueryModel::canFetchMore(const QModelIndex& parent) const
 {
-    // A row just appended stays in view at the end, instead of being pushed down by the rows that a
-    // view reads as soon as it shows the end of the list.
-    return !parent.isValid() && m_query && m_query->canFetchMore() && !m_query->currentRowAppended();
+    // Rows not read yet that the model shows are read as a view shows them (readRows); and the
+    // tail's last row is the last row, so a view showing it has no more to fetch.
+    return !parent.isValid() && m_query && m_query->canFetchMore() && m_unread == 0 && m_query->tailCount() == 0;
 }
 
 void QueryModel::fetchMore(const QModelIndex& parent)
 {
-    if (parent.isValid() || !m_query)
+    if (!canFetchMore(parent))
         return;
     try {
         m_query->fetchMore();
@@ -196,10 +296,10 @@ void QueryModel::fetchMore(const QModelIndex& parent)
 
 void QueryModel::applyText(const QModelIndex& index, const QString& text)
 {
-    if (!m_query || !index.isValid() || index.row() != m_query->RecNo())
+    if (!m_query || !index.isValid() || listRow(index.row()) != m_query->RecNo() || m_query->RecNo() < 0)
         return;
     const int field = fieldOf(index.column());
-    if (field < 0 || m_query->text(index.row(), field) == text)
+    if (field < 0 || m_query->text(m_query->RecNo(), field) == text)
         return;
     // A cell refuses what posting would refuse as soon as it is applied, not when the row is left.
     m_query->checkText(field, text);
@@ -208,7 +308,8 @@ void QueryModel::applyText(const QModelIndex& index, const QString& text)
 
 bool QueryModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
-    if (role != Qt::EditRole || !m_query || index.row() != m_query->RecNo() || fieldOf(index.column()) < 0)
+    if (role != Qt::EditRole || !m_query || m_query->RecNo() < 0 || listRow(index.row()) != m_query->RecNo() ||
+        fieldOf(index.column()) < 0)
         return false;
     try {
         applyText(index, value.toString());

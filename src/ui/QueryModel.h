@@ -16,7 +16,9 @@ class DataSource;
 namespace ui {
 
 // A thin table model over the list that a data source names. Values are decoded only for the cells
-// a view asks for, so a list of a million rows costs nothing here.
+// a view asks for, so a list of a million rows costs nothing here. Rows the list has not read yet
+// take their place as empty rows in front of its tail, as many as it expects (up to MaxUnreadShown),
+// so that a view shows the whole list; they become the rows read as the list reads them.
 class QueryModel final : public QAbstractTableModel
 {
     Q_OBJECT
@@ -32,6 +34,13 @@ public:
     kb::Query* query() const;
     // The list's field shown in a grid column, or -1.
     int fieldOf(int column) const;
+    // The model row of a row of the list (-1 for -1), and the list's row of a model row: -1 for a
+    // row not read yet.
+    int viewRow(int listRow) const;
+    int listRow(int viewRow) const;
+    // Has the list read the rows not read yet among model rows first..last, from whichever end of
+    // them is nearer; true when it read any. Raises what reading raises.
+    bool readRows(int first, int last);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -50,6 +59,15 @@ private:
     void bind();
     void indicatorMoved(int row);
     void cacheFields();
+    void rowsAboutToBeFetched(int first, int last, bool fromEnd);
+    void rowsFetched(int first, int last, bool fromEnd);
+    // Brings the number of rows not read yet to what the list now expects.
+    void matchUnread();
+    int unreadShown() const;
+    // An item view keeps an entry for every row of its model: a million empty rows would cost a grid
+    // about 0.1 s and 8 MB as it opens. A list with more rows not read yet shows this many of them,
+    // and its scroll bar grows as it is read.
+    static constexpr int MaxUnreadShown = 100000;
 
     kb::DataSource* m_source;
     QPointer<kb::Query> m_query;
@@ -59,6 +77,9 @@ private:
     int m_indicatorRow = -1;
     std::vector<int> m_fieldOf; // the list's field behind each column
     bool m_resetting = false;
+    int m_unreadAt = 0;           // the model row where the rows not read yet begin
+    int m_unread = 0;             // how many of them the model shows
+    bool m_insertingRead = false; // rows read are announced as inserted rows
 };
 
 } // namespace ui

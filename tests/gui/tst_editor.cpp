@@ -557,8 +557,8 @@ private slots:
         QVERIFY(row()->canFetchMore());
 
         openEditor(-1, [&] {
-            QCOMPARE(row()->RecNo(), kb::Query::RowsetSize); // behind the rows read so far
-            QCOMPARE(row()->fetchedCount(), kb::Query::RowsetSize + 1);
+            QCOMPARE(row()->RecNo(), row()->fetchedCount() - 1); // behind every row
+            QVERIFY(row()->fetchedCount() < last);
             QCOMPARE(answers()->fetchedCount(), kb::Query::RowsetSize);
             QCOMPARE(answers()->RecNo(), 0);
             Fotazka->DBMemo1->setPlainText(QStringLiteral("nejnovější"));
@@ -566,15 +566,16 @@ private slots:
         });
         const int added = m_db->value("select max(id) from hlavni").toInt();
         QCOMPARE(stored("OTAZKA", added).toString(), QStringLiteral("nejnovější"));
-        // The main grid shows the new entry at its end, current, without reading on.
+        // The main grid shows the new entry at its end, current, behind the table's last entries,
+        // without reading the rows between.
         ui::DBGrid* grid = Form1->DBGrid1;
-        QCOMPARE(row()->fetchedCount(), kb::Query::RowsetSize + 1);
-        QCOMPARE(grid->currentIndex().row(), kb::Query::RowsetSize);
+        QVERIFY(row()->fetchedCount() < last);
+        QCOMPARE(grid->model()->rowCount(), last + 1);
+        QCOMPARE(grid->currentIndex().row(), last);
         QVERIFY(grid->viewport()->rect().intersects(grid->visualRect(grid->currentIndex())));
-        // Scrolled on from another row, the rest arrives in front of the new entry.
+        // The rest arrives in front of the new entry.
         row()->First();
-        while (grid->model()->canFetchMore({}))
-            grid->model()->fetchMore({});
+        row()->fetchAll();
         QCOMPARE(grid->model()->rowCount(), last + 1);
         QCOMPARE(grid->model()->index(last, 0).data().toInt(), added);
         QCOMPARE(grid->model()->index(last - 1, 0).data().toInt(), last);

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollBar>
 
 #include <memory>
 
@@ -58,6 +59,38 @@ class TestMainWindow final : public QObject
         return f && (f == grid() || grid()->isAncestorOf(f));
     }
     QModelIndex cell(int row, int column) { return grid()->model()->index(row, column); }
+    // The main window anew on a table of `extra` more entries, its model watched like the first one.
+    void reopenWithMoreEntries(int extra)
+    {
+        m_modelTester.reset();
+        m_db->exec(
+            QStringLiteral("insert into hlavni (OTAZKA) select concat('řádek ', seq) from seq_1_to_%1").arg(extra));
+        destroyWindows();
+        createWindows();
+        m_modelTester = std::make_unique<QAbstractItemModelTester>(
+            grid()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    }
+    // The ids the grid shows, row by row (0 for a row not read yet).
+    QList<int> shownIds()
+    {
+        QList<int> out;
+        for (int r = 0; r < grid()->model()->rowCount(); ++r)
+            out << cell(r, 0).data().toInt();
+        return out;
+    }
+    QList<int> storedIds()
+    {
+        QList<int> out;
+        for (const auto& r : m_db->rows("select id from hlavni order by id"))
+            out << r[0].toInt();
+        return out;
+    }
+    // The rows that scrolling brings into view are read once the scroll has been handled.
+    void settleView()
+    {
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
     void click(QWidget* widget, QPoint at = {}) { QTest::mouseClick(widget, Qt::LeftButton, {}, at); }
 
 private slots:
@@ -679,6 +712,122 @@ private slots:
         typeKey(Qt::Key_Down);
         QVERIFY(m_boxes->shown().isEmpty());
         QCOMPARE(stored(2), text + QStringLiteral("!"));
+    }
+
+    // On a table longer than a page the grid spans every entry before they are read, so the scroll
+    // bar is as long as the table. Ctrl+End lands on the table's last entry without reading the
+    // rows between; scrolling back up reads the rows as they come into view, each once, in order.
+    void ctrlEndReachesTheLastEntry()
+    {
+        reopenWithMoreEntries(2500);
+        const QList<int> entries = storedIds();
+        QCOMPARE(grid()->model()->rowCount(), entries.size());
+        QVERIFY(list()->fetchedCount() < entries.size());
+        goToCell(0, OtazkaColumn);
+        typeKey(Qt::Key_End, Qt::ControlModifier);
+        settleView();
+        QCOMPARE(list()->FieldByName("id").AsInteger(), entries.last());
+        QCOMPARE(grid()->currentIndex().row(), entries.size() - 1);
+        QCOMPARE(cell(entries.size() - 1, 0).data().toInt(), entries.last());
+        QVERIFY(grid()->viewport()->rect().intersects(grid()->visualRect(grid()->currentIndex())));
+        QVERIFY(list()->fetchedCount() < entries.size());
+
+        QScrollBar* bar = grid()->verticalScrollBar();
+        for (int value = bar->maximum(); value > 0; value -= bar->pageStep()) {
+            bar->setValue(value);
+            settleView();
+            QCOMPARE(cell(grid()->rowAt(0), 0).data().toInt(), entries.at(grid()->rowAt(0)));
+        }
+        bar->setValue(0);
+        settleView();
+        QVERIFY(!list()->canFetchMore());
+        QCOMPARE(shownIds(), entries);
+        QCOMPARE(list()->FieldByName("id").AsInteger(), entries.last());
+    }
+
+    // Dragging the scroll bar to its bottom shows the table's last entries; letting it go in the
+    // middle shows the entries there.
+    void draggingTheScrollBarShowsTheRowsThere()
+    {
+        reopenWithMoreEntries(5000);
+        const QList<int> entries = storedIds();
+        QScrollBar* bar = grid()->verticalScrollBar();
+        const auto drag = [&](int value) {
+            bar->setSliderDown(true);
+            bar->setSliderPosition(value);
+            bar->setSliderDown(false);
+            settleView();
+        };
+        drag(bar->maximum());
+        const QModelIndex bottom = cell(entries.size() - 1, 0);
+        QVERIFY(grid()->viewport()->rect().intersects(grid()->visualRect(bottom)));
+        QCOMPARE(bottom.data().toInt(), entries.last());
+        QVERIFY(list()->fetchedCount() < entries.size());
+        drag(bar->maximum() / 2);
+        const int top = grid()->rowAt(0);
+        QVERIFY(top > 2000);
+        QCOMPARE(cell(top, 0).data().toInt(), entries.at(top));
+        QCOMPARE(list()->RecNo(), 0);
+    }
+
+    // After "Přidat" the new entry is the last row, behind the table's last entries, and PageDown
+    // from the top goes through every entry to it.
+    void newEntryIsLastAndEveryEntryShows()
+    {
+        reopenWithMoreEntries(2500);
+        QList<int> entries = storedIds();
+        QVERIFY(inEditor(-1, [] {
+            Fotazka->DBMemo1->setFocus();
+            typeText(QStringLiteral("nejnovější"));
+            Fotazka->Button1->click();
+        }));
+        settleView();
+        const int added = m_db->value("select max(id) from hlavni").toInt();
+        QCOMPARE(stored(added), QStringLiteral("nejnovější"));
+        QCOMPARE(grid()->model()->rowCount(), entries.size() + 1);
+        QCOMPARE(grid()->currentIndex().row(), entries.size());
+        QCOMPARE(cell(entries.size(), 0).data().toInt(), added);
+        QCOMPARE(cell(entries.size() - 1, 0).data().toInt(), entries.last());
+        QVERIFY(list()->fetchedCount() < entries.size());
+
+        goToCell(0, OtazkaColumn);
+        int row = -1;
+        while (grid()->currentIndex().row() != row) {
+            row = grid()->currentIndex().row();
+            typeKey(Qt::Key_PageDown);
+            settleView();
+        }
+        QCOMPARE(row, entries.size());
+        QCOMPARE(list()->FieldByName("id").AsInteger(), added);
+        entries << added;
+        QCOMPARE(shownIds(), entries);
+    }
+
+    // "Přidat" left open by the editor's close box, with rows not read yet: Down on the untouched new
+    // row at the end neither reads a page nor adds another row, and Ctrl+Home drops it.
+    void downOnNewRowBehindUnreadRowsAddsNothing()
+    {
+        reopenWithMoreEntries(2500);
+        const QList<int> entries = storedIds();
+        QVERIFY(inEditor(
+            -1, [] {}, true));
+        settleView();
+        const int fetched = list()->fetchedCount();
+        QVERIFY(fetched < entries.size());
+        QApplication::setActiveWindow(Form1);
+        grid()->setFocus();
+        QCOMPARE(grid()->currentIndex().row(), entries.size());
+        typeKey(Qt::Key_Down);
+        settleView();
+        QCOMPARE(list()->fetchedCount(), fetched);
+        QCOMPARE(grid()->model()->rowCount(), entries.size() + 1);
+        QCOMPARE(list()->state(), kb::Query::State::Insert);
+        typeKey(Qt::Key_Home, Qt::ControlModifier);
+        settleView();
+        QCOMPARE(list()->state(), kb::Query::State::Browse);
+        QCOMPARE(list()->FieldByName("id").AsInteger(), entries.first());
+        QCOMPARE(grid()->model()->rowCount(), entries.size());
+        QCOMPARE(count(), entries.size());
     }
 
     // Keys that cannot edit a cell do nothing there: Qt's item views would jump to a row whose

@@ -443,6 +443,39 @@ private slots:
         });
     }
 
+    // Texts that share a beginning longer than the server sorts by are listed once each, in the
+    // server's order, also where the list goes on at the next page; Ctrl+End reads on to the last.
+    void sharedLongBeginningsListedOnce_data()
+    {
+        QTest::addColumn<QString>("shared");
+        QTest::newRow("660 letters") << QString(660, QLatin1Char('x'));
+        QTest::newRow("30000 letters with a hacek") << QString(30000, QChar(0x17E));
+    }
+    void sharedLongBeginningsListedOnce()
+    {
+        QFETCH(QString, shared);
+        m_modelTester.reset();
+        m_db->reset();
+        // 998 entries first, so that the shared ones straddle the end of the first page.
+        m_db->exec("insert into hlavni (OTAZKA) select concat('a', lpad(seq, 5, '0')) from seq_1_to_998");
+        // Added in the opposite order of their endings: the server, seeing equal texts, sorts them by id.
+        for (const QString& ending :
+             {QStringLiteral("d"), QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("a")})
+            m_db->insert(shared + ending);
+        m_db->insert(QStringLiteral("zzz"));
+        QList<int> expected;
+        for (const auto& entry : everyEntry())
+            expected << entry.first;
+        Fhledat->Edit1->setText(QString());
+        search([&] {
+            QCOMPARE(list()->fetchedCount(), kb::Query::RowsetSize);
+            QTest::keyClick(Fhledat->DBGrid1, Qt::Key_End, Qt::ControlModifier);
+            QCOMPARE(heldIds(), expected);
+            QCOMPARE(list()->FieldByName("id").AsInteger(), expected.last());
+            QCOMPARE(Fhledat->DBGrid1->currentIndex().row(), expected.size() - 1);
+        });
+    }
+
     // A phrase changed without a refresh (pasted with the mouse) applies to the rows read after
     // that, as the filter reads the phrase at each row: the server's condition follows it and hides
     // none of them.

@@ -638,6 +638,81 @@ private slots:
         QCOMPARE(q->text(q->fetchedCount() - 1, q->fieldIndex("OTAZKA")), QStringLiteral("nová na konci"));
     }
 
+    // A list read in pages by its key knows from the keys how many rows it has not read yet; it
+    // reads the table's last rows from the end, so that Last() lands on the last entry at once, and
+    // the rows between arrive in front of them, in order and once each, also when some of them were
+    // deleted meanwhile. A row appended stays behind all of them, and Eof() on it reads nothing.
+    void pagedListReadsItsEndFromTheEnd()
+    {
+        fillMany();
+        auto q = pagedList(QStringLiteral("select * from hlavni"));
+        q->Open();
+        QCOMPARE(q->unreadEstimate(), 1500);
+        q->Append();
+        QCOMPARE(q->RecNo(), Query::RowsetSize);
+        QSignalSpy fetched(q.get(), &Query::rowsFetched);
+        q->Last();
+        QCOMPARE(q->state(), Query::State::Insert); // the new row is the last row already
+        QCOMPARE(fetched.size(), 1);
+        QCOMPARE(fetched.at(0), QVariantList({Query::RowsetSize, 2 * Query::RowsetSize - 1, true}));
+        QCOMPARE(q->fetchedCount(), 2 * Query::RowsetSize + 1);
+        QCOMPARE(q->RecNo(), 2 * Query::RowsetSize);
+        QCOMPARE(q->tailCount(), Query::RowsetSize + 1);
+        QCOMPARE(q->unreadEstimate(), 500);
+        QCOMPARE(q->text(q->RecNo() - 1, q->fieldIndex("id")), QStringLiteral("2500"));
+        QVERIFY(q->Eof());
+        QCOMPARE(fetched.size(), 1);
+        q->FieldByName("otazka").setAsString(QStringLiteral("nová na konci"));
+        q->Post();
+        const int added = q->FieldByName("id").AsInteger();
+        QCOMPARE(m_db->value(QStringLiteral("select OTAZKA from hlavni where id = %1").arg(added)).toString(),
+                 QStringLiteral("nová na konci"));
+
+        // The row after the last one read from the front is the next entry, not the first one read
+        // from the end; the rows deleted meanwhile are simply missing.
+        m_db->exec("delete from hlavni where id in (1200, 1201)");
+        q->setRecNo(Query::RowsetSize - 1);
+        q->Next();
+        QCOMPARE(q->FieldByName("id").AsInteger(), Query::RowsetSize + 1);
+        QVERIFY(!q->canFetchMore());
+        QCOMPARE(q->unreadEstimate(), 0);
+        QCOMPARE(q->tailCount(), 0);
+        QList<int> expected;
+        for (int id = 1; id <= 2500; ++id)
+            if (id != 1200 && id != 1201)
+                expected << id;
+        expected << added;
+        QCOMPARE(ids(*q), expected);
+    }
+
+    // Reading from the end and from the front meet, whichever reads more: every row once.
+    void readingFromBothEndsMeets_data()
+    {
+        QTest::addColumn<int>("fromEnd");
+        QTest::addColumn<int>("fromFront");
+        QTest::newRow("the end, then the rest from the front") << 1000 << 5000;
+        QTest::newRow("nearly all from the end") << 1499 << 1;
+        QTest::newRow("exactly the rest from the end") << 1500 << 1;
+        QTest::newRow("more than remain from the end") << 4000 << 0;
+    }
+    void readingFromBothEndsMeets()
+    {
+        QFETCH(int, fromEnd);
+        QFETCH(int, fromFront);
+        fillMany();
+        auto q = pagedList(QStringLiteral("select * from hlavni"));
+        q->Open();
+        q->fetchFromEnd(fromEnd);
+        if (fromFront > 0)
+            q->fetchMore(fromFront);
+        QVERIFY(!q->canFetchMore());
+        QCOMPARE(q->tailCount(), 0);
+        QList<int> expected;
+        for (int id = 1; id <= 2500; ++id)
+            expected << id;
+        QCOMPARE(ids(*q), expected);
+    }
+
     // Locating by key in a list read in pages by its key reads the rows up to the one wanted, and
     // none for a key that is not in the table.
     void locateInPagedListReadsUpToTheKey()
@@ -724,6 +799,41 @@ private slots:
             if (id != 1200)
                 expected << id;
         QCOMPARE(ids(*q), expected);
+    }
+
+    // A refresh of a list read in pages reads its first page, and further only as far as the row
+    // to keep current: the same entry while it still passes the filter, else the row at its place.
+    void refreshReadsAsFarAsTheCurrentRow()
+    {
+        fillMany();
+        int rejected = 0;
+        auto q = pagedList(QStringLiteral("select id, `otazka` as nazev from hlavni order by `otazka`"));
+        q->setOnFilterRecord(
+            [&rejected](Query& l, bool& accept) { accept = l.FieldByName("id").AsInteger() != rejected; });
+        q->setServerFilter([] { return QStringLiteral("id > 0"); });
+        q->setFiltered(true);
+        q->Open();
+        q->setRecNo(5);
+        q->Refresh();
+        QCOMPARE(q->fetchedCount(), Query::RowsetSize);
+        QCOMPARE(q->RecNo(), 5);
+
+        q->setRecNo(1500);
+        const QString id = q->FieldByName("id").AsString();
+        const QString next = q->text(1501, q->fieldIndex("id"));
+        q->Refresh();
+        QCOMPARE(q->FieldByName("id").AsString(), id);
+        QCOMPARE(q->RecNo(), 1500);
+        // Gone from the filtered list, and gone from the table: the entry now at its place.
+        rejected = id.toInt();
+        q->Refresh();
+        QCOMPARE(q->RecNo(), 1500);
+        QCOMPARE(q->FieldByName("id").AsString(), next);
+        m_db->exec(QStringLiteral("delete from hlavni where id = %1").arg(next));
+        q->Refresh();
+        QCOMPARE(q->RecNo(), 1500);
+        QVERIFY(q->FieldByName("id").AsString() != next);
+        QCOMPARE(scrolled(*q).size(), 2498);
     }
 
     // A list longer than a rowset arrives on demand; any other statement on the connection first
