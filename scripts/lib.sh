@@ -158,6 +158,8 @@ pawdesk_galera_start() {
 }
 
 # pawdesk_galera_node DATADIR ADDRESS MEMBERS [options]: starts one node and waits until it is synced.
+# A conflict between nodes reaches the client as an error instead of being retried inside the server,
+# as the program must handle it; the test user may create triggers although changes are logged.
 pawdesk_galera_node() {
     local dir=$1 addr=$2 members=$3
     shift 3
@@ -167,6 +169,7 @@ pawdesk_galera_node() {
         --innodb-buffer-pool-size=128M --log-error="$dir/error.log" \
         --binlog-format=ROW --innodb-autoinc-lock-mode=2 --wsrep-on=ON \
         --wsrep-provider=/usr/lib/galera/libgalera_smm.so --wsrep-cluster-name=pawdesk --wsrep-retry-autocommit=0 \
+        --log-bin-trust-function-creators=1 \
         --wsrep-cluster-address="gcomm://$members" --wsrep-node-address="$addr" \
         --wsrep-provider-options="gmcast.listen_addr=tcp://$addr:4567;ist.recv_addr=$addr:4568" "$@" &
     local pid=$!

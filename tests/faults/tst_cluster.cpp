@@ -103,7 +103,7 @@ private slots:
                 for (int i = 0; i < 600; ++i) {
                     const auto busy = TestDb::rowsOf(
                         watch.get(), QStringLiteral("select count(*) from information_schema.processlist where "
-                                                    "info like 'UPDATE%' and state = 'User sleep'"));
+                                                    "state = 'User sleep' and info like 'do sleep%'"));
                     if (busy.value(0).value(0).toInt() > 0)
                         break;
                     std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -217,7 +217,7 @@ private slots:
                  qPrintable(m_boxes->shown().last().text));
         QCOMPARE(row()->state(), kb::Query::State::Edit);
 
-        // Back up, the server sends the next page where the list left off.
+        // Back up, the server sends the rows the view needs: at the bottom, the table's last ones.
         m_server->restartAfterKill();
         m_boxes->clear();
         grid->scrollToTop();
@@ -226,7 +226,7 @@ private slots:
         QApplication::processEvents();
         QVERIFY2(m_boxes->shown().isEmpty(), qPrintable(m_boxes->texts().join(QLatin1Char('\n'))));
         QVERIFY(row()->fetchedCount() > listed);
-        QVERIFY(row()->text(listed, OtazkaColumn).startsWith(QStringLiteral("řádek %1 ").arg(listed - 3)));
+        QVERIFY(row()->text(row()->fetchedCount() - 1, OtazkaColumn).startsWith(QStringLiteral("řádek 200000 ")));
         QCOMPARE(stored(1), oldRow);
     }
 
