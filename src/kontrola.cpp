@@ -130,12 +130,13 @@ void TFkontrola::Button1Click()
 void TFkontrola::showReport()
 {
     const tree::LinkReport& r = *m_report;
-    Label1->setText(QStringLiteral("%1 položek: %2 nefunkčních odkazů, %3 odkazů na sebe, %4 smyček, %5 kořenů")
-                        .arg(r.entries)
-                        .arg(r.broken.size())
-                        .arg(r.selfLinks.size())
-                        .arg(r.loops.size())
-                        .arg(r.roots.size()));
+    Label1->setText(
+        QStringLiteral("Položek: %1    nefunkční odkazy: %2    odkazy na sebe: %3    smyčky: %4    kořeny: %5")
+            .arg(r.entries)
+            .arg(r.broken.size())
+            .arg(r.selfLinks.size())
+            .arg(r.loops.size())
+            .arg(r.roots.size()));
 
     std::vector<qint64> listed;
     auto note = [&listed](qint64 id) {
@@ -196,7 +197,7 @@ void TFkontrola::showReport()
             ids << QString::number(id);
         auto* item = new QTreeWidgetItem(loops);
         item->setData(ColEntry, IdRole, loop.front());
-        item->setText(ColEntry, QStringLiteral("%1 položek: %2").arg(loop.size()).arg(ids.join(QStringLiteral(", "))));
+        item->setText(ColEntry, QStringLiteral("Smyčka: %1").arg(ids.join(QStringLiteral(", "))));
         item->setFirstColumnSpanned(true);
         for (qint64 id : loop)
             finding(item, id);

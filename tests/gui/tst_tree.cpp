@@ -310,8 +310,10 @@ private:
         QCOMPARE(columnTexts(tv->topLevelItem(0)->child(0)),
                  QStringList({"2", "Nevím", "99", "pes", "Dýchá pes těžce?"}));
         QCOMPARE(columnTexts(tv->topLevelItem(1)->child(0)), QStringList({"8", "Ne", "8", "kočka", "Podejte vodu."}));
-        QCOMPARE(tv->topLevelItem(2)->child(0)->text(0), QStringLiteral("2 položek: 5, 6"));
+        QCOMPARE(tv->topLevelItem(2)->child(0)->text(0), QStringLiteral("Smyčka: 5, 6"));
         QCOMPARE(k->ProgressBar1->value(), 1000);
+        QCOMPARE(k->Label1->text(),
+                 QStringLiteral("Položek: 8    nefunkční odkazy: 1    odkazy na sebe: 1    smyčky: 1    kořeny: 2"));
 
         // Enter on the broken link: the tree opens on its entry.
         tv->setCurrentItem(tv->topLevelItem(0)->child(0));
