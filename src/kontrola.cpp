@@ -61,7 +61,13 @@ TFkontrola::TFkontrola(kb::Connection* connection, QWidget* parent) : ui::ModalF
     connect(Button3, &QPushButton::clicked, this, ui::handler(this, &TFkontrola::Button3Click));
     connect(Button4, &QPushButton::clicked, this, ui::handler(this, &TFkontrola::Button4Click));
     connect(Button5, &QPushButton::clicked, this, [this] { Close(); });
-    connect(TreeView1, &QTreeWidget::itemActivated, this, ui::handler(this, &TFkontrola::Button3Click));
+    // Enter or a double-click opens a finding in the tree; on a group it opens or closes the group.
+    connect(TreeView1, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) {
+        if (item->data(ColEntry, IdRole).toLongLong() == 0 && !item->data(ColEntry, RootsRole).toBool())
+            item->setExpanded(!item->isExpanded());
+        else
+            ui::handler(this, &TFkontrola::Button3Click)();
+    });
     connect(TreeView1, &QTreeWidget::currentItemChanged, this, [this] { updateButtons(); });
     updateButtons();
 }

@@ -328,6 +328,12 @@ private:
             key(tv, Qt::Key_Return);
         }
         QVERIFY(tree);
+        // Enter on a group closes and opens it.
+        tv->setCurrentItem(tv->topLevelItem(0));
+        key(tv, Qt::Key_Return);
+        QVERIFY(!tv->topLevelItem(0)->isExpanded());
+        key(tv, Qt::Key_Return);
+        QVERIFY(tv->topLevelItem(0)->isExpanded());
         // The roots group opens the tree on every root.
         tv->setCurrentItem(tv->topLevelItem(3));
         tree = false;
