@@ -85,7 +85,8 @@ void LinkGraph::findLoops(const std::vector<std::int32_t> (&links)[3], LinkRepor
     const std::size_t n = m_ids.size();
     std::vector<std::int32_t> index(n, None);
     std::vector<std::int32_t> low(n, 0);
-    std::vector<bool> onStack(n, false);
+    // Bytes rather than bits: the flag is read on every link followed.
+    std::vector<quint8> onStack(n, 0);
     std::vector<std::int32_t> stack;
     std::vector<std::int32_t> calls;
     std::vector<quint8> nextLink;
@@ -94,7 +95,7 @@ void LinkGraph::findLoops(const std::vector<std::int32_t> (&links)[3], LinkRepor
     auto visit = [&](std::int32_t v) {
         index[std::size_t(v)] = low[std::size_t(v)] = counter++;
         stack.push_back(v);
-        onStack[std::size_t(v)] = true;
+        onStack[std::size_t(v)] = 1;
         calls.push_back(v);
         nextLink.push_back(0);
     };
@@ -124,12 +125,18 @@ void LinkGraph::findLoops(const std::vector<std::int32_t> (&links)[3], LinkRepor
             }
             if (low[vi] != index[vi])
                 continue;
+            if (stack.back() == v) {
+                // A component of one entry, by far the most common: no loop, nothing to gather.
+                stack.pop_back();
+                onStack[vi] = 0;
+                continue;
+            }
             std::vector<qint64> component;
             std::int32_t w = None;
             do {
                 w = stack.back();
                 stack.pop_back();
-                onStack[std::size_t(w)] = false;
+                onStack[std::size_t(w)] = 0;
                 component.push_back(m_ids[std::size_t(w)]);
             } while (w != v);
             if (component.size() > 1) {
@@ -169,11 +176,11 @@ LinkReport LinkGraph::check()
                      [](const SelfLink& a, const SelfLink& b) { return a.entry < b.entry; });
 
     {
-        std::vector<bool> named(n, false);
+        std::vector<quint8> named(n, 0);
         for (const auto& column : links)
             for (std::int32_t w : column)
                 if (w != None)
-                    named[std::size_t(w)] = true;
+                    named[std::size_t(w)] = 1;
         for (std::size_t i = 0; i < n; ++i)
             if (!named[i])
                 report.roots.push_back(m_ids[i]);

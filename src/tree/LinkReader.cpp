@@ -5,6 +5,7 @@
 #include "kb/ResultStream.h"
 #include "tree/LinkGraph.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace tree {
@@ -26,22 +27,29 @@ qint64 linkValue(const char* text, unsigned long length)
 
 std::optional<LinkReport> LinkReader::check()
 {
+    // The ends of the key cost the server nothing, unlike counting the rows: the rows come in id
+    // order, so how far the ids have come tells the progress. With the server's estimate of the
+    // rows, they also size the table at once instead of growing it while the rows arrive.
     qint64 firstId = 0;
     qint64 lastId = 0;
-    if (m_progress) {
-        // The rows come in id order, so how far the ids have come tells the progress; the ends of
-        // the key cost the server nothing, unlike counting the rows.
-        kb::ResultStream range(m_connection, "select min(id), max(id) from hlavni");
+    qint64 estimate = 0;
+    {
+        kb::ResultStream range(m_connection,
+                               "select min(id), max(id), (select TABLE_ROWS from information_schema.TABLES "
+                               "where TABLE_SCHEMA = database() and TABLE_NAME = 'hlavni') from hlavni");
         kb::ResultStream::Row row;
         if (range.next(row)) {
             firstId = linkValue(row.values[0], row.lengths[0]);
             lastId = linkValue(row.values[1], row.lengths[1]);
+            estimate = linkValue(row.values[2], row.lengths[2]);
         }
         while (range.next(row)) {
         }
     }
 
     LinkGraph graph;
+    if (lastId >= firstId && estimate > 0)
+        graph.reserve(std::size_t(std::min(lastId - firstId + 1, estimate + estimate / 4 + 1024)));
     {
         kb::ResultStream rows(m_connection, "select id, ANO, NE, NEVIM from hlavni order by id");
         if (rows.fields().size() != 4)
