@@ -2,8 +2,11 @@
 
 #include "kb/Connection.h"
 #include "kb/DataSource.h"
+#include "kb/Field.h"
 #include "kb/Query.h"
+#include "kontrola.h"
 #include "otazka.h"
+#include "strom.h"
 #include "text/xProcs.h"
 #include "ui/BusyCursor.h"
 #include "ui/Button.h"
@@ -12,6 +15,7 @@
 #include "ui/MessageBoxes.h"
 #include "ui/Panel.h"
 #include "update/Update.h"
+#include "vyzkouset.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -60,6 +64,11 @@ TForm1::TForm1(QWidget* parent)
     Opravit1 = Hlavnnabdka1->addAction(QStringLiteral("Opravit"));
     Servis1 = MainMenu1->addMenu(QStringLiteral("Servis"));
     Kontrolanovverze1 = Servis1->addAction(QStringLiteral("Kontrola nové verze"));
+    Strom1 = MainMenu1->addMenu(QStringLiteral("Strom"));
+    Stromodaktulnpoloky1 = Strom1->addAction(QStringLiteral("Strom od aktuální položky"));
+    Stromodkoen1 = Strom1->addAction(QStringLiteral("Strom od kořenů"));
+    Kontrolaodkaz1 = Strom1->addAction(QStringLiteral("Kontrola odkazů"));
+    Vyzkouet1 = Strom1->addAction(QStringLiteral("Vyzkoušet"));
     Konec1 = MainMenu1->addMenu(QStringLiteral("Konec"));
     Opravdu1 = Konec1->addAction(QStringLiteral("Opravdu"));
 
@@ -98,6 +107,10 @@ TForm1::TForm1(QWidget* parent)
     connect(Pidat1, &QAction::triggered, this, ui::handler(this, &TForm1::Button1Click));
     connect(Opravit1, &QAction::triggered, this, ui::handler(this, &TForm1::Button2Click));
     connect(Kontrolanovverze1, &QAction::triggered, this, ui::handler(this, &TForm1::Kontrolanovverze1Click));
+    connect(Stromodaktulnpoloky1, &QAction::triggered, this, ui::handler(this, &TForm1::Stromodaktulnpoloky1Click));
+    connect(Stromodkoen1, &QAction::triggered, this, ui::handler(this, &TForm1::Stromodkoen1Click));
+    connect(Kontrolaodkaz1, &QAction::triggered, this, ui::handler(this, &TForm1::Kontrolaodkaz1Click));
+    connect(Vyzkouet1, &QAction::triggered, this, ui::handler(this, &TForm1::Vyzkouet1Click));
 
     // Every statement may wait for the server. With several servers set, the title names the one in use.
     connect(FDConnection1, &kb::Connection::waiting, this, [] { ui::BusyCursor::untilIdle(); });
@@ -198,4 +211,52 @@ void TForm1::Kontrolanovverze1Click()
     } else if (jenv == QLatin1String("N")) {
         ui::MessageDlg(QStringLiteral("Není nová verze.  "), ui::MsgDlgType::Information, ui::mbOK);
     }
+}
+
+namespace {
+// The id of the main list's current row; 0 on an empty list or a new row not yet written.
+qint64 currentId(kb::Query* list)
+{
+    return list->Active() ? list->FieldByName(QStringLiteral("id")).AsString().toLongLong() : 0;
+}
+} // namespace
+
+void TForm1::Stromodaktulnpoloky1Click()
+{
+    const qint64 id = currentId(FDQuery1);
+    if (id == 0)
+        return;
+    TFstrom strom(FDConnection1, this);
+    strom.ShowOn({id});
+}
+
+void TForm1::Stromodkoen1Click()
+{
+    TFstrom strom(FDConnection1, this);
+    strom.ShowOnRoots();
+}
+
+void TForm1::Kontrolaodkaz1Click()
+{
+    TFkontrola kontrola(FDConnection1, this);
+    kontrola.ShowModal();
+}
+
+void TForm1::Vyzkouet1Click()
+{
+    const qint64 id = currentId(FDQuery1);
+    if (id == 0)
+        return;
+    TFvyzkouset walk(FDConnection1, this);
+    walk.ShowFrom(id);
+}
+
+bool TForm1::editEntry(qint64 id)
+{
+    if (!FDQuery1->Locate(QStringLiteral("id"), id)) {
+        ui::MessageDlg(QStringLiteral("Položka %1 v seznamu není.").arg(id), ui::MsgDlgType::Information, ui::mbOK);
+        return false;
+    }
+    Button2Click();
+    return true;
 }

@@ -46,6 +46,12 @@ public:
     QAction* Opravit1;
     QMenu* Servis1;
     QAction* Kontrolanovverze1;
+    // The decision tree: seen as a tree, checked for broken links and loops, walked as a pet owner would.
+    QMenu* Strom1;
+    QAction* Stromodaktulnpoloky1;
+    QAction* Stromodkoen1;
+    QAction* Kontrolaodkaz1;
+    QAction* Vyzkouet1;
 
     void Opravdu1Click();
     void Button1Click();
@@ -53,6 +59,14 @@ public:
     void Kontrolanovverze1Click();
     void FormCreate();
     void FormShow();
+    void Stromodaktulnpoloky1Click();
+    void Stromodkoen1Click();
+    void Kontrolaodkaz1Click();
+    void Vyzkouet1Click();
+
+    // Makes the entry the main list's current row (Locate) and opens it in the editor as "Opravit"
+    // does; false, after saying so, when the list has no such entry.
+    bool editEntry(qint64 id);
 
     // The settings the program was started with; read before the main window is created.
     static kb::Settings& programSettings();

@@ -1,3 +1,4 @@
+#include "app/CheckLinks.h"
 #include "app/Startup.h"
 #include "kb/Settings.h"
 #include "text/xProcs.h"
@@ -22,6 +23,7 @@ QString helpText()
 {
     return QStringLiteral(
                "Usage: pawdesk [--config FILE] [--screenshot PNG]\n"
+               "       pawdesk --check-links [--config FILE] [--roots]\n"
                "Edits the pawDesk knowledge base of veterinary questions and answers (the table hlavni\n"
                "on a MariaDB or MySQL server).\n"
                "\n"
@@ -29,6 +31,13 @@ QString helpText()
                "  --config FILE     read the settings from FILE (also --config=FILE) instead of the\n"
                "                    settings file below\n"
                "  --screenshot PNG  save a picture of the main window once it is shown, then quit\n"
+               "  --check-links     check every link of the knowledge base without a window: print\n"
+               "                    one finding a line, tab-separated (broken ENTRY LINK TARGET,\n"
+               "                    self ENTRY LINK ENTRY, loop ENTRIES...), then a summary line;\n"
+               "                    exit 0 when nothing is broken, self-linked or looped, 1 when\n"
+               "                    something is, 2 when the database cannot be reached\n"
+               "  --roots           with --check-links: list the roots too (root ENTRY), the\n"
+               "                    entries that no other entry links to\n"
                "  --help            print this help and quit\n"
                "  --version         print the version and quit\n"
                "Qt's standard options, such as -platform NAME, are accepted as well.\n"
@@ -56,6 +65,10 @@ int main(int argc, char** argv)
     if (hasOption(argc, argv, "--help")) {
         std::fputs(qPrintable(helpText()), stdout);
         return 0;
+    }
+    if (hasOption(argc, argv, "--check-links")) {
+        QCoreApplication application(argc, argv);
+        return pawdesk::checkLinks(QCoreApplication::arguments(), stdout, stderr);
     }
     ui::Application Application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("pawdesk"));

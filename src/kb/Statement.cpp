@@ -81,6 +81,50 @@ bool returnsRows(Connection& connection, const QByteArray& sql, const Params& pa
     return mysql_stmt_num_rows(stmt.get()) > 0;
 }
 
+Rows rows(Connection& connection, const QByteArray& sql, const Params& params, const QString& context)
+{
+    const MysqlStmtPtr stmt = run(connection, sql, params, context);
+    // The longest value of each column is known once the result is stored, so each buffer fits.
+    const my_bool updateMaxLength = 1;
+    mysql_stmt_attr_set(stmt.get(), STMT_ATTR_UPDATE_MAX_LENGTH, &updateMaxLength);
+    if (mysql_stmt_store_result(stmt.get()) != 0)
+        Connection::raise(stmt.get(), context);
+    const MysqlResultPtr meta(mysql_stmt_result_metadata(stmt.get()));
+    if (!meta)
+        return {};
+    const unsigned int count = mysql_num_fields(meta.get());
+    const MYSQL_FIELD* fields = mysql_fetch_fields(meta.get());
+    std::vector<MYSQL_BIND> binds(count);
+    std::vector<QByteArray> buffers(count);
+    std::vector<unsigned long> lengths(count);
+    std::vector<my_bool> nulls(count);
+    for (unsigned int i = 0; i < count; ++i) {
+        MYSQL_BIND& b = binds[i];
+        std::memset(&b, 0, sizeof b);
+        buffers[i].resize(qsizetype(fields[i].max_length) + 1);
+        b.buffer_type = MYSQL_TYPE_STRING;
+        b.buffer = buffers[i].data();
+        b.buffer_length = static_cast<unsigned long>(buffers[i].size());
+        b.length = &lengths[i];
+        b.is_null = &nulls[i];
+    }
+    if (count > 0 && mysql_stmt_bind_result(stmt.get(), binds.data()) != 0)
+        Connection::raise(stmt.get(), context);
+    Rows result;
+    for (;;) {
+        const int status = mysql_stmt_fetch(stmt.get());
+        if (status == MYSQL_NO_DATA)
+            break;
+        if (status == 1)
+            Connection::raise(stmt.get(), context);
+        auto& row = result.emplace_back(count);
+        for (unsigned int i = 0; i < count; ++i)
+            if (!nulls[i])
+                row[i] = QByteArray(buffers[i].constData(), qsizetype(lengths[i]));
+    }
+    return result;
+}
+
 } // namespace kb::Statement
 
 namespace kb::Statement {

@@ -37,6 +37,11 @@ bool returnsRows(Connection& connection, const QByteArray& sql, const Params& pa
 QList<qlonglong> integers(Connection& connection, const QByteArray& sql, const Params& params,
                           const QString& context = {});
 
+// Runs a query with bound values and returns its rows whole, each value as the server sent it in
+// the connection's character set (none for null).
+using Rows = std::vector<std::vector<std::optional<QByteArray>>>;
+Rows rows(Connection& connection, const QByteArray& sql, const Params& params, const QString& context = {});
+
 // Prepares, binds and runs sql; raises the database error, prefixed with context.
 Result execute(Connection& connection, const QByteArray& sql, const Params& params, const QString& context);
 

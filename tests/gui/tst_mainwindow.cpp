@@ -130,8 +130,9 @@ private slots:
                 items << i->text();
             menus << a->text() + ": " + items.join(", ");
         }
-        QCOMPARE(menus,
-                 QStringList({"Hlavní nabídka: Přidat, Opravit", "Servis: Kontrola nové verze", "Konec: Opravdu"}));
+        QCOMPARE(menus, QStringList({"Hlavní nabídka: Přidat, Opravit", "Servis: Kontrola nové verze",
+                                     "Strom: Strom od aktuální položky, Strom od kořenů, Kontrola odkazů, Vyzkoušet",
+                                     "Konec: Opravdu"}));
         auto* model = grid()->model();
         QStringList titles;
         for (int c = 0; c < model->columnCount(); ++c)

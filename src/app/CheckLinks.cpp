@@ -1,0 +1,62 @@
+#include "app/CheckLinks.h"
+
+#include "kb/Connection.h"
+#include "kb/Error.h"
+#include "kb/Settings.h"
+#include "tree/LinkReader.h"
+
+#include <QString>
+
+namespace pawdesk {
+
+namespace {
+
+void print(std::FILE* file, const QString& line)
+{
+    std::fputs(line.toUtf8().constData(), file);
+    std::fputc('\n', file);
+}
+
+// Tab-separated: kind, entry, link, target; a loop gives its entries in the entry column.
+void printReport(const tree::LinkReport& report, bool roots, std::FILE* out)
+{
+    for (const auto& b : report.broken)
+        print(out, QStringLiteral("broken\t%1\t%2\t%3").arg(b.entry).arg(tree::linkColumn(b.link)).arg(b.target));
+    for (const auto& s : report.selfLinks)
+        print(out, QStringLiteral("self\t%1\t%2\t%1").arg(s.entry).arg(tree::linkColumn(s.link)));
+    for (const auto& loop : report.loops) {
+        QStringList ids;
+        for (qint64 id : loop)
+            ids << QString::number(id);
+        print(out, QStringLiteral("loop\t") + ids.join(QLatin1Char(' ')));
+    }
+    if (roots)
+        for (qint64 root : report.roots)
+            print(out, QStringLiteral("root\t%1").arg(root));
+    print(out, QStringLiteral("summary\t%1 entries, %2 broken links, %3 self-links, %4 loops, %5 roots")
+                   .arg(report.entries)
+                   .arg(report.broken.size())
+                   .arg(report.selfLinks.size())
+                   .arg(report.loops.size())
+                   .arg(report.roots.size()));
+}
+
+} // namespace
+
+int checkLinks(const QStringList& arguments, std::FILE* out, std::FILE* err)
+{
+    try {
+        kb::Connection connection;
+        connection.setSettings(kb::Settings::load(kb::Settings::pathFromArguments(arguments)));
+        connection.setConnected(true);
+        const auto report = tree::LinkReader(connection).check();
+        printReport(*report, arguments.contains(QStringLiteral("--roots")), out);
+        std::fflush(out);
+        return report->clean() ? 0 : 1;
+    } catch (const kb::Error& e) {
+        print(err, QStringLiteral("pawdesk: ") + e.message());
+        return 2;
+    }
+}
+
+} // namespace pawdesk

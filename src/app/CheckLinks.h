@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QStringList>
+
+#include <cstdio>
+
+namespace pawdesk {
+
+// "pawdesk --check-links [--config FILE] [--roots]": checks every link of the knowledge base without a
+// window and prints one finding per line, then a summary. Returns 0 when nothing is broken,
+// self-linked or looped, 1 when something is, 2 when the check cannot run (no connection).
+int checkLinks(const QStringList& arguments, std::FILE* out, std::FILE* err);
+
+} // namespace pawdesk

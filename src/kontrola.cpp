@@ -1,0 +1,242 @@
+#include "kontrola.h"
+
+#include "Unit1.h"
+#include "strom.h"
+#include "tree/EntryReader.h"
+#include "tree/LinkReader.h"
+#include "ui/Button.h"
+#include "ui/Handler.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTimer>
+#include <QTreeWidget>
+
+namespace {
+
+// Texts are read for the entries listed, up to this many: enough to read, little for the server.
+constexpr std::size_t TextsShown = 2000;
+
+} // namespace
+
+TFkontrola::TFkontrola(kb::Connection* connection, QWidget* parent) : ui::ModalForm(parent), m_connection(connection)
+{
+    setObjectName(QStringLiteral("Fkontrola"));
+    setWindowTitle(QStringLiteral("Kontrola odkazů"));
+    resize(900, 520);
+
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setGeometry(20, 12, 600, 22);
+    ProgressBar1->setRange(0, 1000);
+    Label1 = new QLabel(this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setGeometry(20, 40, 860, 20);
+
+    TreeView1 = new QTreeWidget(this);
+    TreeView1->setObjectName(QStringLiteral("TreeView1"));
+    TreeView1->setHeaderLabels({QStringLiteral("Položka"), QStringLiteral("Odkaz"), QStringLiteral("Cíl"),
+                                QStringLiteral("Zvíře"), QStringLiteral("Otázka / odpověď")});
+    TreeView1->setGeometry(0, 66, 900, 404);
+    TreeView1->setColumnWidth(ColEntry, 200);
+    TreeView1->setColumnWidth(ColLink, 60);
+    TreeView1->setColumnWidth(ColTarget, 80);
+    TreeView1->setColumnWidth(ColAnimal, 80);
+    TreeView1->setUniformRowHeights(true);
+    TreeView1->setExpandsOnDoubleClick(false);
+
+    Button1 = new ui::Button(QStringLiteral("Zkontrolovat"), this);
+    Button1->setGeometry(640, 10, 100, 25);
+    Button2 = new ui::Button(QStringLiteral("Přerušit"), this);
+    Button2->setGeometry(755, 10, 100, 25);
+    Button3 = new ui::Button(QStringLiteral("Strom"), this);
+    Button3->setGeometry(25, 482, 75, 25);
+    Button4 = new ui::Button(QStringLiteral("Opravit"), this);
+    Button4->setGeometry(115, 482, 75, 25);
+    Button5 = new ui::Button(QStringLiteral("Zavřít"), this);
+    Button5->setGeometry(800, 482, 75, 25);
+
+    connect(Button1, &QPushButton::clicked, this, ui::handler(this, &TFkontrola::Button1Click));
+    connect(Button2, &QPushButton::clicked, this, [this] { m_cancelled = true; });
+    connect(Button3, &QPushButton::clicked, this, ui::handler(this, &TFkontrola::Button3Click));
+    connect(Button4, &QPushButton::clicked, this, ui::handler(this, &TFkontrola::Button4Click));
+    connect(Button5, &QPushButton::clicked, this, [this] { Close(); });
+    // Enter or a double-click opens a finding in the tree; on a group it opens or closes the group.
+    connect(TreeView1, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) {
+        if (item->data(ColEntry, IdRole).toLongLong() == 0 && !item->data(ColEntry, RootsRole).toBool())
+            item->setExpanded(!item->isExpanded());
+        else
+            ui::handler(this, &TFkontrola::Button3Click)();
+    });
+    connect(TreeView1, &QTreeWidget::currentItemChanged, this, [this] { updateButtons(); });
+    updateButtons();
+}
+
+TFkontrola::~TFkontrola() = default;
+
+void TFkontrola::FormShow()
+{
+    // The check starts once the window is on the screen, so that its progress shows.
+    if (!m_report && !m_running)
+        QTimer::singleShot(0, this, ui::handler(this, &TFkontrola::Button1Click));
+}
+
+void TFkontrola::FormClose()
+{
+    m_cancelled = true;
+}
+
+void TFkontrola::updateButtons()
+{
+    const QTreeWidgetItem* item = TreeView1->currentItem();
+    const bool entry = item && item->data(ColEntry, IdRole).toLongLong() != 0;
+    Button1->setEnabled(!m_running);
+    Button2->setEnabled(m_running);
+    Button3->setEnabled(!m_running && (entry || (item && item->data(ColEntry, RootsRole).toBool())));
+    Button4->setEnabled(!m_running && entry);
+}
+
+void TFkontrola::Button1Click()
+{
+    if (m_running)
+        return;
+    m_running = true;
+    m_cancelled = false;
+    m_report.reset();
+    TreeView1->clear();
+    Label1->setText(QStringLiteral("Čtu odkazy…"));
+    ProgressBar1->setValue(0);
+    updateButtons();
+    struct Done
+    {
+        TFkontrola* form;
+        ~Done()
+        {
+            form->m_running = false;
+            form->updateButtons();
+            emit form->checkEnded();
+        }
+    } done{this};
+
+    tree::LinkReader reader(*m_connection);
+    reader.setProgress([this](double share) {
+        ProgressBar1->setValue(int(share * 1000));
+        // The window stays live while reading, so that "Přerušit" can be pressed.
+        QApplication::processEvents();
+        return !m_cancelled;
+    });
+    m_report = reader.check();
+    if (!m_report) {
+        Label1->setText(QStringLiteral("Kontrola byla přerušena."));
+        return;
+    }
+    showReport();
+}
+
+void TFkontrola::showReport()
+{
+    const tree::LinkReport& r = *m_report;
+    Label1->setText(
+        QStringLiteral("Položek: %1    nefunkční odkazy: %2    odkazy na sebe: %3    smyčky: %4    kořeny: %5")
+            .arg(r.entries)
+            .arg(r.broken.size())
+            .arg(r.selfLinks.size())
+            .arg(r.loops.size())
+            .arg(r.roots.size()));
+
+    std::vector<qint64> listed;
+    auto note = [&listed](qint64 id) {
+        if (listed.size() < TextsShown)
+            listed.push_back(id);
+    };
+    for (const auto& b : r.broken)
+        note(b.entry);
+    for (const auto& s : r.selfLinks)
+        note(s.entry);
+    for (const auto& loop : r.loops)
+        for (qint64 id : loop)
+            note(id);
+    for (qint64 id : r.roots)
+        note(id);
+    std::sort(listed.begin(), listed.end());
+    listed.erase(std::unique(listed.begin(), listed.end()), listed.end());
+    const auto entries = tree::EntryReader(*m_connection).read(listed);
+
+    auto group = [this](const QString& caption, std::size_t count) {
+        auto* item = new QTreeWidgetItem(TreeView1);
+        item->setText(ColEntry, QStringLiteral("%1 (%2)").arg(caption).arg(count));
+        QFont bold = item->font(ColEntry);
+        bold.setBold(true);
+        item->setFont(ColEntry, bold);
+        item->setFirstColumnSpanned(true);
+        return item;
+    };
+    auto finding = [&entries](QTreeWidgetItem* parent, qint64 id) {
+        auto* item = new QTreeWidgetItem(parent);
+        item->setData(ColEntry, IdRole, id);
+        item->setText(ColEntry, QString::number(id));
+        const auto found = entries.find(id);
+        if (found != entries.end()) {
+            item->setText(ColAnimal, found->second.animal);
+            item->setText(ColText, found->second.firstLine());
+        }
+        return item;
+    };
+
+    QTreeWidgetItem* broken = group(QStringLiteral("Nefunkční odkazy"), r.broken.size());
+    for (const auto& b : r.broken) {
+        QTreeWidgetItem* item = finding(broken, b.entry);
+        item->setText(ColLink, tree::linkCaption(b.link));
+        item->setText(ColTarget, QString::number(b.target));
+        item->setForeground(ColTarget, QColor(Qt::red));
+    }
+    QTreeWidgetItem* self = group(QStringLiteral("Odkazy na sebe"), r.selfLinks.size());
+    for (const auto& s : r.selfLinks) {
+        QTreeWidgetItem* item = finding(self, s.entry);
+        item->setText(ColLink, tree::linkCaption(s.link));
+        item->setText(ColTarget, QString::number(s.entry));
+    }
+    QTreeWidgetItem* loops = group(QStringLiteral("Smyčky"), r.loops.size());
+    for (const auto& loop : r.loops) {
+        QStringList ids;
+        for (qint64 id : loop)
+            ids << QString::number(id);
+        auto* item = new QTreeWidgetItem(loops);
+        item->setData(ColEntry, IdRole, loop.front());
+        item->setText(ColEntry, QStringLiteral("Smyčka: %1").arg(ids.join(QStringLiteral(", "))));
+        item->setFirstColumnSpanned(true);
+        for (qint64 id : loop)
+            finding(item, id);
+    }
+    QTreeWidgetItem* roots = group(QStringLiteral("Kořeny"), r.roots.size());
+    roots->setData(ColEntry, RootsRole, true);
+    for (qint64 id : r.roots)
+        finding(roots, id);
+
+    for (QTreeWidgetItem* g : {broken, self, loops})
+        g->setExpanded(true);
+    TreeView1->setCurrentItem(broken->childCount() ? broken->child(0) : broken);
+}
+
+void TFkontrola::Button3Click()
+{
+    const QTreeWidgetItem* item = TreeView1->currentItem();
+    if (!item || m_running)
+        return;
+    TFstrom strom(m_connection, this);
+    if (item->data(ColEntry, RootsRole).toBool()) {
+        strom.ShowOn(m_report->roots);
+        return;
+    }
+    const qint64 id = item->data(ColEntry, IdRole).toLongLong();
+    if (id != 0)
+        strom.ShowOn({id});
+}
+
+void TFkontrola::Button4Click()
+{
+    const QTreeWidgetItem* item = TreeView1->currentItem();
+    const qint64 id = item ? item->data(ColEntry, IdRole).toLongLong() : 0;
+    if (id != 0 && !m_running)
+        Form1->editEntry(id);
+}

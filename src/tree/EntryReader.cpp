@@ -1,0 +1,56 @@
+#include "tree/EntryReader.h"
+
+#include "kb/Statement.h"
+
+#include <charconv>
+
+namespace tree {
+
+namespace {
+
+qint64 number(const std::optional<QByteArray>& value)
+{
+    qint64 result = 0;
+    if (value)
+        std::from_chars(value->constData(), value->constData() + value->size(), result);
+    return result;
+}
+
+// The connection's character set is UTF-8.
+QString text(const std::optional<QByteArray>& value)
+{
+    return value ? QString::fromUtf8(*value) : QString();
+}
+
+} // namespace
+
+std::map<qint64, Entry> EntryReader::read(const std::vector<qint64>& ids)
+{
+    std::map<qint64, Entry> entries;
+    // A statement per few ids keeps the statement short whatever is asked.
+    constexpr std::size_t Batch = 64;
+    for (std::size_t from = 0; from < ids.size(); from += Batch) {
+        const std::size_t to = std::min(ids.size(), from + Batch);
+        QByteArray sql = "select id, ZVIRE, OTAZKA, ANO, NE, NEVIM, VOLATLEKARE from hlavni where id in (";
+        kb::Statement::Params params;
+        for (std::size_t i = from; i < to; ++i) {
+            sql += i > from ? ",?" : "?";
+            params.emplace_back(QByteArray::number(ids[i]));
+        }
+        sql += ')';
+        for (const auto& row :
+             kb::Statement::rows(m_connection, sql, params, QStringLiteral("Cannot read the entries"))) {
+            Entry e;
+            e.id = number(row[0]);
+            e.animal = text(row[1]);
+            e.text = text(row[2]);
+            for (int i = 0; i < 3; ++i)
+                e.links[i] = number(row[std::size_t(3 + i)]);
+            e.doctor = text(row[6]);
+            entries.emplace(e.id, std::move(e));
+        }
+    }
+    return entries;
+}
+
+} // namespace tree

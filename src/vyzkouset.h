@@ -1,0 +1,58 @@
+#pragma once
+
+#include "tree/Entry.h"
+#include "ui/ModalForm.h"
+
+#include <QtGlobal>
+
+#include <optional>
+#include <vector>
+
+class QLabel;
+
+namespace kb {
+class Connection;
+}
+
+namespace ui {
+class Button;
+}
+
+// The walk-through: what a pet owner at the end of the chain sees. One entry's text, large, and the
+// answers "Ano", "Ne" and "Nevím" that follow its links; "Zpět" goes one step back.
+class TFvyzkouset final : public ui::ModalForm
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TFvyzkouset)
+
+public:
+    explicit TFvyzkouset(kb::Connection* connection, QWidget* parent = nullptr);
+    ~TFvyzkouset() override;
+
+    // Shows the window modally, starting at this entry.
+    void ShowFrom(qint64 id);
+    // Starts the walk at this entry, forgetting the path walked.
+    void start(qint64 id);
+
+    QLabel* Label1;      // the call-a-doctor banner
+    QLabel* Label2;      // the entry's text
+    QLabel* Label3;      // the path walked
+    ui::Button* Button1; // Ano
+    ui::Button* Button2; // Ne
+    ui::Button* Button3; // Nevím
+    ui::Button* Button4; // Zpět
+    ui::Button* Button5; // Zavřít
+
+    // The ids walked, the current one last.
+    const std::vector<qint64>& path() const { return m_path; }
+
+private:
+    void follow(tree::Link link);
+    void back();
+    // Reads the last entry of the path and shows it.
+    void showCurrent();
+
+    kb::Connection* m_connection;
+    std::vector<qint64> m_path;
+    std::optional<tree::Entry> m_entry; // none when the last id names no entry
+};

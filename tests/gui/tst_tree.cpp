@@ -1,0 +1,410 @@
+// The decision tree's windows from the main menu "Strom", driven with keys and clicks on a real
+// server: the tree, the walk-through and the link check, on a small base with one broken link and
+// one loop. None of them writes to the server; only the editor they open does.
+#include "Unit1.h"
+#include "common/TestDb.h"
+#include "gui/GuiFixture.h"
+#include "gui/main_gui.h"
+#include "kb/Query.h"
+#include "kontrola.h"
+#include "otazka.h"
+#include "strom.h"
+#include "tree/TreeGenerator.h"
+#include "ui/Button.h"
+#include "ui/DBMemo.h"
+#include "vyzkouset.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QProgressBar>
+#include <QTreeWidget>
+
+#include <memory>
+
+namespace {
+
+// id, animal, text, yes, no, don't know, doctor: a dog's tree with a broken don't-know link (2 -> 99)
+// and a loop (5 <-> 6), and a cat's tree.
+const char* const baseRows = "(1,'pes','Kašle pes?\\nDruhý řádek.',2,3,3,'N'),"
+                             "(2,'pes','Dýchá pes těžce?',4,5,99,'N'),"
+                             "(3,'pes','Sledujte stav.',NULL,NULL,NULL,'N'),"
+                             "(4,'pes','Jděte ihned k veterináři.',NULL,NULL,NULL,'A'),"
+                             "(5,'pes','Je pes unavený?',6,NULL,0,'N'),"
+                             "(6,'pes','Spí pes víc než obvykle?',NULL,5,NULL,'N'),"
+                             "(7,'kočka','Zvrací kočka?',8,NULL,NULL,'N'),"
+                             "(8,'kočka','Podejte vodu.',NULL,NULL,NULL,'n')";
+
+QTreeWidget* treeView()
+{
+    auto* strom = qobject_cast<TFstrom*>(QApplication::activeModalWidget());
+    return strom ? strom->TreeView1 : nullptr;
+}
+
+QStringList columnTexts(const QTreeWidgetItem* item)
+{
+    QStringList texts;
+    for (int c = 0; c < item->columnCount(); ++c)
+        texts << item->text(c);
+    return texts;
+}
+
+QStringList childIds(const QTreeWidgetItem* item)
+{
+    QStringList ids;
+    for (int i = 0; i < item->childCount(); ++i)
+        ids << item->child(i)->text(TFstrom::ColLink) + QLatin1Char(' ') + item->child(i)->text(TFstrom::ColId);
+    return ids;
+}
+
+// Closes the window when a failed check leaves a callback early, so that the test goes on.
+class CloseOnExit final
+{
+public:
+    explicit CloseOnExit(QWidget* window) : m_window(window) {}
+    ~CloseOnExit()
+    {
+        if (m_window && m_window->isVisible())
+            m_window->close();
+    }
+    Q_DISABLE_COPY_MOVE(CloseOnExit)
+
+private:
+    QPointer<QWidget> m_window;
+};
+
+// Runs `then` once the window's check has ended, from the window's own event loop: the check keeps
+// the window live while it reads, so a test must not wait inside it.
+void whenChecked(TFkontrola* k, const std::function<void()>& then)
+{
+    if (!k->running() && k->report())
+        then();
+    else
+        QObject::connect(k, &TFkontrola::checkEnded, k, then,
+                         static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+}
+
+void key(QWidget* target, Qt::Key k)
+{
+    QTest::keyClick(target, k);
+}
+
+} // namespace
+
+class TestTree final : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestDb> m_db;
+    std::unique_ptr<BoxScript> m_boxes;
+    QList<QVariantList> m_before;
+
+    QList<QVariantList> table() { return m_db->rows(QStringLiteral("select * from hlavni order by id")); }
+    void selectMainRow(qint64 id) { QVERIFY(Form1->FDQuery1->Locate(QStringLiteral("id"), id)); }
+
+private slots:
+    void initTestCase() { m_db = std::make_unique<TestDb>(); }
+
+    void init()
+    {
+        m_db->reset();
+        m_db->exec(QStringLiteral("INSERT INTO hlavni (id, ZVIRE, OTAZKA, ANO, NE, NEVIM, VOLATLEKARE) VALUES ") +
+                   QString::fromUtf8(baseRows));
+        m_before = table();
+        m_boxes = std::make_unique<BoxScript>();
+        createWindows();
+    }
+    void cleanup()
+    {
+        destroyWindows();
+        m_boxes.reset();
+    }
+
+    void menu()
+    {
+        QCOMPARE(Form1->Strom1->title(), QStringLiteral("Strom"));
+        QStringList captions;
+        for (QAction* a : Form1->Strom1->actions())
+            captions << a->text();
+        QCOMPARE(captions,
+                 QStringList({"Strom od aktuální položky", "Strom od kořenů", "Kontrola odkazů", "Vyzkoušet"}));
+        QStringList menus;
+        for (QAction* a : Form1->MainMenu1->actions())
+            menus << a->text();
+        QCOMPARE(menus, QStringList({"Hlavní nabídka", "Servis", "Strom", "Konec"}));
+    }
+
+    // Children are read as a node opens; a loop ends in a return, a broken link shows red.
+    void treeFromCurrentEntry()
+    {
+        selectMainRow(1);
+        bool shown = false;
+        auto watch = whenShown("TFstrom", [&] {
+            shown = true;
+            CloseOnExit guard(QApplication::activeModalWidget());
+            QTreeWidget* tv = treeView();
+            QVERIFY(tv);
+            QCOMPARE(tv->topLevelItemCount(), 1);
+            QTreeWidgetItem* root = tv->topLevelItem(0);
+            QCOMPARE(columnTexts(root), QStringList({"", "1", "pes", "Kašle pes?", "N"}));
+            QCOMPARE(root->childCount(), 0); // not read before it is opened
+            tv->setFocus();
+            key(tv, Qt::Key_Right);
+            QVERIFY(root->isExpanded());
+            QCOMPARE(childIds(root), QStringList({"Ano 2", "Ne 3", "Nevím 3"}));
+
+            key(tv, Qt::Key_Down);
+            QTreeWidgetItem* two = tv->currentItem();
+            QCOMPARE(two->text(TFstrom::ColId), QStringLiteral("2"));
+            key(tv, Qt::Key_Return); // Enter opens it
+            QCOMPARE(childIds(two), QStringList({"Ano 4", "Ne 5", "Nevím 99"}));
+            QTreeWidgetItem* missing = two->child(2);
+            QCOMPARE(missing->text(TFstrom::ColText), QStringLiteral("chybí položka 99"));
+            QCOMPARE(missing->foreground(TFstrom::ColText).color(), QColor(Qt::red));
+            QCOMPARE(missing->childIndicatorPolicy(), QTreeWidgetItem::DontShowIndicator);
+            QCOMPARE(two->child(0)->text(TFstrom::ColDoctor), QStringLiteral("A"));
+
+            // 5 -> 6 -> back to 5: shown as a return, not opened again.
+            QTreeWidgetItem* five = two->child(1);
+            const QRect r5 = tv->visualItemRect(five);
+            QTest::mouseClick(tv->viewport(), Qt::LeftButton, {}, r5.center());
+            QTest::mouseDClick(tv->viewport(), Qt::LeftButton, {}, r5.center());
+            QCOMPARE(childIds(five), QStringList({"Ano 6"}));
+            QTreeWidgetItem* six = five->child(0);
+            tv->setCurrentItem(six);
+            key(tv, Qt::Key_Right);
+            QCOMPARE(childIds(six), QStringList({"Ne 5"}));
+            QTreeWidgetItem* back = six->child(0);
+            QVERIFY(back->text(TFstrom::ColText).startsWith(QStringLiteral("↩ zpět na 5")));
+            QCOMPARE(back->childIndicatorPolicy(), QTreeWidgetItem::DontShowIndicator);
+            tv->setCurrentItem(back);
+            key(tv, Qt::Key_Right);
+            QCOMPARE(back->childCount(), 0);
+            key(tv, Qt::Key_Return); // goes to the 5 on the path
+            QCOMPARE(tv->currentItem(), five);
+            qobject_cast<TFstrom*>(QApplication::activeModalWidget())->Button3->click();
+        });
+        Form1->Stromodaktulnpoloky1->trigger();
+        QVERIFY(shown);
+        QCOMPARE(table(), m_before);
+    }
+
+    // "Opravit" in the tree: the main list moves to the entry, the editor opens on it, and after
+    // "Uložit" the tree shows the new text wherever the entry appears.
+    void treeOpensEditor()
+    {
+        selectMainRow(1);
+        bool edited = false;
+        auto watch = whenShown("TFstrom", [&] {
+            auto* strom = qobject_cast<TFstrom*>(QApplication::activeModalWidget());
+            CloseOnExit guard(strom);
+            QTreeWidget* tv = strom->TreeView1;
+            tv->topLevelItem(0)->setExpanded(true);
+            QTreeWidgetItem* three = tv->topLevelItem(0)->child(1);
+            tv->setCurrentItem(three);
+            auto editor = whenShown("TFotazka", [&] {
+                edited = true;
+                CloseOnExit guard(Fotazka);
+                QCOMPARE(Form1->FDQuery1->FieldByName(QStringLiteral("id")).AsInteger(), 3);
+                QCOMPARE(Fotazka->DBMemo1->toPlainText(), QStringLiteral("Sledujte stav."));
+                Fotazka->DBMemo1->setFocus();
+                QTest::keyClick(Fotazka->DBMemo1, Qt::Key_End, Qt::ControlModifier);
+                QTest::keyClicks(Fotazka->DBMemo1, QStringLiteral(" Dva dny."));
+                Fotazka->Button1->click();
+            });
+            QTest::mouseClick(strom->Button1, Qt::LeftButton);
+            QVERIFY(edited);
+            QCOMPARE(tv->topLevelItem(0)->child(1)->text(TFstrom::ColText), QStringLiteral("Sledujte stav. Dva dny."));
+            QCOMPARE(tv->topLevelItem(0)->child(2)->text(TFstrom::ColText), QStringLiteral("Sledujte stav. Dva dny."));
+            strom->Button3->click();
+        });
+        Form1->Stromodaktulnpoloky1->trigger();
+        QVERIFY(edited);
+        QCOMPARE(m_db->value(QStringLiteral("select OTAZKA from hlavni where id = 3")).toString(),
+                 QStringLiteral("Sledujte stav. Dva dny."));
+    }
+
+    void treeFromRoots()
+    {
+        bool shown = false;
+        auto watch = whenShown("TFstrom", [&] {
+            shown = true;
+            CloseOnExit guard(QApplication::activeModalWidget());
+            QTreeWidget* tv = treeView();
+            QCOMPARE(tv->topLevelItemCount(), 2);
+            QCOMPARE(columnTexts(tv->topLevelItem(0)), QStringList({"", "1", "pes", "Kašle pes?", "N"}));
+            QCOMPARE(columnTexts(tv->topLevelItem(1)), QStringList({"", "7", "kočka", "Zvrací kočka?", "N"}));
+            qobject_cast<TFstrom*>(QApplication::activeModalWidget())->Button3->click();
+        });
+        Form1->Stromodkoen1->trigger();
+        QVERIFY(shown);
+        QCOMPARE(table(), m_before);
+    }
+
+    // The walk-through: links followed, an empty link's button disabled, a broken link said
+    // plainly, one step back, the path, and the banner for a doctor entry.
+    void walkThrough()
+    {
+        selectMainRow(1);
+        bool shown = false;
+        auto watch = whenShown("TFvyzkouset", [&] {
+            shown = true;
+            auto* w = qobject_cast<TFvyzkouset*>(QApplication::activeModalWidget());
+            CloseOnExit guard(w);
+            QCOMPARE(w->Label2->text(), QStringLiteral("Kašle pes?\nDruhý řádek."));
+            QVERIFY(w->Label2->font().pixelSize() >= 20);
+            QVERIFY(w->Label1->isHidden());
+            QVERIFY(!w->Button4->isEnabled());
+            QTest::mouseClick(w->Button1, Qt::LeftButton); // Ano -> 2
+            QCOMPARE(w->Label2->text(), QStringLiteral("Dýchá pes těžce?"));
+            QTest::mouseClick(w->Button3, Qt::LeftButton); // Nevím -> 99, missing
+            QCOMPARE(w->Label2->text(), QStringLiteral("Položka 99 v databázi není: odkaz sem nikam nevede."));
+            QCOMPARE(w->Label3->text(), QStringLiteral("Cesta: 1 → 2 → 99 (chybí)"));
+            QVERIFY(!w->Button1->isEnabled() && !w->Button2->isEnabled() && !w->Button3->isEnabled());
+            QTest::mouseClick(w->Button4, Qt::LeftButton); // Zpět
+            QCOMPARE(w->Label3->text(), QStringLiteral("Cesta: 1 → 2"));
+            w->Button1->setFocus();
+            key(w->Button1, Qt::Key_Return); // Ano -> 4, a doctor entry and an answer
+            QCOMPARE(w->Label2->text(), QStringLiteral("Jděte ihned k veterináři."));
+            QVERIFY(w->Label1->isVisible());
+            QVERIFY(w->Label1->text().contains(QStringLiteral("veterinárního lékaře")));
+            QVERIFY(!w->Button1->isEnabled() && !w->Button2->isEnabled() && !w->Button3->isEnabled());
+            QCOMPARE(w->Label3->text(), QStringLiteral("Cesta: 1 → 2 → 4"));
+            QTest::mouseClick(w->Button4, Qt::LeftButton);
+            QTest::mouseClick(w->Button2, Qt::LeftButton); // Ne -> 5, whose don't-know is 0: disabled
+            QCOMPARE(w->Label2->text(), QStringLiteral("Je pes unavený?"));
+            QVERIFY(w->Button1->isEnabled() && !w->Button2->isEnabled() && !w->Button3->isEnabled());
+            w->Button5->click();
+        });
+        Form1->Vyzkouet1->trigger();
+        QVERIFY(shown);
+        QCOMPARE(table(), m_before);
+    }
+
+    // The check window: grouped findings with counts; a finding opens in the tree and in the editor.
+    void linkCheckWindow()
+    {
+        m_db->exec(QStringLiteral("UPDATE hlavni SET NE = 8 WHERE id = 8"));
+        m_before = table();
+        bool shown = false;
+        auto watch = whenShown("TFkontrola", [&] {
+            auto* k = qobject_cast<TFkontrola*>(QApplication::activeModalWidget());
+            whenChecked(k, [&, k] { checked(k, shown); });
+        });
+        Form1->Kontrolaodkaz1->trigger();
+        QVERIFY(shown);
+        QCOMPARE(table(), m_before);
+    }
+
+private:
+    void checked(TFkontrola* k, bool& shown)
+    {
+        shown = true;
+        CloseOnExit guard(k);
+        QTreeWidget* tv = k->TreeView1;
+        QStringList groups;
+        for (int i = 0; i < tv->topLevelItemCount(); ++i)
+            groups << tv->topLevelItem(i)->text(0);
+        QCOMPARE(groups, QStringList({"Nefunkční odkazy (1)", "Odkazy na sebe (1)", "Smyčky (1)", "Kořeny (2)"}));
+        QCOMPARE(columnTexts(tv->topLevelItem(0)->child(0)),
+                 QStringList({"2", "Nevím", "99", "pes", "Dýchá pes těžce?"}));
+        QCOMPARE(columnTexts(tv->topLevelItem(1)->child(0)), QStringList({"8", "Ne", "8", "kočka", "Podejte vodu."}));
+        QCOMPARE(tv->topLevelItem(2)->child(0)->text(0), QStringLiteral("Smyčka: 5, 6"));
+        QCOMPARE(k->ProgressBar1->value(), 1000);
+        QCOMPARE(k->Label1->text(),
+                 QStringLiteral("Položek: 8    nefunkční odkazy: 1    odkazy na sebe: 1    smyčky: 1    kořeny: 2"));
+
+        // Enter on the broken link: the tree opens on its entry.
+        tv->setCurrentItem(tv->topLevelItem(0)->child(0));
+        tv->setFocus();
+        bool tree = false;
+        {
+            auto inTree = whenShown("TFstrom", [&] {
+                tree = true;
+                QCOMPARE(treeView()->topLevelItem(0)->text(TFstrom::ColId), QStringLiteral("2"));
+                qobject_cast<TFstrom*>(QApplication::activeModalWidget())->Button3->click();
+            });
+            key(tv, Qt::Key_Return);
+        }
+        QVERIFY(tree);
+        // Enter on a group closes and opens it.
+        tv->setCurrentItem(tv->topLevelItem(0));
+        key(tv, Qt::Key_Return);
+        QVERIFY(!tv->topLevelItem(0)->isExpanded());
+        key(tv, Qt::Key_Return);
+        QVERIFY(tv->topLevelItem(0)->isExpanded());
+        // The roots group opens the tree on every root.
+        tv->setCurrentItem(tv->topLevelItem(3));
+        tree = false;
+        {
+            auto inTree = whenShown("TFstrom", [&] {
+                tree = true;
+                QCOMPARE(treeView()->topLevelItemCount(), 2);
+                qobject_cast<TFstrom*>(QApplication::activeModalWidget())->Button3->click();
+            });
+            QTest::mouseClick(k->Button3, Qt::LeftButton);
+        }
+        QVERIFY(tree);
+        // "Opravit" on the self-link: the editor on entry 8, left with "Zpět".
+        tv->setCurrentItem(tv->topLevelItem(1)->child(0));
+        bool editor = false;
+        {
+            auto inEditor = whenShown("TFotazka", [&] {
+                editor = true;
+                QCOMPARE(Form1->FDQuery1->FieldByName(QStringLiteral("id")).AsInteger(), 8);
+                Fotazka->Button2->click();
+            });
+            QTest::mouseClick(k->Button4, Qt::LeftButton);
+        }
+        QVERIFY(editor);
+        k->Button5->click();
+    }
+
+private slots:
+
+    // "Přerušit" while the links are read stops the check; "Zkontrolovat" runs it again to the end.
+    void linkCheckCancelled()
+    {
+        m_db->reset();
+        const TreeGenerator generated(20000, 3);
+        generated.insertStatements(1000, [this](const QByteArray& sql) { m_db->exec(QString::fromUtf8(sql)); });
+        bool shown = false;
+        auto watch = whenShown("TFkontrola", [&] {
+            auto* k = qobject_cast<TFkontrola*>(QApplication::activeModalWidget());
+            whenChecked(k, [&, k] { checkedThenCancelled(k, generated, shown); });
+        });
+        Form1->Kontrolaodkaz1->trigger();
+        QVERIFY(shown);
+    }
+
+private:
+    void checkedThenCancelled(TFkontrola* k, const TreeGenerator& generated, bool& shown)
+    {
+        shown = true;
+        CloseOnExit guard(k);
+        QVERIFY(k->report().has_value());
+        bool pressed = false;
+        // Pressed while the bar moves, that is while the rows are read.
+        auto c = connect(k->ProgressBar1, &QProgressBar::valueChanged, k, [&](int value) {
+            if (value > 0 && value < 1000 && !pressed) {
+                pressed = true;
+                QTest::mouseClick(k->Button2, Qt::LeftButton);
+            }
+        });
+        QTest::mouseClick(k->Button1, Qt::LeftButton);
+        disconnect(c);
+        QVERIFY(pressed);
+        QVERIFY(!k->report().has_value());
+        QCOMPARE(k->Label1->text(), QStringLiteral("Kontrola byla přerušena."));
+        QCOMPARE(k->TreeView1->topLevelItemCount(), 0);
+        QTest::mouseClick(k->Button1, Qt::LeftButton);
+        QVERIFY(k->report().has_value());
+        QCOMPARE(k->report()->loops.size(), generated.planted().loops.size());
+        QCOMPARE(k->report()->broken.size(), std::size_t(3));
+        k->Button5->click();
+    }
+};
+
+PAWDESK_GUI_TEST_MAIN(TestTree)
+#include "tst_tree.moc"
