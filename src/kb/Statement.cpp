@@ -88,7 +88,7 @@ Rows rows(Connection& connection, const QByteArray& sql, const Params& params, c
     const my_bool updateMaxLength = 1;
     mysql_stmt_attr_set(stmt.get(), STMT_ATTR_UPDATE_MAX_LENGTH, &updateMaxLength);
     if (mysql_stmt_store_result(stmt.get()) != 0)
-        Connection::raise(stmt.get(), context);
+        connection.raise(stmt.get(), context);
     const MysqlResultPtr meta(mysql_stmt_result_metadata(stmt.get()));
     if (!meta)
         return {};
@@ -109,14 +109,14 @@ Rows rows(Connection& connection, const QByteArray& sql, const Params& params, c
         b.is_null = &nulls[i];
     }
     if (count > 0 && mysql_stmt_bind_result(stmt.get(), binds.data()) != 0)
-        Connection::raise(stmt.get(), context);
+        connection.raise(stmt.get(), context);
     Rows result;
     for (;;) {
         const int status = mysql_stmt_fetch(stmt.get());
         if (status == MYSQL_NO_DATA)
             break;
         if (status == 1)
-            Connection::raise(stmt.get(), context);
+            connection.raise(stmt.get(), context);
         auto& row = result.emplace_back(count);
         for (unsigned int i = 0; i < count; ++i)
             if (!nulls[i])
