@@ -170,6 +170,14 @@ private:
         m_list->Cancel();
     }
 
+    // A refused delete leaves the row in the list, as it was.
+    void deleteRefused(const kb::Error& e, int id)
+    {
+        ++m_errors[errorKind(e.message())];
+        if (m_list->state() != kb::Query::State::Browse || m_list->FieldByName(QStringLiteral("id")).AsInteger() != id)
+            ++m_notPending;
+    }
+
     void editShared()
     {
         const auto& [id, column] = m_mine[std::size_t(m_random.bounded(int(m_mine.size())))];
@@ -228,7 +236,7 @@ private:
             m_list->Delete();
             m_deleted.insert(id);
         } catch (const kb::Error& e) {
-            refused(e);
+            deleteRefused(e, id);
         }
     }
 
@@ -244,7 +252,7 @@ private:
     QSet<int> m_deleted;
     std::map<std::pair<int, int>, QString> m_writes; // the last confirmed value of each column written
     QMap<QString, int> m_errors;
-    int m_notPending = 0;
+    int m_notPending = 0; // refused writes that did not keep their row as it was
     int m_serial = 0;
     int m_edits = 0;
 };
@@ -440,7 +448,9 @@ int drive(const QStringList& configs, int users, double seconds, int operations,
     for (auto it = errors.cbegin(); it != errors.cend(); ++it)
         kinds << QStringLiteral("%1: %2").arg(it.key()).arg(it.value());
     std::printf("refused writes: %s%s\n", kinds.isEmpty() ? "none" : qPrintable(kinds.join(QStringLiteral(", "))),
-                notPending ? qPrintable(QStringLiteral(" (%1 did not leave the row pending)").arg(notPending)) : "");
+                notPending
+                    ? qPrintable(QStringLiteral(" (%1 did not keep the row as the program shows it)").arg(notPending))
+                    : "");
     std::printf("%d lost, %d duplicated%s\n", lost, duplicated,
                 overwritten
                     ? qPrintable(QStringLiteral(", %1 overwritten by a user who did not write them").arg(overwritten))
