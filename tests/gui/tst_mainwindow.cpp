@@ -46,6 +46,14 @@ class TestMainWindow final : public QObject
         grid()->setCurrentIndex(grid()->model()->index(row, column));
         QCOMPARE(list()->RecNo(), row);
     }
+    // Opens the cell with F2 and types at the end of its text, as a user adding to it does.
+    void typeAtEndOfCell(int row, int column, const QString& text)
+    {
+        goToCell(row, column);
+        typeKey(Qt::Key_F2);
+        typeKey(Qt::Key_End);
+        typeText(text);
+    }
     QString stored(int id)
     {
         return m_db->value(QStringLiteral("select OTAZKA from hlavni where id = %1").arg(id)).toString();
@@ -605,10 +613,7 @@ private slots:
         m_modelTester.reset();
         createWindows();
         QCOMPARE(grid()->model()->data(cell(0, OtazkaColumn)).toString(), theirs);
-        goToCell(0, OtazkaColumn);
-        typeKey(Qt::Key_F2);
-        typeKey(Qt::Key_End);
-        typeText(QStringLiteral("!"));
+        typeAtEndOfCell(0, OtazkaColumn, QStringLiteral("!"));
         typeKey(Qt::Key_Return);
         typeKey(Qt::Key_Down);
         QVERIFY2(m_boxes->shown().isEmpty(), qPrintable(m_boxes->texts().join('|')));
@@ -616,10 +621,7 @@ private slots:
 
         for (const int key : {Qt::Key_Return, Qt::Key_Tab}) {
             m_boxes->clear();
-            goToCell(1, OtazkaColumn);
-            typeKey(Qt::Key_F2);
-            typeKey(Qt::Key_End);
-            typeText(QStringLiteral("🐶"));
+            typeAtEndOfCell(1, OtazkaColumn, QStringLiteral("🐶"));
             typeKey(key);
             QCOMPARE(m_boxes->shown().size(), 1);
             QVERIFY2(m_boxes->shown()[0].text.contains(QStringLiteral("U+1F436")), qPrintable(m_boxes->texts()[0]));
@@ -640,10 +642,7 @@ private slots:
         const qlonglong updates = m_db->value("select variable_value from information_schema.global_status "
                                               "where variable_name = 'Com_update'")
                                       .toLongLong();
-        goToCell(0, OtazkaColumn);
-        typeKey(Qt::Key_F2);
-        typeKey(Qt::Key_End);
-        typeText(QStringLiteral("x"));
+        typeAtEndOfCell(0, OtazkaColumn, QStringLiteral("x"));
         typeKey(Qt::Key_Return);
         QVERIFY(list()->Modified());
         typeKey(Qt::Key_F2);
@@ -670,10 +669,7 @@ private slots:
         m_db->exec("CREATE TRIGGER simultaneous BEFORE UPDATE ON hlavni FOR EACH ROW SIGNAL SQLSTATE '40001' "
                    "SET MYSQL_ERRNO = 1213, MESSAGE_TEXT = 'Deadlock found when trying to get lock; try restarting "
                    "transaction'");
-        goToCell(0, OtazkaColumn);
-        typeKey(Qt::Key_F2);
-        typeKey(Qt::Key_End);
-        typeText(QStringLiteral("!"));
+        typeAtEndOfCell(0, OtazkaColumn, QStringLiteral("!"));
         typeKey(Qt::Key_Return);
         typeKey(Qt::Key_Down);
         QCOMPARE(m_boxes->shown().size(), 1);
