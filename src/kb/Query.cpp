@@ -713,8 +713,9 @@ bool Query::differsFromStored(int column, bool null, const QString& value) const
 QByteArray Query::checkedValue(int column, const QString& value) const
 {
     // Characters another program stored pass through; the user may add only what the code page holds.
+    // A new row has no stored value, so everything in it is the user's.
     if (!m_fields[std::size_t(column)].binary)
-        Cp1250::checkTyped(value, m_state == State::Edit ? storedText(column) : QString());
+        Cp1250::checkTyped(value, storedText(column));
     return encodeValue(column, value);
 }
 
@@ -724,11 +725,7 @@ void Query::checkText(int column, const QString& value) const
     const FieldDef& def = m_fields.at(std::size_t(column));
     if (def.isNumeric || value.isNull())
         return; // setCurrentText checks numbers
-    const bool editing = m_state == State::Edit || (m_state == State::Browse && m_current >= 0);
-    if (def.binary)
-        Cp1250::encode(value);
-    else
-        Cp1250::checkTyped(value, editing ? storedText(column) : QString());
+    checkedValue(column, value);
 }
 
 void Query::startNewRow(int position)

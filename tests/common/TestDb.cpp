@@ -31,6 +31,18 @@ TestDb::TestDb(Role role)
             throw std::runtime_error(std::string("admin connection failed: ") + mysql_error(m_mysql.get()));
         return;
     }
+    connectAs(s);
+}
+
+TestDb::TestDb(const kb::Settings& settings)
+{
+    m_mysql.reset(mysql_init(nullptr));
+    mysql_optionsv(m_mysql.get(), MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    connectAs(settings);
+}
+
+void TestDb::connectAs(const kb::Settings& s)
+{
     if (!mysql_real_connect(m_mysql.get(), s.server.toUtf8().constData(), s.userName.toUtf8().constData(),
                             s.password.toUtf8().constData(), s.database.toUtf8().constData(), 3306, nullptr, 0))
         throw std::runtime_error(std::string("test connection failed: ") + mysql_error(m_mysql.get()));

@@ -16,6 +16,8 @@ public:
     // The program's user, or the server's administrator over the private socket (for users and grants).
     enum class Role { User, Admin };
     explicit TestDb(Role role = Role::User);
+    // The program's user on the server that `settings` name (a node of a cluster, say).
+    explicit TestDb(const kb::Settings& settings);
 
     // The settings the tests connect with (PAWDESK_TEST_CONFIG, written by scripts/test).
     static kb::Settings settings();
@@ -37,5 +39,7 @@ public:
     static QString quote(const QVariant& v);
 
 private:
+    void connectAs(const kb::Settings& settings);
+
     kb::MysqlPtr m_mysql;
 };

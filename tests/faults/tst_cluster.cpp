@@ -9,8 +9,6 @@
 #include "kb/Query.h"
 #include "ui/DBGrid.h"
 
-#include <mysql.h>
-
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -20,17 +18,6 @@ namespace {
 
 constexpr int OtazkaColumn = 2;
 
-// A session of another user on one node.
-kb::MysqlPtr session(const kb::Settings& s)
-{
-    kb::MysqlPtr mysql(mysql_init(nullptr));
-    mysql_optionsv(mysql.get(), MYSQL_SET_CHARSET_NAME, "utf8mb4");
-    if (!mysql_real_connect(mysql.get(), s.server.toUtf8().constData(), s.userName.toUtf8().constData(),
-                            s.password.toUtf8().constData(), s.database.toUtf8().constData(), 3306, nullptr, 0))
-        throw std::runtime_error(std::string("cannot connect to a node: ") + mysql_error(mysql.get()));
-    return mysql;
-}
-
 } // namespace
 
 class TestCluster final : public QObject
@@ -39,14 +26,13 @@ class TestCluster final : public QObject
 
     std::vector<kb::Settings> m_nodes;
     std::unique_ptr<BoxScript> m_boxes;
-    kb::MysqlPtr m_other; // another user, on the second node
+    std::unique_ptr<TestDb> m_other; // another user, on the second node
 
     kb::Query* list() { return Form1->FDQuery1; }
     ui::DBGrid* grid() { return Form1->DBGrid1; }
     QVariantList stored(int id)
     {
-        return TestDb::rowsOf(m_other.get(), QStringLiteral("select OTAZKA, ZVIRE from hlavni where id = %1").arg(id))
-            .value(0);
+        return m_other->rows(QStringLiteral("select OTAZKA, ZVIRE from hlavni where id = %1").arg(id)).value(0);
     }
 
 private slots:
@@ -57,15 +43,15 @@ private slots:
         for (const QString& path : configs.split(QLatin1Char(':')))
             m_nodes.push_back(kb::Settings::load(path));
         QVERIFY(m_nodes.size() >= 2);
-        m_other = session(m_nodes[1]);
+        m_other = std::make_unique<TestDb>(m_nodes[1]);
     }
 
     void init()
     {
-        TestDb::rowsOf(m_other.get(), QStringLiteral("drop trigger if exists slow"));
-        TestDb::rowsOf(m_other.get(), QStringLiteral("truncate table hlavni"));
-        TestDb::rowsOf(m_other.get(), QStringLiteral("insert into hlavni (ZVIRE, OTAZKA) values ('pes', 'Kašle "
-                                                     "pes?'), ('pes', 'Jděte k veterináři.')"));
+        m_other->exec(QStringLiteral("drop trigger if exists slow"));
+        m_other->exec(QStringLiteral("truncate table hlavni"));
+        m_other->exec(QStringLiteral("insert into hlavni (ZVIRE, OTAZKA) values ('pes', 'Kašle "
+                                     "pes?'), ('pes', 'Jděte k veterináři.')"));
         m_boxes = std::make_unique<BoxScript>();
         createWindows(m_nodes[0]);
     }
@@ -74,17 +60,16 @@ private slots:
     {
         destroyWindows();
         m_boxes.reset();
-        TestDb::rowsOf(m_other.get(), QStringLiteral("drop trigger if exists slow"));
+        m_other->exec(QStringLiteral("drop trigger if exists slow"));
     }
 
     void simultaneousChangeOnAnotherNode()
     {
         // The program's update of the text takes its time once it holds the row, so that the other
         // user's change of another column of the same entry, on the other node, comes in between.
-        TestDb::rowsOf(m_other.get(), QStringLiteral("create trigger slow before update on hlavni for each row "
-                                                     "begin if new.OTAZKA like '%!' then do sleep(60); end if; end"));
-        const int id =
-            TestDb::rowsOf(m_other.get(), QStringLiteral("select min(id) from hlavni")).value(0).value(0).toInt();
+        m_other->exec(QStringLiteral("create trigger slow before update on hlavni for each row "
+                                     "begin if new.OTAZKA like '%!' then do sleep(60); end if; end"));
+        const int id = m_other->value(QStringLiteral("select min(id) from hlavni")).toInt();
 
         QApplication::setActiveWindow(Form1);
         grid()->setFocus();
@@ -99,17 +84,17 @@ private slots:
         std::optional<std::string> otherFailed;
         std::thread other([&] {
             try {
-                kb::MysqlPtr watch = session(m_nodes[0]);
+                TestDb watch(m_nodes[0]);
                 for (int i = 0; i < 600; ++i) {
-                    const auto busy = TestDb::rowsOf(
-                        watch.get(), QStringLiteral("select count(*) from information_schema.processlist where "
-                                                    "state = 'User sleep' and info like 'do sleep%'"));
-                    if (busy.value(0).value(0).toInt() > 0)
+                    if (watch
+                            .value(QStringLiteral("select count(*) from information_schema.processlist where "
+                                                  "state = 'User sleep' and info like 'do sleep%'"))
+                            .toInt() > 0)
                         break;
                     std::this_thread::sleep_for(std::chrono::milliseconds(100));
                 }
-                kb::MysqlPtr mine = session(m_nodes[1]);
-                TestDb::rowsOf(mine.get(), QStringLiteral("update hlavni set ZVIRE = 'kočka' where id = %1").arg(id));
+                TestDb mine(m_nodes[1]);
+                mine.exec(QStringLiteral("update hlavni set ZVIRE = 'kočka' where id = %1").arg(id));
                 otherSaved = true;
             } catch (const std::exception& e) {
                 otherFailed = e.what();
@@ -129,7 +114,7 @@ private slots:
         QCOMPARE(stored(id), QVariantList({QStringLiteral("Kašle pes?"), QStringLiteral("kočka")}));
 
         // Saved again, the change goes through, and the other user's column stays theirs.
-        TestDb::rowsOf(m_other.get(), QStringLiteral("drop trigger slow"));
+        m_other->exec(QStringLiteral("drop trigger slow"));
         typeKey(Qt::Key_Down);
         QCOMPARE(m_boxes->shown().size(), 1);
         QCOMPARE(list()->RecNo(), 1);
