@@ -1,7 +1,6 @@
 #include "Unit1.h"
 
 #include "kb/Connection.h"
-#include "kb/DataSource.h"
 #include "kb/Field.h"
 #include "kb/Query.h"
 #include "kontrola.h"
@@ -11,6 +10,7 @@
 #include "ui/BusyCursor.h"
 #include "ui/Button.h"
 #include "ui/DBGrid.h"
+#include "ui/DataSource.h"
 #include "ui/Handler.h"
 #include "ui/MessageBoxes.h"
 #include "ui/Panel.h"
@@ -53,7 +53,7 @@ QString& TForm1::updateFolder()
 
 TForm1::TForm1(QWidget* parent)
     : QMainWindow(parent), FDConnection1(new kb::Connection(this)), FDQuery1(new kb::Query(FDConnection1, this)),
-      DataSource1(new kb::DataSource(this))
+      DataSource1(new ui::DataSource(this))
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("pawDesk"));

@@ -11,11 +11,11 @@ class QMenuBar;
 
 namespace kb {
 class Connection;
-class DataSource;
 class Query;
 } // namespace kb
 
 namespace ui {
+class DataSource;
 class Button;
 class DBGrid;
 } // namespace ui
@@ -33,7 +33,7 @@ public:
 
     kb::Connection* FDConnection1;
     kb::Query* FDQuery1;
-    kb::DataSource* DataSource1;
+    ui::DataSource* DataSource1;
     QMenuBar* MainMenu1;
     QMenu* Hlavnnabdka1;
     QMenu* Konec1;

@@ -1,6 +1,5 @@
 #include "hledat.h"
 
-#include "kb/DataSource.h"
 #include "kb/Identifier.h"
 #include "kb/Query.h"
 #include "text/xProcs.h"
@@ -8,6 +7,7 @@
 #include "ui/BusyCursor.h"
 #include "ui/Button.h"
 #include "ui/DBGrid.h"
+#include "ui/DataSource.h"
 #include "ui/Handler.h"
 #include "ui/MessageBoxes.h"
 
@@ -20,7 +20,7 @@ TFhledat* Fhledat = nullptr;
 
 TFhledat::TFhledat(kb::Connection* connection, QWidget* parent)
     : ui::ModalForm(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      DataSource1(new kb::DataSource(this)), DBGrid1(new ui::DBGrid(this)), Edit1(new ui::AutoSelectEdit(this)),
+      DataSource1(new ui::DataSource(this)), DBGrid1(new ui::DBGrid(this)), Edit1(new ui::AutoSelectEdit(this)),
       Timer1(new QTimer(this)), Label1(new QLabel(QStringLiteral("Vyhledat frázi v názvu"), this)),
       Button1(new ui::Button(QStringLiteral("převzít"), this)), Button2(new ui::Button(QStringLiteral("storno"), this)),
       FDQuery2(new kb::Query(connection, this))

@@ -9,11 +9,11 @@ class QTimer;
 
 namespace kb {
 class Connection;
-class DataSource;
 class Query;
 } // namespace kb
 
 namespace ui {
+class DataSource;
 class AutoSelectEdit;
 class Button;
 class DBGrid;
@@ -30,7 +30,7 @@ public:
     explicit TFhledat(kb::Connection* connection, QWidget* parent = nullptr);
     ~TFhledat() override;
 
-    kb::DataSource* DataSource1;
+    ui::DataSource* DataSource1;
     ui::DBGrid* DBGrid1;
     ui::AutoSelectEdit* Edit1;
     QTimer* Timer1;

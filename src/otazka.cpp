@@ -1,7 +1,6 @@
 #include "otazka.h"
 
 #include "hledat.h"
-#include "kb/DataSource.h"
 #include "kb/Error.h"
 #include "kb/Query.h"
 #include "text/xProcs.h"
@@ -11,6 +10,7 @@
 #include "ui/DBEdit.h"
 #include "ui/DBGrid.h"
 #include "ui/DBMemo.h"
+#include "ui/DataSource.h"
 #include "ui/Handler.h"
 #include "ui/MessageBoxes.h"
 #include "ui/Panel.h"
@@ -38,8 +38,8 @@ QPlainTextEdit* makeMemo(QWidget* parent)
 TFotazka::TFotazka(kb::Connection* connection, QWidget* parent)
     : ui::ModalForm(parent,
                     Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
-      DataSource1(new kb::DataSource(this)), FDQuery12(new kb::Query(connection, this)),
-      DataSource12(new kb::DataSource(this))
+      DataSource1(new ui::DataSource(this)), FDQuery12(new kb::Query(connection, this)),
+      DataSource12(new ui::DataSource(this))
 {
     setObjectName(QStringLiteral("Fotazka"));
     setWindowTitle(QStringLiteral("Otázka / odpověď"));

@@ -8,11 +8,11 @@ class QPlainTextEdit;
 
 namespace kb {
 class Connection;
-class DataSource;
 class Query;
 } // namespace kb
 
 namespace ui {
+class DataSource;
 class Button;
 class DBCheckBox;
 class DBEdit;
@@ -48,9 +48,9 @@ public:
     ui::DBMemo* DBMemo1;
     QPlainTextEdit* Memo1;
     QPlainTextEdit* Memo2;
-    kb::DataSource* DataSource1;
+    ui::DataSource* DataSource1;
     kb::Query* FDQuery12;
-    kb::DataSource* DataSource12;
+    ui::DataSource* DataSource12;
 
     void Button1Click();
     void Button2Click();

@@ -5,11 +5,12 @@
 #include "kb/Cp1250.h"
 #include "kb/Error.h"
 #include "kb/Identifier.h"
+#include "kb/PageSql.h"
+#include "kb/PagedSource.h"
 #include "kb/ResultStream.h"
 #include "kb/Statement.h"
+#include "kb/StreamSource.h"
 #include "kb/UncertainInsert.h"
-
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <charconv>
@@ -17,26 +18,6 @@
 #include <utility>
 
 namespace kb {
-
-namespace {
-
-QString unquoteIdentifier(QString name)
-{
-    if (name.size() >= 2 && name.startsWith(QLatin1Char('`')) && name.endsWith(QLatin1Char('`')))
-        name = name.mid(1, name.size() - 2).replace(QStringLiteral("``"), QStringLiteral("`"));
-    return name;
-}
-
-// The key of a row as the server sent it (decimal digits).
-qlonglong parseKey(const char* data, unsigned long length)
-{
-    qlonglong key = 0;
-    if (!data || std::from_chars(data, data + length, key).ptr != data + length || length == 0)
-        throw Error(QStringLiteral("Cannot read the rows: a row has no valid key"));
-    return key;
-}
-
-} // namespace
 
 Query::Query(Connection* connection, QObject* parent) : QObject(parent), m_connection(connection) {}
 
@@ -130,256 +111,98 @@ void Query::startReading(int firstRows)
         throw Error(QStringLiteral("Cannot open the list: it has no statement"));
     // Rows of this list's previous statement are not wanted any more.
     dropUnfetched();
-    Paging previous = m_paging;
-    if (preparePaging()) {
-        std::unique_ptr<ResultStream> page;
-        try {
-            page = runPage(firstRows);
-        } catch (...) {
-            // The rows held so far stay, and so does the way to read the rest of them.
-            m_paging = std::move(previous);
-            throw;
-        }
-        const std::vector<FieldDef>& fields = page->fields();
-        int key = -1;
-        for (std::size_t i = 0; i < fields.size(); ++i)
-            if (fields[i].name.compare(m_pagingKey, Qt::CaseInsensitive) == 0)
-                key = int(i);
-        if (key >= 0 && fields[std::size_t(key)].autoIncrement && fields[std::size_t(key)].isInteger) {
-            replaceFields(fields);
-            m_paging.keyField = key;
-            // Read by the caller's fetch at once; nothing else runs on the connection meanwhile.
-            m_result = std::move(page);
-            return;
-        }
-        // No key to continue pages by: the list is read as one stream.
-        page.reset();
-        m_paging = {};
-    }
-    auto result = std::make_unique<ResultStream>(*m_connection, m_sql.text().toUtf8());
-    replaceFields(result->fields());
-    m_result = std::move(result);
-    m_connection->setStreaming(this);
+    std::unique_ptr<RowSource> source;
+    // A failed start keeps the rows held so far, and the way to read the rest of them.
+    if (const std::optional<PageSql> pages = PageSql::parse(m_sql.text(), m_pagingKey))
+        source = PagedSource::open(
+            *m_connection, *pages, m_pagingKey,
+            [this] { return m_filtered && m_serverFilter ? m_serverFilter() : QString(); }, firstRows);
+    // No key to continue pages by: the list is read as one stream.
+    if (!source)
+        source = std::make_unique<StreamSource>(*m_connection, m_sql.text().toUtf8());
+    replaceFields(source->fields());
+    m_source = std::move(source);
+    m_tail = 0;
+    // Read by the caller's fetch at once; a stream keeps the connection until its last row.
+    if (m_source->holdsConnection())
+        m_connection->setStreaming(this);
 }
 
-bool Query::preparePaging()
+bool Query::canFetchMore() const
 {
-    m_paging = {};
-    if (m_pagingKey.isEmpty())
-        return false;
-    static const QRegularExpression plain(
-        QStringLiteral(R"(^\s*(select\s.+?\sfrom\s+([^\s;]+))\s*(?:order\s+by\s+([^\s;,]+)\s*)?$)"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-    const QRegularExpressionMatch m = plain.match(m_sql.text());
-    if (!m.hasMatch())
-        return false;
-    m_paging.select = m.captured(1);
-    m_paging.table = m.captured(2);
-    const QString order = m.captured(3);
-    if (!order.isEmpty() && unquoteIdentifier(order).compare(m_pagingKey, Qt::CaseInsensitive) != 0)
-        m_paging.orderColumn = order;
-    m_paging.active = true;
-    m_paging.more = true;
-    return true;
-}
-
-QString Query::pageStatement(qlonglong limit, std::optional<qlonglong> upTo, bool backward)
-{
-    const QString key = quoteIdentifier(m_pagingKey);
-    QStringList where;
-    if (m_filtered && m_serverFilter) {
-        const QString condition = m_serverFilter();
-        if (!condition.isEmpty()) {
-            where << QLatin1Char('(') + condition + QLatin1Char(')');
-            m_paging.serverFiltered = true;
-        }
-    }
-    // Keys are integers read from the server, so they are written into the statement as digits.
-    QString order = key;
-    if (m_paging.orderColumn.isEmpty()) {
-        if (m_paging.haveLast)
-            where << key + QStringLiteral(" > ") + QString::number(m_paging.lastKey);
-        if (m_paging.haveEnd)
-            where << key + QStringLiteral(" < ") + QString::number(m_paging.endKey);
-        if (upTo)
-            where << key + QStringLiteral(" <= ") + QString::number(*upTo);
-        if (backward)
-            order += QStringLiteral(" desc");
-    } else {
-        // The server sorts a text by the first max_sort_length bytes of its collation's weights, and
-        // breaks ties by the key. The page goes on in exactly that order, so it sorts and compares
-        // by those bytes itself: comparing whole texts would skip or repeat rows whose texts differ
-        // only further on. A collation that pads with blanks ignores trailing blanks.
-        const auto sortKey = [](const QString& text) {
-            return QStringLiteral("left(weight_string(if(collation(%1) = 'binary' or collation(%1) like '%nopad%', %1, "
-                                  "rtrim(%1))), @@max_sort_length)")
-                .arg(text);
-        };
-        const QString column = sortKey(m_paging.orderColumn);
-        order = column + QStringLiteral(", ") + key;
-        if (!m_paging.recent.empty()) {
-            // The page goes on after the newest row read that still exists, compared as the server
-            // has it: the list holds its text only as the connection's code page could carry it.
-            QStringList keys;
-            for (const qlonglong k : m_paging.recent)
-                keys << QString::number(k);
-            const QString list = keys.join(QLatin1Char(','));
-            const auto anchor = [&](const QString& what) {
-                return QStringLiteral("(select %1 from %2 where %3 in (%4) order by field(%3, %4) limit 1)")
-                    .arg(what, m_paging.table, key, list);
-            };
-            const QString a = anchor(column);
-            const QString k = anchor(key);
-            // Ascending order puts nulls first.
-            where << QStringLiteral("(%1 is not null and ((%2 is null and (%3 is not null or %4 > %1)) or %3 > %2 or "
-                                    "(%3 = %2 and %4 > %1)))")
-                         .arg(k, a, column, key);
-        }
-    }
-    QString sql = m_paging.select;
-    if (!where.isEmpty())
-        sql += QStringLiteral(" where ") + where.join(QStringLiteral(" and "));
-    sql += QStringLiteral(" order by ") + order;
-    if (limit > 0)
-        sql += QStringLiteral(" limit ") + QString::number(limit);
-    return sql;
-}
-
-std::unique_ptr<ResultStream> Query::runPage(qlonglong limit, std::optional<qlonglong> upTo, bool backward)
-{
-    auto result = std::make_unique<ResultStream>(*m_connection, pageStatement(limit, upTo, backward).toUtf8());
-    m_paging.limit = limit;
-    m_paging.bounded = upTo.has_value();
-    m_paging.backward = backward;
-    m_paging.served = 0;
-    return result;
-}
-
-void Query::readMaxKey()
-{
-    ResultStream result(
-        *m_connection,
-        QStringLiteral("select max(%1) from %2").arg(quoteIdentifier(m_pagingKey), m_paging.table).toUtf8());
-    ResultStream::Row row;
-    if (result.next(row) && row.values[0]) {
-        m_paging.maxKey = parseKey(row.values[0], row.lengths[0]);
-        m_paging.haveMax = true;
-    }
+    return m_source && m_source->more();
 }
 
 int Query::unreadEstimate() const
 {
-    if (!keyRanged() || !m_paging.more || !m_paging.haveLast || m_result)
-        return 0;
-    const qlonglong end = m_paging.haveEnd ? m_paging.endKey : m_paging.maxKey + 1;
-    if (!m_paging.haveEnd && !m_paging.haveMax)
+    if (!keyRanged())
         return 0;
     const qlonglong limit = std::numeric_limits<int>::max() - qlonglong(fetchedCount());
-    return int(std::clamp<qlonglong>(end - m_paging.lastKey - 1, 0, limit));
+    return int(std::clamp<qlonglong>(m_source->unreadEstimate(), 0, limit));
 }
 
 int Query::fetchFromEnd(int rows)
 {
-    if (!keyRanged() || !m_paging.more || m_result)
+    if (!keyRanged() || !m_source->canReadFromEnd())
         return fetchMore(rows);
-    return readPage(runPage(std::max(rows, 1), {}, true));
+    return readRows([&](const RowSource::Take& take) { m_source->readFromEnd(std::max(rows, 1), take); }, true);
 }
 
 void Query::fetchEnd()
 {
-    if (keyRanged() && !m_result) {
+    if (keyRanged() && m_source->canReadFromEnd()) {
         // The last rows are read once; what lies between comes as it is looked at.
-        if (m_paging.more && !m_paging.haveEnd)
+        if (!m_source->endRead())
             fetchFromEnd();
         return;
     }
     fetchAll();
 }
 
-int Query::readPage(std::unique_ptr<ResultStream> page)
+int Query::readRows(const std::function<void(const RowSource::Take& take)>& read, bool fromEnd)
 {
     std::vector<RowStore::Record> batch;
-    const auto key = std::size_t(m_paging.keyField);
-    const bool byKey = m_paging.orderColumn.isEmpty();
-    const bool backward = m_paging.backward;
-    try {
-        ResultStream::Row row;
-        while (page->next(row)) {
-            const unsigned long* lengths = row.lengths;
-            ++m_paging.served;
-            const qlonglong k = parseKey(row.values[key], lengths[key]);
-            if (byKey) {
-                if (backward) {
-                    m_paging.endKey = k;
-                    m_paging.haveEnd = true;
-                } else {
-                    m_paging.lastKey = k;
-                    m_paging.haveLast = true;
-                }
-                if (std::find(m_paging.ownKeys.begin(), m_paging.ownKeys.end(), k) != m_paging.ownKeys.end())
-                    continue;
-            } else {
-                m_paging.recent.push_front(k);
-                if (m_paging.recent.size() > 32)
-                    m_paging.recent.pop_back();
-            }
-            const RowStore::Record rec = m_store.add(row.values, lengths);
-            if (m_filtered) {
-                m_unfiltered.push_back(rec);
-                if (!acceptRecord(rec))
-                    continue;
-            }
-            batch.push_back(rec);
+    const RowSource::Take take = [&](const ResultStream::Row& row) {
+        const RowStore::Record rec = m_store.add(row.values, row.lengths);
+        if (m_filtered) {
+            // With filtering on, a rowset counts the rows the list takes, not the rows read.
+            m_unfiltered.push_back(rec);
+            if (!acceptRecord(rec))
+                return false;
         }
-    } catch (...) {
-        // Whatever arrived is listed; the rest of the page comes with the next one.
-        page.reset();
-        addFetched(std::move(batch), backward);
+        batch.push_back(rec);
+        return true;
+    };
+    // Whatever arrived is added and announced, also when reading breaks off.
+    const auto announce = [&] {
+        const int n = int(batch.size());
+        releaseConnection();
+        addFetched(std::move(batch), fromEnd);
         if (!m_resetting)
             emit unreadChanged();
+        return n;
+    };
+    try {
+        read(take);
+    } catch (const ConnectionLost& e) {
+        announce();
+        if (m_source->more())
+            throw; // the rest comes with the next read
+        throw ConnectionLost(e.message() + QStringLiteral(". The list keeps the %1 rows read before; the rest "
+                                                          "were not read, and Refresh reads them again")
+                                               .arg(fetchedCount()),
+                             false);
+    } catch (...) {
+        announce();
         throw;
     }
-    page.reset();
-    if (!m_paging.bounded) {
-        // A page that brought fewer rows than it asked for met the other end of the rows not read.
-        const bool full = m_paging.limit > 0 && m_paging.served >= m_paging.limit;
-        if (!backward || !full)
-            m_paging.more = full;
-    }
-    const int n = int(batch.size());
-    addFetched(std::move(batch), backward);
-    if (!m_resetting)
-        emit unreadChanged();
-    return n;
+    return announce();
 }
 
-int Query::fetchPages(int rows)
+void Query::releaseConnection()
 {
-    int taken = 0;
-    if (m_result)
-        taken += readPage(std::move(m_result));
-    // Each page of a list the server filters and sorts costs the server a scan of the whole table:
-    // after the first page, the rest comes in one.
-    const bool rest = m_paging.serverFiltered && !pagedByKeyAlone();
-    while (m_paging.more && taken < rows)
-        taken += readPage(runPage(rest ? 0 : std::max(rows - taken, RowsetSize)));
-    return taken;
-}
-
-void Query::fetchUpTo(qlonglong key)
-{
-    if (m_result)
-        readPage(std::move(m_result));
-    if (m_paging.more && (!m_paging.haveLast || key > m_paging.lastKey))
-        readPage(runPage(0, key));
-}
-
-bool Query::keyExists(qlonglong key)
-{
-    const QByteArray sql = (QStringLiteral("select 1 from ") + m_paging.table + QStringLiteral(" where ") +
-                            quoteIdentifier(m_pagingKey) + QStringLiteral(" = ?"))
-                               .toUtf8();
-    return Statement::returnsRows(*m_connection, sql, {QByteArray::number(key)});
+    if ((!m_source || !m_source->holdsConnection()) && m_connection && m_connection->streaming() == this)
+        m_connection->setStreaming(nullptr);
 }
 
 void Query::addFetched(std::vector<RowStore::Record> batch, bool fromEnd)
@@ -392,12 +215,10 @@ void Query::addFetched(std::vector<RowStore::Record> batch, bool fromEnd)
     const auto place = [&] {
         m_rows.insert(m_rows.begin() + at, batch.begin(), batch.end());
         if (fromEnd)
-            m_paging.tail += n;
-        if (!m_paging.more) {
-            // Every row has been read: the tail's rows are simply the last ones.
-            m_paging.tail = 0;
-            m_paging.ownKeys.clear();
-        }
+            m_tail += n;
+        // Every row has been read: the tail's rows are simply the last ones.
+        if (!canFetchMore())
+            m_tail = 0;
     };
     if (m_resetting) {
         // Part of a reset, which tells the whole change at its end.
@@ -427,78 +248,29 @@ void Query::addFetched(std::vector<RowStore::Record> batch, bool fromEnd)
 
 int Query::fetchMore(int rows)
 {
-    if (m_paging.active)
-        return fetchPages(rows);
-    if (!m_result)
+    if (!canFetchMore())
         return 0;
-    std::vector<RowStore::Record> batch;
-    // Whatever arrived is added and announced, also when reading breaks off.
-    const auto announce = [this, &batch] { addFetched(batch); };
-    // With filtering on, a rowset counts the rows the list takes, not the rows read.
-    while (int(batch.size()) < rows) {
-        ResultStream::Row row;
-        bool more = false;
-        try {
-            more = m_result->next(row);
-        } catch (const ConnectionLost& e) {
-            dropUnfetched();
-            announce();
-            throw ConnectionLost(e.message() + QStringLiteral(". The list keeps the %1 rows read before; the rest "
-                                                              "were not read, and Refresh reads them again")
-                                                   .arg(fetchedCount()),
-                                 false);
-        } catch (...) {
-            dropUnfetched();
-            announce();
-            throw;
-        }
-        if (!more) {
-            dropUnfetched();
-            announce();
-            return int(batch.size());
-        }
-        const RowStore::Record rec = m_store.add(row.values, row.lengths);
-        if (m_filtered) {
-            m_unfiltered.push_back(rec);
-            bool accepted = false;
-            try {
-                accepted = acceptRecord(rec);
-            } catch (...) {
-                announce();
-                throw;
-            }
-            if (!accepted)
-                continue;
-        }
-        batch.push_back(rec);
-    }
-    announce();
-    return int(batch.size());
+    return readRows([&](const RowSource::Take& take) { m_source->read(rows, take); });
 }
 
 void Query::fetchAll()
 {
-    if (m_paging.active) {
-        // The rest in one statement.
-        if (m_result)
-            readPage(std::move(m_result));
-        if (m_paging.more)
-            readPage(runPage(0));
+    if (!canFetchMore())
         return;
-    }
-    // In large rowsets: each is held twice for a moment while it is added.
-    while (m_result)
+    // A list read in pages reads the rest in one statement; a stream comes in large rowsets, each held
+    // twice for a moment while it is added.
+    if (m_source->keyField() >= 0)
+        readRows([&](const RowSource::Take& take) { m_source->readAll(take); });
+    while (canFetchMore())
         fetchMore(RowsetSize * 64);
 }
 
 void Query::dropUnfetched()
 {
-    if (!m_result)
+    if (!m_source || !m_source->holdsConnection())
         return;
-    // Freeing an unfinished result reads and discards what the server still sends.
-    m_result.reset();
-    if (m_connection && m_connection->streaming() == this)
-        m_connection->setStreaming(nullptr);
+    m_source->drop();
+    releaseConnection();
 }
 
 int Query::RecordCount()
@@ -512,7 +284,7 @@ bool Query::Eof()
     if (m_current < 0)
         return true;
     // The tail's last row is the last row; rows still to read go in front of it.
-    if (m_current + 1 >= fetchedCount() && m_paging.tail == 0)
+    if (m_current + 1 >= fetchedCount() && m_tail == 0)
         fetchMore();
     return m_current + 1 >= fetchedCount();
 }
@@ -550,9 +322,11 @@ void Query::Open()
         try {
             fetchMore();
             // The largest key tells how many rows are left to read, as well as the keys can.
-            if (keyRanged() && m_paging.more)
-                readMaxKey();
+            if (keyRanged() && canFetchMore())
+                m_source->readMaxKey();
         } catch (...) {
+            dropUnfetched();
+            m_source.reset();
             m_fields.clear();
             m_rows.clear();
             throw;
@@ -578,7 +352,8 @@ void Query::Close()
         m_current = -1;
         m_pending = {};
         m_modified = false;
-        m_paging = {};
+        m_source.reset();
+        m_tail = 0;
         setState(State::Closed);
     });
 }
@@ -597,6 +372,12 @@ Field Query::FieldByName(const QString& name)
     if (index < 0)
         throw Error(QStringLiteral("Field '%1' not found").arg(name));
     return Field(this, index);
+}
+
+int Query::identityColumn() const
+{
+    const int key = keyColumn();
+    return key >= 0 || m_pagingKey.isEmpty() ? key : fieldIndex(m_pagingKey);
 }
 
 int Query::keyColumn() const
@@ -752,7 +533,7 @@ void Query::startNewRow(int position)
     emit rowAboutToBeInserted(position);
     m_rows.insert(m_rows.begin() + position, nullptr);
     if (inTail)
-        ++m_paging.tail;
+        ++m_tail;
     if (m_filtered) {
         const auto at = position < fetchedCount() - 1
                             ? std::find(m_unfiltered.begin(), m_unfiltered.end(), m_rows[std::size_t(position) + 1])
@@ -805,20 +586,16 @@ void Query::beginEdit()
     setState(State::Edit);
 }
 
-RowStore::Record Query::storePending()
+RowStore::Record Query::storePending(const std::vector<QByteArray>& encoded)
 {
     const std::size_t n = m_fields.size();
-    std::vector<QByteArray> bytes(n);
     std::vector<const char*> values(n);
     std::vector<unsigned long> lengths(n);
     for (std::size_t i = 0; i < n; ++i) {
-        if (m_pending.isNull[i]) {
-            values[i] = nullptr;
+        if (m_pending.isNull[i])
             continue;
-        }
-        bytes[i] = encodeValue(int(i), m_pending.values[i]);
-        values[i] = bytes[i].constData();
-        lengths[i] = static_cast<unsigned long>(bytes[i].size());
+        values[i] = encoded[i].constData();
+        lengths[i] = static_cast<unsigned long>(encoded[i].size());
     }
     return m_store.add(values.data(), lengths.data());
 }
@@ -831,14 +608,22 @@ void Query::Post()
         return;
     // Pages ordered by a column go on after the last row read, found by its value on the server:
     // that row and the rows before it must not move meanwhile.
-    if (m_paging.active && !pagedByKeyAlone())
+    if (m_source && m_source->anchoredOnRows())
         fetchAll();
 
     const int key = keyColumn();
     const QByteArray table = qualifiedTable();
-    // Encode every value first: a text the code page cannot hold stops the write before anything is sent.
+    // Encode every value once, first: a text the code page cannot hold stops the write before anything
+    // is sent, and the row is stored as it was sent.
+    std::vector<QByteArray> encoded(m_fields.size());
     std::vector<QByteArray> columns;
     std::vector<std::optional<QByteArray>> params;
+    for (std::size_t i = 0; i < m_fields.size(); ++i) {
+        if (m_pending.isNull[i] || int(i) == key)
+            continue;
+        encoded[i] =
+            m_pending.changed[i] ? checkedValue(int(i), m_pending.values[i]) : encodeValue(int(i), m_pending.values[i]);
+    }
     for (std::size_t i = 0; i < m_fields.size(); ++i) {
         if (!m_pending.changed[i] || int(i) == key)
             continue;
@@ -846,7 +631,7 @@ void Query::Post()
         if (m_pending.isNull[i])
             params.emplace_back(std::nullopt);
         else
-            params.emplace_back(checkedValue(int(i), m_pending.values[i]));
+            params.emplace_back(encoded[i]);
     }
 
     if (m_state == State::Insert) {
@@ -864,9 +649,8 @@ void Query::Post()
         const auto k = std::size_t(key);
         m_pending.values[k] = QString::number(id);
         m_pending.isNull[k] = 0;
-        // The new row is in the table now, beyond every key read so far.
-        if (m_paging.more)
-            m_paging.ownKeys.push_back(id);
+        if (m_source)
+            m_source->inserted(id);
     } else if (!columns.empty()) {
         const std::string_view id = RowStore::value(record(m_current), FieldCount(), key);
         params.emplace_back(QByteArray(id.data(), qsizetype(id.size())));
@@ -879,7 +663,9 @@ void Query::Post()
     }
 
     const RowStore::Record old = m_rows[std::size_t(m_current)];
-    const RowStore::Record fresh = storePending();
+    if (!m_pending.isNull[std::size_t(key)])
+        encoded[std::size_t(key)] = encodeValue(key, m_pending.values[std::size_t(key)]);
+    const RowStore::Record fresh = storePending(encoded);
     m_rows[std::size_t(m_current)] = fresh;
     if (m_filtered)
         std::replace(m_unfiltered.begin(), m_unfiltered.end(), old, fresh);
@@ -899,18 +685,7 @@ void Query::Cancel()
     m_modified = false;
     m_state = State::Browse;
     if (inserting) {
-        const bool inTail = row >= headCount();
-        emit rowAboutToBeRemoved(row);
-        m_rows.erase(m_rows.begin() + row);
-        if (inTail)
-            --m_paging.tail;
-        if (m_filtered)
-            m_unfiltered.erase(std::find(m_unfiltered.begin(), m_unfiltered.end(), nullptr));
-        m_current = std::min(m_rowBeforeInsert, fetchedCount() - 1);
-        if (m_current < 0 && fetchedCount() > 0)
-            m_current = 0;
-        emit rowRemoved(row);
-        emit currentChanged(m_current);
+        removeRow(row, m_rowBeforeInsert);
     } else {
         emit rowChanged(row);
     }
@@ -926,7 +701,7 @@ void Query::Delete()
     }
     if (m_rows.empty())
         throw Error(QStringLiteral("Cannot delete: the list is empty"));
-    if (m_paging.active && !pagedByKeyAlone())
+    if (m_source && m_source->anchoredOnRows())
         fetchAll();
     const int key = keyColumn();
     const QByteArray table = qualifiedTable();
@@ -953,43 +728,35 @@ void Query::Delete()
         m_modified = false;
         setState(State::Browse);
     }
-    const int row = m_current;
+    removeRow(m_current, m_current);
+}
+
+void Query::removeRow(int row, int current)
+{
+    // A new row has no record: it is the null one among the unfiltered rows.
     const RowStore::Record gone = m_rows[std::size_t(row)];
     const bool inTail = row >= headCount();
     emit rowAboutToBeRemoved(row);
     m_rows.erase(m_rows.begin() + row);
     if (inTail)
-        --m_paging.tail;
+        --m_tail;
     if (m_filtered)
         m_unfiltered.erase(std::find(m_unfiltered.begin(), m_unfiltered.end(), gone));
-    m_current = std::min(row, fetchedCount() - 1);
+    m_current = std::min(current, fetchedCount() - 1);
+    if (m_current < 0 && fetchedCount() > 0)
+        m_current = 0;
     emit rowRemoved(row);
     emit currentChanged(m_current);
 }
 
-void Query::addEditor(QObject* owner, std::function<void()> apply)
-{
-    removeEditor(owner);
-    m_editors.emplace_back(owner, std::move(apply));
-}
-
-void Query::removeEditor(QObject* owner)
-{
-    std::erase_if(m_editors, [owner](const auto& e) { return e.first == owner || !e.first; });
-}
-
 void Query::applyControls()
 {
-    // An editor applying its text writes to the row, which must not ask it again.
-    if (m_applyingControls)
+    // Controls applying their text write to the row, which must not ask them again.
+    if (m_applyingControls || !m_beforeWrite)
         return;
     m_applyingControls = true;
-    // A copy: an editor may close, and so unregister, while it applies its text.
-    const auto editors = m_editors;
     try {
-        for (const auto& [owner, apply] : editors)
-            if (owner)
-                apply();
+        m_beforeWrite();
     } catch (...) {
         m_applyingControls = false;
         throw;
@@ -1045,17 +812,10 @@ void Query::Next()
 {
     checkActive("move");
     // The row after the last one read from the front is the next one not read yet, not the tail's first.
-    if (m_current >= 0 && m_current + 1 == headCount() && m_paging.tail > 0 && m_paging.more)
+    if (m_current >= 0 && m_current + 1 == headCount() && m_tail > 0 && canFetchMore())
         fetchMore();
     if (m_current >= 0 && !Eof())
         setRecNo(m_current + 1);
-}
-
-void Query::Prior()
-{
-    checkActive("move");
-    if (m_current > 0)
-        setRecNo(m_current - 1);
 }
 
 int Query::findRow(int column, const QString& wanted, qlonglong wantedNumber) const
@@ -1098,13 +858,12 @@ bool Query::Locate(const QString& fieldName, const QVariant& value)
     }
     // In a list read in pages by its key, the rows up to the key wanted are enough; and a key that
     // is not in the table needs no rows at all.
-    const bool byKey = pagedByKeyAlone() && column == m_paging.keyField && !m_filtered;
+    const bool byKey = keyRanged() && column == m_source->keyField();
     if (!byKey)
         fetchAll();
     int row = findRow(column, wanted, wantedNumber);
-    if (row < 0 && byKey && canFetchMore() && (!m_paging.haveLast || wantedNumber > m_paging.lastKey) &&
-        keyExists(wantedNumber)) {
-        fetchUpTo(wantedNumber);
+    if (row < 0 && byKey && m_source->mayBring(wantedNumber) && m_source->keyExists(wantedNumber)) {
+        readRows([&](const RowSource::Take& take) { m_source->readUpTo(wantedNumber, take); });
         row = findRow(column, wanted, wantedNumber);
     }
     if (row < 0)
@@ -1117,9 +876,7 @@ void Query::Refresh()
 {
     checkActive("refresh");
     settle();
-    int idColumn = keyColumn();
-    if (idColumn < 0)
-        idColumn = fieldIndex(QStringLiteral("id"));
+    const int idColumn = identityColumn();
     const bool wasEmpty = m_rows.empty();
     const int position = m_current;
     const QString id = idColumn >= 0 && m_current >= 0 ? currentText(idColumn) : QString();
@@ -1130,10 +887,10 @@ void Query::Refresh()
         startReading();
         m_current = -1;
         try {
-            if (m_paging.active) {
+            if (m_source->keyField() >= 0) {
                 fetchMore();
-                if (keyRanged() && m_paging.more)
-                    readMaxKey();
+                if (keyRanged() && canFetchMore())
+                    m_source->readMaxKey();
             } else {
                 fetchAll();
             }
@@ -1148,7 +905,7 @@ void Query::Refresh()
             const qlonglong key = id.toLongLong(&numeric);
             current = findRow(idColumn, id, key);
             // The row further on, if it is in the new list at all.
-            if (current < 0 && canFetchMore() && numeric && idColumn == m_paging.keyField && rowPasses(key)) {
+            if (current < 0 && canFetchMore() && numeric && idColumn == m_source->keyField() && rowPasses(key)) {
                 fetchAll();
                 current = findRow(idColumn, id, key);
             }
@@ -1163,19 +920,8 @@ void Query::Refresh()
 
 bool Query::rowPasses(qlonglong key)
 {
-    QStringList where;
-    if (m_filtered && m_serverFilter) {
-        const QString condition = m_serverFilter();
-        if (!condition.isEmpty())
-            where << QLatin1Char('(') + condition + QLatin1Char(')');
-    }
-    where << quoteIdentifier(m_pagingKey) + QStringLiteral(" = ") + QString::number(key);
-    ResultStream result(*m_connection,
-                        (m_paging.select + QStringLiteral(" where ") + where.join(QStringLiteral(" and "))).toUtf8());
-    ResultStream::Row row;
-    if (!result.next(row))
-        return false;
-    return acceptRecord(m_store.add(row.values, row.lengths));
+    return m_source->readRow(
+        key, [this](const ResultStream::Row& row) { return acceptRecord(m_store.add(row.values, row.lengths)); });
 }
 
 void Query::setFiltered(bool filtered)
@@ -1185,7 +931,7 @@ void Query::setFiltered(bool filtered)
     if (Active()) {
         settle();
         // The tail stays behind every row only while nothing is filtered.
-        if (m_paging.tail > 0)
+        if (m_tail > 0)
             fetchAll();
     }
     m_filtered = filtered;
@@ -1199,7 +945,7 @@ void Query::setFiltered(bool filtered)
                 if (acceptRecord(rec))
                     rows.push_back(rec);
             m_rows = std::move(rows);
-        } else if (m_paging.serverFiltered) {
+        } else if (m_source && m_source->serverFiltered()) {
             // The server left out rows that did not pass: they are read now.
             startReading();
             fetchMore();

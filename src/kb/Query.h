@@ -5,6 +5,7 @@
 #include "kb/Field.h"
 #include "kb/FieldDef.h"
 #include "kb/InsertOnce.h"
+#include "kb/RowSource.h"
 #include "kb/RowStore.h"
 #include "kb/SqlText.h"
 #include "kb/StreamingList.h"
@@ -14,7 +15,6 @@
 #include <QStringList>
 #include <QVariant>
 
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,8 +23,6 @@
 #include <vector>
 
 namespace kb {
-
-class ResultStream;
 
 // A list of rows read by a statement, with one current row and a pending row while inserting or
 // editing. Changes are written back to the row's table by its auto-increment key, one row at a time.
@@ -70,11 +68,10 @@ public:
     // True when a value was written to the pending row since it entered insert or edit state.
     bool Modified() const { return m_modified; }
 
-    // A control that can hold text not yet applied to the row (an open grid cell) registers the call
-    // that applies it. Post, Edit and every settling run these first; what one throws reaches the
-    // caller and stops the post or the move, and the row stays pending.
-    void addEditor(QObject* owner, std::function<void()> apply);
-    void removeEditor(QObject* owner);
+    // Runs first whenever the row is written, edited or left: where the views apply text their controls
+    // hold and the row does not yet (an open grid cell). What it throws reaches the caller and stops
+    // the post or the move, and the row stays pending.
+    void setBeforeWrite(std::function<void()> hook) { m_beforeWrite = std::move(hook); }
 
     bool Locate(const QString& fieldName, const QVariant& value);
 
@@ -93,26 +90,27 @@ public:
     using ServerFilter = std::function<QString()>;
     void setServerFilter(ServerFilter condition) { m_serverFilter = std::move(condition); }
 
-    // Reads the list in pages, each a complete statement, ordered by the statement's order column and
-    // then by `key` (by `key` alone when the statement has no order). The list then never keeps the
-    // connection between calls, a row appended or located by key does not need the rows after it, and
-    // rows written or deleted by the list itself are not read twice. For a statement of the form
-    // "select ... from <table> [order by <column>]" whose result holds `key` as the table's
+    // Reads the list in pages (PagedSource), each a complete statement, ordered by the statement's order
+    // column and then by `key` (by `key` alone when the statement has no order). The list then never
+    // keeps the connection between calls, a row appended or located by key does not need the rows after
+    // it, and rows written or deleted by the list itself are not read twice. For a statement of the
+    // form "select ... from <table> [order by <column>]" whose result holds `key` as the table's
     // auto-increment key; any other list is read as one stream. The owner vouches that the server
-    // returns an unordered statement's rows in key order.
+    // returns an unordered statement's rows in key order. Refresh finds the current row again by this
+    // key when the result has no auto-increment column.
     void setPagingKey(const QString& key) { m_pagingKey = key; }
 
     // Rows arrive on demand, a rowset at a time, as the list is walked or a grid scrolls; until the
     // last one of a streamed list has come, the connection runs another statement only after
     // fetching the rest.
     static constexpr int RowsetSize = 1000;
-    bool canFetchMore() const { return static_cast<bool>(m_result) || m_paging.more; }
+    bool canFetchMore() const;
     // Fetches up to `rows` more rows; returns how many the list took.
     int fetchMore(int rows = RowsetSize);
     void fetchAll();
     // The rows at the end of the list that come after rows not read yet: the table's last rows, read
     // from its end, and rows the list appended itself. Rows read later go in front of them.
-    int tailCount() const { return m_paging.tail; }
+    int tailCount() const { return m_tail; }
     // How many rows are not read yet, as far as the keys of a list read in pages by its key tell
     // (deleted rows make it too high); 0 for any other list and when nothing is left.
     int unreadEstimate() const;
@@ -138,7 +136,6 @@ public:
     void First() { setRecNo(0); }
     void Last();
     void Next();
-    void Prior();
     // True on the last row (or with none); the next rowset is fetched to tell.
     bool Eof();
 
@@ -191,51 +188,18 @@ private:
         InsertOnce insert; // a new row's insert, also across attempts whose answer was lost
     };
 
-    // The state of a list read in pages.
-    struct Paging
-    {
-        bool active = false;
-        QString select; // "select ... from <table>"
-        QString table;
-        QString orderColumn; // as the statement names it; empty when the list is ordered by the key
-        int keyField = -1;
-        bool more = false; // rows remain on the server
-        bool haveLast = false;
-        qlonglong lastKey = 0; // ordered by the key: the last key read from the front
-        bool haveEnd = false;
-        qlonglong endKey = 0; // ... the first key read from the end; pages stop before it
-        bool haveMax = false;
-        qlonglong maxKey = 0;           // ... the largest key when the list was opened
-        std::deque<qlonglong> recent;   // ordered by a column: the keys last read, the newest first
-        std::vector<qlonglong> ownKeys; // rows the list inserted, which later pages would bring again
-        int tail = 0;                   // rows at the end that come after the rows not read yet
-        bool serverFiltered = false;    // the server left out rows that did not pass
-        qlonglong limit = 0;            // the page being read: its row limit (0: none)
-        bool bounded = false;           // ... ends at a key, not at the end of the rows
-        bool backward = false;          // ... reads the rows not read yet from their end
-        qlonglong served = 0;           // ... rows it brought so far
-    };
-
     void checkActive(const char* operation) const;
     // Runs the statement; `firstRows` is the first page's size for a list read in pages (0: all).
     void startReading(int firstRows = RowsetSize);
-    bool preparePaging();
-    bool pagedByKeyAlone() const { return m_paging.active && m_paging.orderColumn.isEmpty(); }
     // The rows not read yet are a range of keys, which can be read from either end.
-    bool keyRanged() const { return pagedByKeyAlone() && !m_filtered; }
+    bool keyRanged() const { return m_source && m_source->keyOrdered() && !m_filtered; }
     // The rows in front of the tail.
-    int headCount() const { return fetchedCount() - m_paging.tail; }
-    void readMaxKey();
-    QString pageStatement(qlonglong limit, std::optional<qlonglong> upTo, bool backward);
-    std::unique_ptr<ResultStream> runPage(qlonglong limit, std::optional<qlonglong> upTo = {}, bool backward = false);
-    // Reads a page to its end; returns how many rows the list took.
-    int readPage(std::unique_ptr<ResultStream> page);
-    int fetchPages(int rows);
-    // Reads the rows up to the one with this key (ordered by the key alone).
-    void fetchUpTo(qlonglong key);
-    bool keyExists(qlonglong key);
-    // True when the row with this key is in the list's result and passes the filter.
-    bool rowPasses(qlonglong key);
+    int headCount() const { return fetchedCount() - m_tail; }
+    // Reading rows: `read` asks the source, which offers each row; the rows the list takes are added
+    // and announced, also when reading breaks off. Returns how many it took.
+    int readRows(const std::function<void(const RowSource::Take& take)>& read, bool fromEnd = false);
+    // The source finished or dropped its stream: the connection is free again.
+    void releaseConnection();
     // Adds rows that arrived from the server in front of the tail and announces them; rows read from
     // the end arrive last first and join the tail.
     void addFetched(std::vector<RowStore::Record> batch, bool fromEnd = false);
@@ -244,10 +208,14 @@ private:
     void finishReading() override { fetchAll(); }
     void dropUnread() override { dropUnfetched(); }
     int findRow(int column, const QString& wanted, qlonglong wantedNumber) const;
+    // True when the row with this key is in the list's result and passes the filter.
+    bool rowPasses(qlonglong key);
     void startNewRow(int position);
+    // Takes a row out of the list and makes the row at `current` the current one.
+    void removeRow(int row, int current);
     // settle(); true when it dropped an untouched new row.
     bool settleDroppingRow();
-    // Runs the registered editors; raises what one could not apply.
+    // Runs the hook that applies the controls' text; raises what it could not apply.
     void applyControls();
     // Runs a change that replaces the rows as a whole, announced before and after (also when it fails).
     void resetRows(const std::function<void()>& change);
@@ -255,8 +223,11 @@ private:
     void moveTo(int row);
     RowStore::Record record(int row) const { return m_rows[std::size_t(row)]; }
     int keyColumn() const;
+    // The column that tells rows apart: the auto-increment key, or the paging key's column.
+    int identityColumn() const;
     QByteArray qualifiedTable() const;
-    RowStore::Record storePending();
+    // Stores the pending row; `encoded` holds each non-null value as sent to the server.
+    RowStore::Record storePending(const std::vector<QByteArray>& encoded);
     bool acceptRecord(RowStore::Record record);
     QString recordText(RowStore::Record record, int column) const;
     QString decodeValue(int column, std::string_view bytes) const;
@@ -274,8 +245,9 @@ private:
     State m_state = State::Closed;
     std::vector<FieldDef> m_fields;
     RowStore m_store;
-    std::unique_ptr<ResultStream> m_result; // the statement's rows not fetched yet
-    std::vector<RowStore::Record> m_rows;   // the rows that the list holds, in order
+    std::unique_ptr<RowSource> m_source;  // where the rows not read yet come from; none while closed
+    int m_tail = 0;                       // rows at the end that come after the rows not read yet
+    std::vector<RowStore::Record> m_rows; // the rows that the list holds, in order
     int m_current = -1;
     int m_rowBeforeInsert = -1;
     Pending m_pending;
@@ -284,10 +256,9 @@ private:
     FilterRecord m_onFilterRecord;
     ServerFilter m_serverFilter;
     QString m_pagingKey;
-    Paging m_paging;
     std::vector<RowStore::Record> m_unfiltered; // every row read, kept while filtering is on
     RowStore::Record m_testRecord = nullptr;
-    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> m_editors;
+    std::function<void()> m_beforeWrite;
     bool m_applyingControls = false;
     bool m_resetting = false;
     // The key of a row whose delete was sent when the connection broke: found gone, it was deleted.

@@ -13,7 +13,7 @@ DBCheckBox::DBCheckBox(const QString& caption, QWidget* parent)
     showField();
 }
 
-void DBCheckBox::setDataSource(kb::DataSource* source)
+void DBCheckBox::setDataSource(ui::DataSource* source)
 {
     m_link->setDataSource(source);
 }

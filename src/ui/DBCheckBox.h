@@ -2,11 +2,9 @@
 
 #include <QCheckBox>
 
-namespace kb {
-class DataSource;
-}
-
 namespace ui {
+
+class DataSource;
 
 class FieldLink;
 
@@ -21,7 +19,7 @@ class DBCheckBox final : public QCheckBox
 public:
     explicit DBCheckBox(const QString& caption, QWidget* parent = nullptr);
 
-    void setDataSource(kb::DataSource* source);
+    void setDataSource(ui::DataSource* source);
     void setDataField(const QString& name);
     void setValueChecked(const QString& v) { m_checked = v; }
     void setValueUnchecked(const QString& v) { m_unchecked = v; }

@@ -17,7 +17,7 @@ DBEdit::DBEdit(QWidget* parent) : QLineEdit(parent), m_link(new FieldLink(this))
     });
 }
 
-void DBEdit::setDataSource(kb::DataSource* source)
+void DBEdit::setDataSource(ui::DataSource* source)
 {
     m_link->setDataSource(source);
 }

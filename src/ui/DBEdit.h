@@ -2,11 +2,9 @@
 
 #include <QLineEdit>
 
-namespace kb {
-class DataSource;
-}
-
 namespace ui {
+
+class DataSource;
 
 class FieldLink;
 
@@ -19,7 +17,7 @@ class DBEdit final : public QLineEdit
 public:
     explicit DBEdit(QWidget* parent = nullptr);
 
-    void setDataSource(kb::DataSource* source);
+    void setDataSource(ui::DataSource* source);
     void setDataField(const QString& name);
 
 private:

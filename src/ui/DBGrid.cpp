@@ -1,9 +1,10 @@
 #include "ui/DBGrid.h"
 
-#include "kb/DataSource.h"
 #include "kb/Query.h"
 #include "ui/Application.h"
+#include "ui/DataSource.h"
 #include "ui/MessageBoxes.h"
+#include "ui/OpenEditors.h"
 #include "ui/QueryModel.h"
 
 #include <QApplication>
@@ -170,7 +171,7 @@ DBGrid::~DBGrid()
     // Focus moves while the widget is torn down; by then it is no grid any more.
     disconnect(qApp, &QApplication::focusChanged, this, &DBGrid::focusMoved);
     if (m_editorList)
-        m_editorList->removeEditor(this);
+        OpenEditors::of(m_editorList)->remove(this);
     if (auto* delegate = dynamic_cast<GridDelegate*>(itemDelegate()))
         delegate->detach();
 }
@@ -180,7 +181,7 @@ kb::Query* DBGrid::query() const
     return m_model ? m_model->query() : nullptr;
 }
 
-void DBGrid::setDataSource(kb::DataSource* source)
+void DBGrid::setDataSource(ui::DataSource* source)
 {
     if (m_model)
         m_model->deleteLater();
@@ -197,8 +198,8 @@ void DBGrid::setDataSource(kb::DataSource* source)
         m_removingRows = false;
         followQuery();
     });
-    connect(source, &kb::DataSource::dataChanged, this, &DBGrid::followQuery);
-    connect(source, &kb::DataSource::dataSetChanged, this, &DBGrid::bindEditorToList);
+    connect(source, &ui::DataSource::dataChanged, this, &DBGrid::followQuery);
+    connect(source, &ui::DataSource::dataSetChanged, this, &DBGrid::bindEditorToList);
     bindEditorToList();
     applyColumnWidths();
     followQuery();
@@ -207,11 +208,11 @@ void DBGrid::setDataSource(kb::DataSource* source)
 void DBGrid::bindEditorToList()
 {
     if (m_editorList)
-        m_editorList->removeEditor(this);
+        OpenEditors::of(m_editorList)->remove(this);
     m_editorList = query();
     // Every post and move of the list takes the open cell's text first, and stops where it is refused.
     if (m_editorList)
-        m_editorList->addEditor(this, [this] {
+        OpenEditors::of(m_editorList)->add(this, [this] {
             // Its caller reports what is refused.
             m_unreportedRefusal = nullptr;
             applyEditorText();

@@ -13,12 +13,12 @@
 class QLineEdit;
 
 namespace kb {
-class DataSource;
 class Query;
 } // namespace kb
 
 namespace ui {
 
+class DataSource;
 class QueryModel;
 
 // A grid over the list that a data source names. Moving to another row settles the pending row;
@@ -52,8 +52,8 @@ public:
     explicit DBGrid(QWidget* parent = nullptr);
     ~DBGrid() override;
 
-    void setDataSource(kb::DataSource* source);
-    kb::DataSource* dataSource() const { return m_source; }
+    void setDataSource(ui::DataSource* source);
+    ui::DataSource* dataSource() const { return m_source; }
     kb::Query* query() const;
     QueryModel* queryModel() const { return m_model; }
 
@@ -113,9 +113,9 @@ private:
     void reportKeepingEditor(std::exception_ptr error);
     void reportDeferredRefusal();
 
-    kb::DataSource* m_source = nullptr;
+    ui::DataSource* m_source = nullptr;
     QueryModel* m_model = nullptr;
-    QPointer<kb::Query> m_editorList; // the list the open-cell call is registered with
+    QPointer<kb::Query> m_editorList; // the list whose open editors include this grid
     Options m_options = DefaultOptions;
     bool m_syncing = false;
     bool m_removingRows = false;

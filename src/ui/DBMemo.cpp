@@ -16,7 +16,7 @@ DBMemo::DBMemo(QWidget* parent) : QPlainTextEdit(parent), m_link(new FieldLink(t
     connect(this, &QPlainTextEdit::textChanged, this, &DBMemo::userEdited);
 }
 
-void DBMemo::setDataSource(kb::DataSource* source)
+void DBMemo::setDataSource(ui::DataSource* source)
 {
     m_link->setDataSource(source);
 }

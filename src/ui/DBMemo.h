@@ -4,11 +4,9 @@
 
 #include <QPlainTextEdit>
 
-namespace kb {
-class DataSource;
-}
-
 namespace ui {
+
+class DataSource;
 
 class FieldLink;
 
@@ -21,7 +19,7 @@ class DBMemo final : public QPlainTextEdit
 public:
     explicit DBMemo(QWidget* parent = nullptr);
 
-    void setDataSource(kb::DataSource* source);
+    void setDataSource(ui::DataSource* source);
     void setDataField(const QString& name);
 
 private:

@@ -1,16 +1,16 @@
 #include "ui/FieldLink.h"
 
-#include "kb/DataSource.h"
 #include "kb/Query.h"
+#include "ui/DataSource.h"
 
 namespace ui {
 
-void FieldLink::setDataSource(kb::DataSource* source)
+void FieldLink::setDataSource(ui::DataSource* source)
 {
     disconnect(m_link);
     m_source = source;
     if (source)
-        m_link = connect(source, &kb::DataSource::dataChanged, this, &FieldLink::refresh);
+        m_link = connect(source, &ui::DataSource::dataChanged, this, &FieldLink::refresh);
     emit refresh();
 }
 

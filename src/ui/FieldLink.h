@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kb/DataSource.h"
+#include "ui/DataSource.h"
 
 #include <QObject>
 #include <QPointer>
@@ -23,8 +23,8 @@ class FieldLink final : public QObject
 public:
     explicit FieldLink(QObject* parent = nullptr) : QObject(parent) {}
 
-    void setDataSource(kb::DataSource* source);
-    kb::DataSource* dataSource() const { return m_source; }
+    void setDataSource(ui::DataSource* source);
+    ui::DataSource* dataSource() const { return m_source; }
     void setDataField(const QString& name);
 
     // The field's value in the current row; empty when there is none.
@@ -44,7 +44,7 @@ private:
     kb::Query* query() const;
     int fieldIndex() const;
 
-    QPointer<kb::DataSource> m_source;
+    QPointer<ui::DataSource> m_source;
     QString m_field;
     QMetaObject::Connection m_link;
 };

@@ -1,16 +1,16 @@
 #include "ui/QueryModel.h"
 
-#include "kb/DataSource.h"
 #include "kb/Query.h"
 #include "ui/Application.h"
+#include "ui/DataSource.h"
 
 #include <algorithm>
 
 namespace ui {
 
-QueryModel::QueryModel(kb::DataSource* source, QObject* parent) : QAbstractTableModel(parent), m_source(source)
+QueryModel::QueryModel(ui::DataSource* source, QObject* parent) : QAbstractTableModel(parent), m_source(source)
 {
-    connect(source, &kb::DataSource::dataSetChanged, this, &QueryModel::bind);
+    connect(source, &ui::DataSource::dataSetChanged, this, &QueryModel::bind);
     bind();
 }
 

@@ -9,11 +9,9 @@
 
 #include <vector>
 
-namespace kb {
-class DataSource;
-} // namespace kb
-
 namespace ui {
+
+class DataSource;
 
 // A thin table model over the list that a data source names. Values are decoded only for the cells
 // a view asks for, so a list of a million rows costs nothing here. Rows the list has not read yet
@@ -25,7 +23,7 @@ class QueryModel final : public QAbstractTableModel
     Q_DISABLE_COPY_MOVE(QueryModel)
 
 public:
-    explicit QueryModel(kb::DataSource* source, QObject* parent = nullptr);
+    explicit QueryModel(ui::DataSource* source, QObject* parent = nullptr);
 
     void setColumns(std::vector<GridColumn> columns);
     const std::vector<GridColumn>& columns() const { return m_columns; }
@@ -69,7 +67,7 @@ private:
     // and its scroll bar grows as it is read.
     static constexpr int MaxUnreadShown = 100000;
 
-    kb::DataSource* m_source;
+    ui::DataSource* m_source;
     QPointer<kb::Query> m_query;
     std::vector<GridColumn> m_columns;
     QList<QMetaObject::Connection> m_links;

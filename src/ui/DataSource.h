@@ -5,7 +5,7 @@
 #include <QObject>
 #include <QPointer>
 
-namespace kb {
+namespace ui {
 
 // Names the list whose current row the controls bound to it show and edit. Naming another list
 // rebinds them at once.
@@ -17,8 +17,8 @@ class DataSource final : public QObject
 public:
     explicit DataSource(QObject* parent = nullptr) : QObject(parent) {}
 
-    Query* DataSet() const { return m_dataSet; }
-    void setDataSet(Query* dataSet);
+    kb::Query* DataSet() const { return m_dataSet; }
+    void setDataSet(kb::Query* dataSet);
 
 signals:
     void dataSetChanged(kb::Query* dataSet);
@@ -26,8 +26,8 @@ signals:
     void dataChanged();
 
 private:
-    QPointer<Query> m_dataSet;
+    QPointer<kb::Query> m_dataSet;
     QList<QMetaObject::Connection> m_links;
 };
 
-} // namespace kb
+} // namespace ui

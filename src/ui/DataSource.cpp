@@ -1,10 +1,10 @@
-#include "kb/DataSource.h"
+#include "ui/DataSource.h"
 
 #include "kb/Query.h"
 
-namespace kb {
+namespace ui {
 
-void DataSource::setDataSet(Query* dataSet)
+void DataSource::setDataSet(kb::Query* dataSet)
 {
     if (dataSet == m_dataSet)
         return;
@@ -13,18 +13,18 @@ void DataSource::setDataSet(Query* dataSet)
     m_links.clear();
     m_dataSet = dataSet;
     if (dataSet) {
-        m_links << connect(dataSet, &Query::currentChanged, this, &DataSource::dataChanged)
-                << connect(dataSet, &Query::rowChanged, this,
+        m_links << connect(dataSet, &kb::Query::currentChanged, this, &DataSource::dataChanged)
+                << connect(dataSet, &kb::Query::rowChanged, this,
                            [this](int row) {
                                if (m_dataSet && row == m_dataSet->RecNo())
                                    emit dataChanged();
                            })
-                << connect(dataSet, &Query::stateChanged, this, &DataSource::dataChanged)
-                << connect(dataSet, &Query::rowsReset, this, &DataSource::dataChanged)
+                << connect(dataSet, &kb::Query::stateChanged, this, &DataSource::dataChanged)
+                << connect(dataSet, &kb::Query::rowsReset, this, &DataSource::dataChanged)
                 << connect(dataSet, &QObject::destroyed, this, [this] { setDataSet(nullptr); });
     }
     emit dataSetChanged(dataSet);
     emit dataChanged();
 }
 
-} // namespace kb
+} // namespace ui
