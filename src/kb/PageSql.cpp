@@ -23,7 +23,7 @@ std::optional<PageSql> PageSql::parse(const QString& statement, const QString& k
     if (key.isEmpty())
         return std::nullopt;
     static const QRegularExpression plain(
-        QStringLiteral(R"(^\s*(select\s.+?\sfrom\s+([^\s;]+))\s*(?:order\s+by\s+([^\s;,]+)\s*)?$)"),
+        QStringLiteral(R"(^\s*(select\s[^;]+?\sfrom\s+([^\s;]+))\s*(?:order\s+by\s+([^\s;,]+)\s*)?$)"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     const QRegularExpressionMatch m = plain.match(statement);
     if (!m.hasMatch())
