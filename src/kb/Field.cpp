@@ -5,11 +5,6 @@
 
 namespace kb {
 
-QString Field::FieldName() const
-{
-    return m_query->fieldDef(m_index).name;
-}
-
 QString Field::AsString() const
 {
     return m_query->currentText(m_index);

@@ -14,7 +14,6 @@ public:
     Field(Query* query, int index) : m_query(query), m_index(index) {}
 
     int index() const { return m_index; }
-    QString FieldName() const;
 
     int AsInteger() const;
     QString AsString() const;

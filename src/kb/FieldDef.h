@@ -12,7 +12,6 @@ struct FieldDef
     QByteArray originName; // column in its table, for writing back
     QByteArray table;      // table the column comes from ("" for an expression)
     QByteArray database;
-    int type = 0; // enum_field_types
     bool autoIncrement = false;
     bool isNumeric = false;
     bool isInteger = false;

@@ -456,7 +456,7 @@ void Query::setCurrentText(int column, const QString& value)
         }
     }
     if (m_state == State::Browse)
-        beginEdit();
+        enterEditState();
     const auto i = std::size_t(column);
     m_pending.values[i] = null ? QString() : v;
     m_pending.isNull[i] = null ? 1 : 0;
@@ -562,10 +562,10 @@ void Query::Edit()
     checkActive("edit");
     // A cell still open takes its text to the row first, so that the caller sees the row as typed.
     applyControls();
-    beginEdit();
+    enterEditState();
 }
 
-void Query::beginEdit()
+void Query::enterEditState()
 {
     checkActive("edit");
     if (m_state == State::Insert || m_state == State::Edit)

@@ -56,7 +56,7 @@ public:
     void Insert();
     void Edit();
     // Edit() without first applying the controls' open text: for the control whose typing starts the edit.
-    void beginEdit();
+    void enterEditState();
     void Post();
     void Cancel();
     void Delete();

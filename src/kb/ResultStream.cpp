@@ -43,7 +43,6 @@ std::vector<FieldDef> describeFields(MYSQL_RES* result)
         d.originName = QByteArray(f.org_name, f.org_name_length);
         d.table = QByteArray(f.org_table, f.org_table_length);
         d.database = QByteArray(f.db, f.db_length);
-        d.type = f.type;
         d.autoIncrement = (f.flags & AUTO_INCREMENT_FLAG) != 0;
         d.isInteger = isIntegerType(f.type);
         d.isNumeric = isNumericType(f.type);

@@ -34,7 +34,6 @@ public:
         if (!m_mainForm)
             m_mainForm = reference;
     }
-    QWidget* mainForm() const { return m_mainForm; }
 
     // Shows the main window and runs the message loop until it closes.
     int Run();

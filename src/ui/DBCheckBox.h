@@ -1,17 +1,15 @@
 #pragma once
 
+#include "ui/DataControl.h"
+
 #include <QCheckBox>
 
 namespace ui {
 
-class DataSource;
-
-class FieldLink;
-
 // A check box over a one-letter field: ticked for ValueChecked, unticked for ValueUnchecked (both
 // without regard to case), greyed for anything else. A click writes the new value into the row;
 // a box never clicked writes nothing.
-class DBCheckBox final : public QCheckBox
+class DBCheckBox final : public QCheckBox, public DataControl
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(DBCheckBox)
@@ -19,8 +17,6 @@ class DBCheckBox final : public QCheckBox
 public:
     explicit DBCheckBox(const QString& caption, QWidget* parent = nullptr);
 
-    void setDataSource(ui::DataSource* source);
-    void setDataField(const QString& name);
     void setValueChecked(const QString& v) { m_checked = v; }
     void setValueUnchecked(const QString& v) { m_unchecked = v; }
 
@@ -28,9 +24,8 @@ protected:
     void nextCheckState() override;
 
 private:
-    void showField();
+    void showField() override;
 
-    FieldLink* m_link;
     QString m_checked = QStringLiteral("True");
     QString m_unchecked = QStringLiteral("False");
 };

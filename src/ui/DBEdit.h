@@ -1,15 +1,13 @@
 #pragma once
 
+#include "ui/DataControl.h"
+
 #include <QLineEdit>
 
 namespace ui {
 
-class DataSource;
-
-class FieldLink;
-
 // A one-line view of a field (the program uses it read-only).
-class DBEdit final : public QLineEdit
+class DBEdit final : public QLineEdit, public DataControl
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(DBEdit)
@@ -17,11 +15,8 @@ class DBEdit final : public QLineEdit
 public:
     explicit DBEdit(QWidget* parent = nullptr);
 
-    void setDataSource(ui::DataSource* source);
-    void setDataField(const QString& name);
-
 private:
-    FieldLink* m_link;
+    void showField() override;
 };
 
 } // namespace ui

@@ -3,6 +3,7 @@
 #include "kb/Query.h"
 #include "ui/Application.h"
 #include "ui/DataSource.h"
+#include "ui/Handler.h"
 #include "ui/MessageBoxes.h"
 #include "ui/OpenEditors.h"
 #include "ui/QueryModel.h"
@@ -37,15 +38,11 @@ public:
             line->setMaxLength(std::numeric_limits<int>::max());
             DBGrid* grid = m_grid;
             // The first change puts a browsing row into edit state.
-            QObject::connect(line, &QLineEdit::textEdited, line, [grid] {
-                try {
-                    kb::Query* q = grid->query();
-                    if (q && q->state() == kb::Query::State::Browse)
-                        q->beginEdit();
-                } catch (...) {
-                    Application::HandleException(std::current_exception());
-                }
-            });
+            QObject::connect(line, &QLineEdit::textEdited, line, handler([grid] {
+                                 kb::Query* q = grid->query();
+                                 if (q && q->state() == kb::Query::State::Browse)
+                                     q->enterEditState();
+                             }));
         }
         return editor;
     }
@@ -77,42 +74,9 @@ public:
         if (!editor || !q)
             return QStyledItemDelegate::eventFilter(object, event);
 
-        if (event->type() == QEvent::KeyPress) {
-            const auto* key = static_cast<QKeyEvent*>(event);
-            const auto mods = key->modifiers() & ~Qt::KeypadModifier;
-            switch (key->key()) {
-            case Qt::Key_Escape:
-                if (editor->isModified())
-                    break; // Qt restores the cell's value and closes the editor
-                // Nothing typed in the open cell: Esc cancels the pending row at once.
-                emit closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
-                try {
-                    q->Cancel();
-                } catch (...) {
-                    Application::HandleException(std::current_exception());
-                }
-                return true;
-            case Qt::Key_Return:
-            case Qt::Key_Enter:
-                grid->submitEditor(editor);
-                return true;
-            case Qt::Key_Tab:
-            case Qt::Key_Backtab:
-                if (!(grid->options() & DBGrid::dgTabs))
-                    break;
-                grid->tabTo(key->key() == Qt::Key_Tab && !(mods & Qt::ShiftModifier));
-                return true;
-            case Qt::Key_Delete:
-                if (mods != Qt::ControlModifier)
-                    break;
-                // Not "delete word": the grid asks to delete the record, as with the cell closed.
-                grid->deleteCurrentRecord();
-                return true;
-            default:
-                break;
-            }
-            return QStyledItemDelegate::eventFilter(object, event);
-        }
+        if (event->type() == QEvent::KeyPress)
+            return grid->gridKey(static_cast<QKeyEvent*>(event), editor) ||
+                   QStyledItemDelegate::eventFilter(object, event);
 
         if (event->type() == QEvent::FocusOut) {
             const QWidget* now = QApplication::focusWidget();
@@ -185,7 +149,6 @@ void DBGrid::setDataSource(ui::DataSource* source)
 {
     if (m_model)
         m_model->deleteLater();
-    m_source = source;
     m_model = new QueryModel(source, this);
     m_model->setEditable(m_options & dgEditing);
     setModel(m_model);
@@ -381,11 +344,7 @@ void DBGrid::readShownRows()
     int last = rowAt(viewport()->height() - 1);
     if (last < 0)
         last = m_model->rowCount() - 1;
-    try {
-        m_model->readRows(first, last);
-    } catch (...) {
-        Application::HandleException(std::current_exception());
-    }
+    guarded([&] { m_model->readRows(first, last); });
 }
 
 void DBGrid::scrollBarReleased()
@@ -394,11 +353,7 @@ void DBGrid::scrollBarReleased()
     // Dragged to the bottom of a list whose length is not known: the rest is read, and the view
     // stays at the bottom, on the list's true end.
     if (std::exchange(m_draggedToEnd, false) && q && q->Active() && m_model->canFetchMore({})) {
-        try {
-            q->fetchEnd();
-        } catch (...) {
-            Application::HandleException(std::current_exception());
-        }
+        guarded([q] { q->fetchEnd(); });
         scrollToBottom();
     }
     queueReadShownRows();
@@ -526,65 +481,80 @@ void DBGrid::deleteCurrentRecord()
     kb::Query* q = query();
     if (!q || !q->Active() || m_readOnly || q->IsEmpty())
         return;
-    try {
+    guarded([&] {
         if (!(m_options & dgConfirmDelete) ||
             MessageDlg(QStringLiteral("Delete record?"), MsgDlgType::Confirmation, mbOK | mbCancel) == mrOk) {
             // An open cell goes with its row.
             q->Delete();
         }
-    } catch (...) {
-        Application::HandleException(std::current_exception());
+    });
+}
+
+bool DBGrid::gridKey(QKeyEvent* event, QLineEdit* editor)
+{
+    kb::Query* q = query();
+    if (!q || !q->Active())
+        return false;
+    const int key = event->key();
+    const auto mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (key == Qt::Key_Delete && mods == Qt::ControlModifier) {
+        // Not "delete word" in an open cell: the grid asks to delete the record.
+        deleteCurrentRecord();
+        return true;
     }
+    // An open cell's Tab never reaches Qt, which would close the cell whatever the list made of its text.
+    if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && (m_options & dgTabs) &&
+        (editor || !(mods & ~Qt::ShiftModifier))) {
+        tabTo(key == Qt::Key_Tab && !(mods & Qt::ShiftModifier));
+        return true;
+    }
+    if (editor) {
+        switch (key) {
+        case Qt::Key_Escape:
+            if (editor->isModified())
+                return false; // Qt restores the cell's value and closes the editor
+            // Nothing typed in the open cell: Esc cancels the pending row at once.
+            closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+            guarded([q] { q->Cancel(); });
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            submitEditor(editor);
+            return true;
+        default:
+            return false;
+        }
+    }
+    // Ctrl+End goes to the list's true last row: its end is read first, then Qt moves there.
+    if (key == Qt::Key_End && mods == Qt::ControlModifier && q->canFetchMore())
+        return !guarded([q] { q->fetchEnd(); });
+    if (!(m_options & dgEditing) || mods != Qt::NoModifier)
+        return false;
+    try {
+        if (key == Qt::Key_Down && q->Eof()) {
+            appendFromLastRow();
+            return true;
+        }
+        if (key == Qt::Key_Insert) {
+            q->Insert();
+            return true;
+        }
+        if (key == Qt::Key_Escape && !isEditing()) {
+            q->Cancel();
+            return true;
+        }
+    } catch (...) {
+        reportKeepingEditor(std::current_exception());
+        return true;
+    }
+    return false;
 }
 
 void DBGrid::keyPressEvent(QKeyEvent* event)
 {
-    kb::Query* q = query();
-    const auto mods = event->modifiers() & ~Qt::KeypadModifier;
-    if (q && q->Active()) {
-        // Ctrl+End goes to the list's true last row: its end is read first.
-        if (event->key() == Qt::Key_End && mods == Qt::ControlModifier && q->canFetchMore()) {
-            try {
-                q->fetchEnd();
-            } catch (...) {
-                event->accept();
-                Application::HandleException(std::current_exception());
-                return;
-            }
-        }
-        if (event->key() == Qt::Key_Delete && mods == Qt::ControlModifier) {
-            event->accept();
-            deleteCurrentRecord();
-            return;
-        }
-        if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) && (m_options & dgTabs) &&
-            !(mods & ~Qt::ShiftModifier)) {
-            event->accept();
-            tabTo(event->key() == Qt::Key_Tab && !(mods & Qt::ShiftModifier));
-            return;
-        }
-        if (m_options & dgEditing) {
-            try {
-                if (event->key() == Qt::Key_Down && mods == Qt::NoModifier && q->Eof()) {
-                    event->accept();
-                    appendFromLastRow();
-                    return;
-                }
-                if (event->key() == Qt::Key_Insert && mods == Qt::NoModifier) {
-                    event->accept();
-                    q->Insert();
-                    return;
-                }
-                if (event->key() == Qt::Key_Escape && mods == Qt::NoModifier && !isEditing()) {
-                    event->accept();
-                    q->Cancel();
-                    return;
-                }
-            } catch (...) {
-                reportKeepingEditor(std::current_exception());
-                return;
-            }
-        }
+    if (gridKey(event, nullptr)) {
+        event->accept();
+        return;
     }
     m_moveRefused = false;
     QTableView::keyPressEvent(event);
@@ -635,12 +605,10 @@ void DBGrid::focusMoved(QWidget* old, QWidget* now)
             editor->setFocus(Qt::OtherFocusReason);
         return;
     }
-    try {
+    guarded([&] {
         if ((m_options & dgCancelOnExit) && q->state() == kb::Query::State::Insert && !q->Modified())
             q->Cancel();
-    } catch (...) {
-        Application::HandleException(std::current_exception());
-    }
+    });
 }
 
 } // namespace ui

@@ -53,9 +53,7 @@ public:
     ~DBGrid() override;
 
     void setDataSource(ui::DataSource* source);
-    ui::DataSource* dataSource() const { return m_source; }
     kb::Query* query() const;
-    QueryModel* queryModel() const { return m_model; }
 
     void setOptions(Options options);
     Options options() const { return m_options; }
@@ -97,7 +95,8 @@ private:
     // Writes the open cell's text into the row; raises what the list refuses (the cell stays open).
     void applyEditorText();
     void applyEditorText(const QModelIndex& cell);
-    // The cell editor's own keys.
+    // The grid's keys, with its cell open in `editor` or closed (null): true when the grid took the key.
+    bool gridKey(QKeyEvent* event, QLineEdit* editor);
     void submitEditor(QLineEdit* editor);
     void editorLosesFocus(QLineEdit* editor);
     // Tab and Shift+Tab: the next or previous cell, on to the next or previous row; never wraps.
@@ -113,7 +112,6 @@ private:
     void reportKeepingEditor(std::exception_ptr error);
     void reportDeferredRefusal();
 
-    ui::DataSource* m_source = nullptr;
     QueryModel* m_model = nullptr;
     QPointer<kb::Query> m_editorList; // the list whose open editors include this grid
     Options m_options = DefaultOptions;

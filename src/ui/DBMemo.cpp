@@ -1,34 +1,22 @@
 #include "ui/DBMemo.h"
 
-#include "ui/Application.h"
 #include "ui/FieldLink.h"
 #include "ui/ShownText.h"
 
 namespace ui {
 
-DBMemo::DBMemo(QWidget* parent) : QPlainTextEdit(parent), m_link(new FieldLink(this))
+DBMemo::DBMemo(QWidget* parent) : QPlainTextEdit(parent), DataControl(this)
 {
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTabChangesFocus(true);
-    connect(m_link, &FieldLink::refresh, this, &DBMemo::showField);
     connect(this, &QPlainTextEdit::textChanged, this, &DBMemo::userEdited);
-}
-
-void DBMemo::setDataSource(ui::DataSource* source)
-{
-    m_link->setDataSource(source);
-}
-
-void DBMemo::setDataField(const QString& name)
-{
-    m_link->setDataField(name);
 }
 
 void DBMemo::showField()
 {
-    m_breaks = LineBreaks(m_link->text());
+    m_breaks = LineBreaks(link().text());
     if (m_breaks.shown() == shownText(this))
         return; // keeps the cursor while the user's own typing comes back
     m_showing = true;
@@ -38,15 +26,10 @@ void DBMemo::showField()
 
 void DBMemo::userEdited()
 {
-    if (m_showing || !m_link->available())
+    if (m_showing || !link().available())
         return;
-    try {
-        // Line breaks go back as the field had them; showing the result again keeps them known.
-        m_link->write(m_breaks.restore(shownText(this)));
-    } catch (...) {
-        Application::HandleException(std::current_exception());
-        showField();
-    }
+    // Line breaks go back as the field had them; showing the result again keeps them known.
+    writeField(m_breaks.restore(shownText(this)));
 }
 
 } // namespace ui

@@ -24,7 +24,6 @@ public:
     explicit FieldLink(QObject* parent = nullptr) : QObject(parent) {}
 
     void setDataSource(ui::DataSource* source);
-    ui::DataSource* dataSource() const { return m_source; }
     void setDataField(const QString& name);
 
     // The field's value in the current row; empty when there is none.

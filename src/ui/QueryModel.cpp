@@ -1,8 +1,8 @@
 #include "ui/QueryModel.h"
 
 #include "kb/Query.h"
-#include "ui/Application.h"
 #include "ui/DataSource.h"
+#include "ui/Handler.h"
 
 #include <algorithm>
 
@@ -287,11 +287,7 @@ void QueryModel::fetchMore(const QModelIndex& parent)
 {
     if (!canFetchMore(parent))
         return;
-    try {
-        m_query->fetchMore();
-    } catch (...) {
-        Application::HandleException(std::current_exception());
-    }
+    guarded([this] { m_query->fetchMore(); });
 }
 
 void QueryModel::applyText(const QModelIndex& index, const QString& text)
@@ -304,19 +300,6 @@ void QueryModel::applyText(const QModelIndex& index, const QString& text)
     // A cell refuses what posting would refuse as soon as it is applied, not when the row is left.
     m_query->checkText(field, text);
     m_query->setCurrentText(field, text);
-}
-
-bool QueryModel::setData(const QModelIndex& index, const QVariant& value, int role)
-{
-    if (role != Qt::EditRole || !m_query || m_query->RecNo() < 0 || listRow(index.row()) != m_query->RecNo() ||
-        fieldOf(index.column()) < 0)
-        return false;
-    try {
-        applyText(index, value.toString());
-    } catch (...) {
-        return false;
-    }
-    return true;
 }
 
 } // namespace ui

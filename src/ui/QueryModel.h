@@ -50,8 +50,6 @@ public:
     // Writes a cell's text into the current row; an unchanged text writes nothing, so that an
     // untouched new row can still be dropped. Raises what the list refuses; the row is then as it was.
     void applyText(const QModelIndex& index, const QString& text);
-    // applyText() for item views, which take a refusal as false.
-    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
 
 private:
     void bind();

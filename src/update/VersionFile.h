@@ -26,7 +26,6 @@ public:
     static VersionFile fromBytes(const QByteArray& bytes, const QString& name = QString());
 
     const QStringList& lines() const { return m_lines; }
-    Encoding encoding() const { return m_encoding; }
 
     // Line `index` (from 0); throws update::ListIndexError when there is no such line.
     const QString& line(qsizetype index) const;
