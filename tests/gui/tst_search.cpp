@@ -284,63 +284,50 @@ private slots:
         QCOMPARE(Fhledat->vyhl, m_db->value("select id from hlavni where OTAZKA like 'zzz%'").toString());
     }
 
-    // The server's condition lets through every entry that the filter accepts, whatever the listed
-    // column's character set and collation (contractions such as "ch", letters equal to others,
-    // characters the code page cannot carry, bytes of a binary column); after a refresh the list is
-    // the unfiltered list filtered by the phrase, in its order.
-    void prefilterKeepsEveryMatch_data()
+private:
+    // Texts that trip up case folding, code pages, LIKE and collations.
+    static QStringList trickyTexts()
     {
-        QTest::addColumn<QString>("columnType");
-        QTest::newRow("utf8mb4_czech_ci") << "TEXT CHARACTER SET utf8mb4 COLLATE utf8mb4_czech_ci";
-        QTest::newRow("utf8mb4_bin") << "TEXT CHARACTER SET utf8mb4 COLLATE utf8mb4_bin";
-        QTest::newRow("utf8mb4_unicode_ci") << "TEXT CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci";
-        QTest::newRow("utf8mb4_unicode_520_ci") << "TEXT CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_520_ci";
-        QTest::newRow("utf8mb4_general_ci") << "TEXT CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci";
-        QTest::newRow("utf8mb3_czech_ci") << "TEXT CHARACTER SET utf8mb3 COLLATE utf8mb3_czech_ci";
-        QTest::newRow("latin2_czech_cs") << "TEXT CHARACTER SET latin2 COLLATE latin2_czech_cs";
-        QTest::newRow("cp1250_czech_cs") << "TEXT CHARACTER SET cp1250 COLLATE cp1250_czech_cs";
-        QTest::newRow("latin1_german2_ci") << "TEXT CHARACTER SET latin1 COLLATE latin1_german2_ci";
-        QTest::newRow("ucs2_czech_ci") << "TEXT CHARACTER SET ucs2 COLLATE ucs2_czech_ci";
-        QTest::newRow("binary") << "BLOB";
+        return {QStringLiteral("Chata u lesa"),
+                QStringLiteral("chodník"),
+                QStringLiteral("CHYBA"),
+                QStringLiteral("Straße"),
+                QStringLiteral("STRASSE"),
+                QStringLiteral("5 µg"),
+                QStringLiteral("ΜΥ a μ"),
+                QStringLiteral("İstanbul ıi"),
+                QStringLiteral("ſtop"),
+                QStringLiteral("5 \u212A teplota"),
+                QStringLiteral("pes ☺ kočka"),
+                QStringLiteral("emoji 😀 tady"),
+                QStringLiteral("50% sleva"),
+                QStringLiteral("a_b"),
+                QStringLiteral("a\\b"),
+                QStringLiteral("it's"),
+                QStringLiteral("ǅungla ǆ"),
+                QStringLiteral("ﬁlip"),
+                QStringLiteral("kůň úpěl"),
+                QStringLiteral("KŮŇ ÚPĚL"),
+                QStringLiteral("u\u030A rozložené"),
+                QStringLiteral("mezera\u00A0pevná"),
+                QStringLiteral("roz\u00ADdělit"),
+                QStringLiteral("ÄÖÜ äöü"),
+                QStringLiteral("Éé Ěě ée"),
+                QStringLiteral("H2O"),
+                QStringLiteral("pes  "),
+                QStringLiteral(""),
+                QStringLiteral("Ｋａｔｅ"),
+                QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz 0123456789"),
+                QStringLiteral("Ąą Łł Őő Űű Ťť Ďď"),
+                QStringLiteral("?"),
+                QStringLiteral("\"uvozovky\" `tick`"),
+                QStringLiteral("ů"),
+                QStringLiteral("😀")};
     }
-    void prefilterKeepsEveryMatch()
+    // Phrases looked for in them: every letter and digit, and the characters that differ between
+    // the server's comparisons and the program's own.
+    static QStringList trickyPhrases()
     {
-        QFETCH(QString, columnType);
-        const QStringList texts = {QStringLiteral("Chata u lesa"),
-                                   QStringLiteral("chodník"),
-                                   QStringLiteral("CHYBA"),
-                                   QStringLiteral("Straße"),
-                                   QStringLiteral("STRASSE"),
-                                   QStringLiteral("5 µg"),
-                                   QStringLiteral("ΜΥ a μ"),
-                                   QStringLiteral("İstanbul ıi"),
-                                   QStringLiteral("ſtop"),
-                                   QStringLiteral("5 \u212A teplota"),
-                                   QStringLiteral("pes ☺ kočka"),
-                                   QStringLiteral("emoji 😀 tady"),
-                                   QStringLiteral("50% sleva"),
-                                   QStringLiteral("a_b"),
-                                   QStringLiteral("a\\b"),
-                                   QStringLiteral("it's"),
-                                   QStringLiteral("ǅungla ǆ"),
-                                   QStringLiteral("ﬁlip"),
-                                   QStringLiteral("kůň úpěl"),
-                                   QStringLiteral("KŮŇ ÚPĚL"),
-                                   QStringLiteral("u\u030A rozložené"),
-                                   QStringLiteral("mezera\u00A0pevná"),
-                                   QStringLiteral("roz\u00ADdělit"),
-                                   QStringLiteral("ÄÖÜ äöü"),
-                                   QStringLiteral("Éé Ěě ée"),
-                                   QStringLiteral("H2O"),
-                                   QStringLiteral("pes  "),
-                                   QStringLiteral(""),
-                                   QStringLiteral("Ｋａｔｅ"),
-                                   QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz 0123456789"),
-                                   QStringLiteral("Ąą Łł Őő Űű Ťť Ďď"),
-                                   QStringLiteral("?"),
-                                   QStringLiteral("\"uvozovky\" `tick`"),
-                                   QStringLiteral("ů"),
-                                   QStringLiteral("😀")};
         QStringList phrases = {QString(),
                                QStringLiteral("ko"),
                                QStringLiteral("ch"),
@@ -399,6 +386,35 @@ private slots:
             phrases << QString(QLatin1Char(c));
         for (char c = 'a'; c <= 'z'; ++c)
             phrases << QString(QLatin1Char(c)) << QString(QLatin1Char(c)).toUpper();
+
+        return phrases;
+    }
+
+private slots:
+    // The server's condition lets through every entry that the filter accepts, whatever the listed
+    // column's character set and collation (contractions such as "ch", letters equal to others,
+    // characters the code page cannot carry, bytes of a binary column); after a refresh the list is
+    // the unfiltered list filtered by the phrase, in its order.
+    void prefilterKeepsEveryMatch_data()
+    {
+        QTest::addColumn<QString>("columnType");
+        QTest::newRow("utf8mb4_czech_ci") << "TEXT CHARACTER SET utf8mb4 COLLATE utf8mb4_czech_ci";
+        QTest::newRow("utf8mb4_bin") << "TEXT CHARACTER SET utf8mb4 COLLATE utf8mb4_bin";
+        QTest::newRow("utf8mb4_unicode_ci") << "TEXT CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci";
+        QTest::newRow("utf8mb4_unicode_520_ci") << "TEXT CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_520_ci";
+        QTest::newRow("utf8mb4_general_ci") << "TEXT CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci";
+        QTest::newRow("utf8mb3_czech_ci") << "TEXT CHARACTER SET utf8mb3 COLLATE utf8mb3_czech_ci";
+        QTest::newRow("latin2_czech_cs") << "TEXT CHARACTER SET latin2 COLLATE latin2_czech_cs";
+        QTest::newRow("cp1250_czech_cs") << "TEXT CHARACTER SET cp1250 COLLATE cp1250_czech_cs";
+        QTest::newRow("latin1_german2_ci") << "TEXT CHARACTER SET latin1 COLLATE latin1_german2_ci";
+        QTest::newRow("ucs2_czech_ci") << "TEXT CHARACTER SET ucs2 COLLATE ucs2_czech_ci";
+        QTest::newRow("binary") << "BLOB";
+    }
+    void prefilterKeepsEveryMatch()
+    {
+        QFETCH(QString, columnType);
+        const QStringList texts = trickyTexts();
+        const QStringList phrases = trickyPhrases();
 
         m_modelTester.reset();
         m_columnChanged = true;
