@@ -11,6 +11,7 @@
 #include "ui/BusyCursor.h"
 #include "ui/Button.h"
 #include "ui/DBGrid.h"
+#include "ui/DownloadProgressDialog.h"
 #include "ui/Handler.h"
 #include "ui/MessageBoxes.h"
 #include "ui/Panel.h"
@@ -194,9 +195,13 @@ void TForm1::Kontrolanovverze1Click()
     QString jenv;
     {
         ui::BusyCursor busy;
-        jenv = update::UpdateCheck(updateSettings(s), folder)
-                   .zjistinv(QStringLiteral("setuppawd"), QStringLiteral("pawdesk.exe"), true);
+        ui::DownloadProgressDialog progress(QStringLiteral("Stahování nové verze programu pawDesk"), this);
+        update::UpdateCheck check(updateSettings(s), folder);
+        check.setInstallerProgress(
+            [&progress](qint64 received, qint64 total) { return progress.proceed(received, total); });
+        jenv = check.zjistinv(QStringLiteral("setuppawd"), QStringLiteral("pawdesk.exe"), true);
     }
+    // "Z": the user stopped the installer's download; that needs no box.
     if (jenv == QLatin1String("A")) {
         ui::MessageDlg(QStringLiteral("Nyní bude aktualizován program pawDesk. ") + QLatin1Char('\n') +
                            QStringLiteral("Bude proveden restart programu!"),
