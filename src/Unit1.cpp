@@ -99,6 +99,12 @@ TForm1::TForm1(QWidget* parent)
         ui::GridColumn{QStringLiteral("VOLATLEKARE"), 75, {}},
     });
 
+    // What a screen reader says for each control that takes the focus.
+    Button1->setAccessibleName(Button1->text());
+    Button2->setAccessibleName(Button2->text());
+    DBGrid1->setAccessibleName(
+        QStringLiteral("Všechny položky; sloupce id, ZVIRE, Otázka / odpověď, ANO, NE, NEVIM, VOLATLEKARE"));
+
     // Client area 1080 x 336 below the menu.
     resize(1080, 336 + MainMenu1->sizeHint().height());
 

@@ -97,6 +97,10 @@ public:
                 return true;
             case Qt::Key_Tab:
             case Qt::Key_Backtab:
+                if (mods & Qt::ControlModifier) {
+                    grid->leaveGrid(key->key() == Qt::Key_Tab && !(mods & Qt::ShiftModifier));
+                    return true;
+                }
                 if (!(grid->options() & DBGrid::dgTabs))
                     break;
                 grid->tabTo(key->key() == Qt::Key_Tab && !(mods & Qt::ShiftModifier));
@@ -540,6 +544,12 @@ void DBGrid::keyPressEvent(QKeyEvent* event)
 {
     kb::Query* q = query();
     const auto mods = event->modifiers() & ~Qt::KeypadModifier;
+    // The grid takes Tab for itself; Ctrl+Tab leads out of it, as elsewhere on the desktop.
+    if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) && (mods & Qt::ControlModifier)) {
+        event->accept();
+        leaveGrid(event->key() == Qt::Key_Tab && !(mods & Qt::ShiftModifier));
+        return;
+    }
     if (q && q->Active()) {
         // Ctrl+End goes to the list's true last row: its end is read first.
         if (event->key() == Qt::Key_End && mods == Qt::ControlModifier && q->canFetchMore()) {
@@ -588,6 +598,20 @@ void DBGrid::keyPressEvent(QKeyEvent* event)
     m_moveRefused = false;
     QTableView::keyPressEvent(event);
     keepSelectionOnCurrent();
+}
+
+void DBGrid::leaveGrid(bool forward)
+{
+    // The window's focus chain, skipping the grid's own parts (its open cell): the same controls
+    // that Tab visits outside a grid.
+    const QWidget* top = window();
+    QWidget* next = this;
+    do {
+        next = forward ? next->nextInFocusChain() : next->previousInFocusChain();
+    } while (next != this && (isAncestorOf(next) || next->window() != top || !(next->focusPolicy() & Qt::TabFocus) ||
+                              !next->isVisibleTo(top) || !next->isEnabled() || next->focusProxy()));
+    if (next != this)
+        next->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
 }
 
 void DBGrid::mousePressEvent(QMouseEvent* event)
