@@ -14,6 +14,7 @@ PAWDESK_PACKAGES=(
     "${PAWDESK_PROGRAM_PACKAGES[@]}"
     mariadb-server mariadb-client curl minisign openssl
     python3 xvfb xauth
+    dbus at-spi2-core python3-pyatspi
     desktop-file-utils appstream appstream-compose groff-base clang-format
     galera-4
 )

@@ -11,6 +11,7 @@
 #include "ui/Button.h"
 #include "ui/DBGrid.h"
 #include "ui/DataSource.h"
+#include "ui/DownloadProgressDialog.h"
 #include "ui/Handler.h"
 #include "ui/MessageBoxes.h"
 #include "ui/Panel.h"
@@ -97,6 +98,12 @@ TForm1::TForm1(QWidget* parent)
         ui::GridColumn{QStringLiteral("NEVIM"), 40, {}},
         ui::GridColumn{QStringLiteral("VOLATLEKARE"), 75, {}},
     });
+
+    // What a screen reader says for each control that takes the focus.
+    Button1->setAccessibleName(Button1->text());
+    Button2->setAccessibleName(Button2->text());
+    DBGrid1->setAccessibleName(
+        QStringLiteral("Všechny položky; sloupce id, ZVIRE, Otázka / odpověď, ANO, NE, NEVIM, VOLATLEKARE"));
 
     // Client area 1080 x 336 below the menu.
     resize(1080, 336 + MainMenu1->sizeHint().height());
@@ -194,9 +201,13 @@ void TForm1::Kontrolanovverze1Click()
     QString jenv;
     {
         ui::BusyCursor busy;
-        jenv = update::UpdateCheck(updateSettings(s), folder)
-                   .zjistinv(QStringLiteral("setuppawd"), QStringLiteral("pawdesk.exe"), true);
+        ui::DownloadProgressDialog progress(QStringLiteral("Stahování nové verze programu pawDesk"), this);
+        update::UpdateCheck check(updateSettings(s), folder);
+        check.setInstallerProgress(
+            [&progress](qint64 received, qint64 total) { return progress.proceed(received, total); });
+        jenv = check.zjistinv(QStringLiteral("setuppawd"), QStringLiteral("pawdesk.exe"), true);
     }
+    // "Z": the user stopped the installer's download; that needs no box.
     if (jenv == QLatin1String("A")) {
         ui::MessageDlg(QStringLiteral("Nyní bude aktualizován program pawDesk. ") + QLatin1Char('\n') +
                            QStringLiteral("Bude proveden restart programu!"),

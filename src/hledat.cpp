@@ -52,6 +52,13 @@ TFhledat::TFhledat(kb::Connection* connection, QWidget* parent)
     FDQuery2->setServerFilter([this] { return prefilter(sloup, Edit1->text()); });
     FDQuery2->setPagingKey(QStringLiteral("id"));
 
+    // What a screen reader says for each control that takes the focus.
+    Label1->setBuddy(Edit1);
+    Edit1->setAccessibleName(QStringLiteral("Vyhledat frázi v názvu"));
+    DBGrid1->setAccessibleName(QStringLiteral("Nalezené texty"));
+    Button1->setAccessibleName(Button1->text());
+    Button2->setAccessibleName(Button2->text());
+
     setTabOrder(DBGrid1, Edit1);
     setTabOrder(Edit1, Button1);
     setTabOrder(Button1, Button2);

@@ -33,6 +33,23 @@ QPlainTextEdit* makeMemo(QWidget* parent)
     memo->setTabChangesFocus(true);
     return memo;
 }
+// What a screen reader says for each control that takes the focus. The link fields and the memos
+// beside them say which link they show: "Ano" and "Ne" alone are the buttons.
+void nameForScreenReaders(TFotazka& f)
+{
+    f.Panel2Caption->setAccessibleName(QStringLiteral("Odpovědi"));
+    for (QPushButton* button : {f.Button5, f.Button1, f.Button2, f.Button3, f.Button4})
+        button->setAccessibleName(button->text());
+    f.Button3->setAccessibleDescription(QStringLiteral("Nastaví odkaz Ano na vybranou odpověď"));
+    f.Button4->setAccessibleDescription(QStringLiteral("Nastaví odkaz Ne na vybranou odpověď"));
+    f.DBGrid1->setAccessibleName(QStringLiteral("Seznam odpovědí; sloupce id, Odpověď"));
+    f.DBEdit1->setAccessibleName(QStringLiteral("Odkaz Ano"));
+    f.DBEdit2->setAccessibleName(QStringLiteral("Odkaz Ne"));
+    f.DBCheckBox1->setAccessibleName(f.DBCheckBox1->text());
+    f.DBMemo1->setAccessibleName(QStringLiteral("Text otázky"));
+    f.Memo1->setAccessibleName(QStringLiteral("Text položky v odkazu Ano"));
+    f.Memo2->setAccessibleName(QStringLiteral("Text položky v odkazu Ne"));
+}
 } // namespace
 
 TFotazka::TFotazka(kb::Connection* connection, QWidget* parent)
@@ -118,6 +135,8 @@ TFotazka::TFotazka(kb::Connection* connection, QWidget* parent)
     connect(Button3, &QPushButton::clicked, this, ui::handler(this, &TFotazka::Button3Click));
     connect(Button4, &QPushButton::clicked, this, ui::handler(this, &TFotazka::Button4Click));
     connect(Button5, &QPushButton::clicked, this, ui::handler(this, &TFotazka::Button5Click));
+
+    nameForScreenReaders(*this);
 
     // The answers list is read as soon as the editor exists; with no open connection this fails
     // and ends start-up.

@@ -492,11 +492,16 @@ void DBGrid::deleteCurrentRecord()
 
 bool DBGrid::gridKey(QKeyEvent* event, QLineEdit* editor)
 {
+    const int key = event->key();
+    const auto mods = event->modifiers() & ~Qt::KeypadModifier;
+    // The grid takes Tab for itself; Ctrl+Tab leads out of it, as elsewhere on the desktop.
+    if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && (mods & Qt::ControlModifier)) {
+        leaveGrid(key == Qt::Key_Tab && !(mods & Qt::ShiftModifier));
+        return true;
+    }
     kb::Query* q = query();
     if (!q || !q->Active())
         return false;
-    const int key = event->key();
-    const auto mods = event->modifiers() & ~Qt::KeypadModifier;
     if (key == Qt::Key_Delete && mods == Qt::ControlModifier) {
         // Not "delete word" in an open cell: the grid asks to delete the record.
         deleteCurrentRecord();
@@ -559,6 +564,20 @@ void DBGrid::keyPressEvent(QKeyEvent* event)
     m_moveRefused = false;
     QTableView::keyPressEvent(event);
     keepSelectionOnCurrent();
+}
+
+void DBGrid::leaveGrid(bool forward)
+{
+    // The window's focus chain, skipping the grid's own parts (its open cell): the same controls
+    // that Tab visits outside a grid.
+    const QWidget* top = window();
+    QWidget* next = this;
+    do {
+        next = forward ? next->nextInFocusChain() : next->previousInFocusChain();
+    } while (next != this && (isAncestorOf(next) || next->window() != top || !(next->focusPolicy() & Qt::TabFocus) ||
+                              !next->isVisibleTo(top) || !next->isEnabled() || next->focusProxy()));
+    if (next != this)
+        next->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
 }
 
 void DBGrid::mousePressEvent(QMouseEvent* event)

@@ -101,6 +101,8 @@ private:
     void editorLosesFocus(QLineEdit* editor);
     // Tab and Shift+Tab: the next or previous cell, on to the next or previous row; never wraps.
     void tabTo(bool forward);
+    // Ctrl+Tab and Ctrl+Shift+Tab: the focus goes to the window's next or previous control, the row stays.
+    void leaveGrid(bool forward);
     // Down on the last row: settles the row, then starts a new one unless it is an untouched new row.
     void appendFromLastRow();
     void deleteCurrentRecord();

@@ -1,5 +1,6 @@
 #include "update/HttpDownload.h"
 
+#include "update/DownloadCancelled.h"
 #include "update/DownloadError.h"
 #include "update/FileSystemError.h"
 #include "update/PartFile.h"
@@ -24,7 +25,12 @@ struct CurlSlistDeleter
 {
     void operator()(curl_slist* list) const noexcept { curl_slist_free_all(list); }
 };
+struct CurlMultiDeleter
+{
+    void operator()(CURLM* handle) const noexcept { curl_multi_cleanup(handle); }
+};
 using CurlEasy = std::unique_ptr<CURL, CurlEasyDeleter>;
+using CurlMulti = std::unique_ptr<CURLM, CurlMultiDeleter>;
 using CurlSlist = std::unique_ptr<curl_slist, CurlSlistDeleter>;
 
 // State shared with libcurl's callbacks, which must not let exceptions through.
@@ -119,6 +125,51 @@ curl_socket_t openSocket(void*, curlsocktype, curl_sockaddr* address)
     return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 }
 
+// The longest the caller's progress function waits for its next call while nothing arrives: short
+// enough for a window to repaint and take a click on its cancel button without a felt delay.
+constexpr int progressIntervalMs = 50;
+
+// A multi handle around the one transfer, only so that the wait for data is bounded and the progress
+// function is called between reads; curl_easy_perform would wait up to a second at a time.
+CURLcode performWatched(CURL* curl, const Transfer& transfer, const DownloadProgress& progress, bool& cancelled)
+{
+    CurlMulti multi(curl_multi_init());
+    if (!multi)
+        return CURLE_OUT_OF_MEMORY;
+    if (curl_multi_add_handle(multi.get(), curl) != CURLM_OK)
+        return CURLE_FAILED_INIT;
+    CURLcode result = CURLE_OK;
+    int running = 1;
+    while (running > 0) {
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+            result = CURLE_RECV_ERROR;
+            break;
+        }
+        if (running == 0)
+            break;
+        curl_off_t total = -1;
+        // Only the final answer's body counts; a redirect's announced length is not the file's.
+        if (transfer.file->isOpen())
+            curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
+        if (!progress(transfer.written, total < 0 ? -1 : qint64(total))) {
+            cancelled = true;
+            break;
+        }
+        if (curl_multi_poll(multi.get(), nullptr, 0, progressIntervalMs, nullptr) != CURLM_OK) {
+            result = CURLE_RECV_ERROR;
+            break;
+        }
+    }
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == curl)
+            result = message->data.result;
+    }
+    // Removing the handle mid-transfer closes its connection: a cancelled fetch stops here.
+    curl_multi_remove_handle(multi.get(), curl);
+    return result;
+}
+
 template <typename T> void setOption(CURL* curl, CURLoption option, T value)
 {
     if (curl_easy_setopt(curl, option, value) != CURLE_OK)
@@ -132,7 +183,8 @@ bool DownloadURL_NOCache(const QString& aUrl, const QString& S, const DownloadLi
     return fetchUrl(aUrl, S, limits).opened;
 }
 
-FetchResult fetchUrl(const QString& aUrl, const QString& S, const DownloadLimits& limits)
+FetchResult fetchUrl(const QString& aUrl, const QString& S, const DownloadLimits& limits,
+                     const DownloadProgress& progress)
 {
     FetchResult fetched;
     PartFile file(S);
@@ -142,6 +194,7 @@ FetchResult fetchUrl(const QString& aUrl, const QString& S, const DownloadLimits
     transfer.cutAfter = limits.cutAfter;
     char errorText[CURL_ERROR_SIZE] = {};
     CURLcode result = CURLE_OK;
+    bool cancelled = false;
     {
         CurlEasy curl(curl_easy_init());
         if (!curl) {
@@ -188,12 +241,16 @@ FetchResult fetchUrl(const QString& aUrl, const QString& S, const DownloadLimits
         setOption(c, CURLOPT_HEADERDATA, &transfer);
         setOption(c, CURLOPT_WRITEFUNCTION, &onBody);
         setOption(c, CURLOPT_WRITEDATA, &transfer);
-        result = curl_easy_perform(c);
+        result = progress ? performWatched(c, transfer, progress, cancelled) : curl_easy_perform(c);
         curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &fetched.httpStatus);
     } // every libcurl handle is closed here, before anything is thrown
 
     if (transfer.createError)
         std::rethrow_exception(transfer.createError);
+    // The part file goes with `file`; the target stays as it was.
+    if (cancelled)
+        throw DownloadCancelled(
+            QStringLiteral("Download into \"%1\" cancelled after %2 bytes").arg(S).arg(transfer.written));
     if (transfer.tooLarge || result == CURLE_FILESIZE_EXCEEDED)
         throw DownloadError(QStringLiteral("Download into \"%1\" stopped: the answer is larger than %2 bytes")
                                 .arg(S)

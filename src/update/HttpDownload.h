@@ -1,6 +1,7 @@
 #pragma once
 
 #include "update/DownloadLimits.h"
+#include "update/DownloadProgress.h"
 #include "update/FetchResult.h"
 
 #include <QString>
@@ -21,7 +22,10 @@ namespace update {
 // Every libcurl handle is closed before anything is thrown.
 bool DownloadURL_NOCache(const QString& aUrl, const QString& S, const DownloadLimits& limits = {});
 
-// The same fetch, telling also the answer's status and why the URL could not be opened.
-FetchResult fetchUrl(const QString& aUrl, const QString& S, const DownloadLimits& limits = {});
+// The same fetch, telling also the answer's status and why the URL could not be opened. A progress
+// function, when given, is told the bytes received meanwhile and may cancel the fetch: it then throws
+// update::DownloadCancelled, and S keeps its previous content.
+FetchResult fetchUrl(const QString& aUrl, const QString& S, const DownloadLimits& limits = {},
+                     const DownloadProgress& progress = {});
 
 } // namespace update

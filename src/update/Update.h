@@ -8,6 +8,7 @@
 //   UpdateCheck(settings, folder).zjistinv("setuppawd", "pawdesk.exe", true) -> "A" / "N" / "E"
 //                                              and the reason as one line on standard error
 //   UpdateCheck(settings, folder).check(...) -> UpdateOutcome   its kind, letter and reason
+//   check.setInstallerProgress(function)      bytes of the installer so far; may cancel its download ("Z")
 //   startInstaller(folder + "setuppawd.exe")   after "A", then end the program
 //   DownloadURL_NOCache(url, file, limits) -> bool   one HTTP GET into a file
 //   fetchUrl(url, file, limits) -> FetchResult        the same, with the status and the failure
@@ -15,10 +16,12 @@
 //   GetFileDateTime(file) -> QDateTime         last-write time at two-second resolution
 //
 // Failures are exceptions derived from update::Error with UTF-8 messages:
-// update::FileSystemError, DownloadError, VersionFileError, ListIndexError.
+// update::FileSystemError, DownloadError, DownloadCancelled, VersionFileError, ListIndexError.
 
+#include "update/DownloadCancelled.h"
 #include "update/DownloadError.h"
 #include "update/DownloadLimits.h"
+#include "update/DownloadProgress.h"
 #include "update/Error.h"
 #include "update/FetchResult.h"
 #include "update/FileDateTime.h"

@@ -1,6 +1,7 @@
 #include "update/UpdateCheck.h"
 
 #include "text/xProcs.h"
+#include "update/DownloadCancelled.h"
 #include "update/DownloadError.h"
 #include "update/FileDateTime.h"
 #include "update/FileSystemError.h"
@@ -182,7 +183,10 @@ UpdateOutcome UpdateCheck::check(const QString& setup, const QString& progexe, b
     try {
         DownloadLimits limits = fetchLimits(m_settings.installerTimeout);
         limits.maxSize = m_settings.maxInstallerSize;
-        installer = fetchUrl(serverUrl(exeName), exePath, limits);
+        installer = fetchUrl(serverUrl(exeName), exePath, limits, m_installerProgress);
+    } catch (const DownloadCancelled& e) {
+        return {Kind::InstallerCancelled,
+                QStringLiteral("the download of the installer was cancelled: %1").arg(e.message())};
     } catch (const DownloadError& e) {
         if (e.cause() == DownloadError::Cause::TooLarge)
             return {Kind::InstallerTooLarge,

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "update/DownloadLimits.h"
+#include "update/DownloadProgress.h"
 #include "update/UpdateOutcome.h"
 #include "update/UpdateSettings.h"
 
 #include <QString>
+
+#include <utility>
 
 namespace update {
 
@@ -21,7 +24,8 @@ public:
     //   "A"  the server's build is newer (and, with iprogram, its installer passed the verification),
     //   "N"  not newer, or the version file's URL could not be opened (no answer began within the limits),
     //   "E"  a download failed with an error (broken off, past its deadline or the low-speed limit, an
-    //        installer larger than maxInstallerSize), or the installer is missing or fails the verification.
+    //        installer larger than maxInstallerSize), or the installer is missing or fails the verification,
+    //   "Z"  the installer's progress function cancelled its download: nothing was verified or started.
     // A version file that does not arrive whole leaves none in the folder and is never read; an installer
     // that does not leaves the one already in the folder as it was.
     // progexe is the name searched for in the version file ("pawdesk.exe"); the local program file
@@ -33,6 +37,9 @@ public:
 
     // check(), whose outcome it writes to standard error as one line; returns the outcome's letter.
     QString zjistinv(const QString& setup, const QString& progexe, bool iprogram) const;
+
+    // Told how the installer's download goes (the version file is small); it may cancel it.
+    void setInstallerProgress(DownloadProgress progress) { m_installerProgress = std::move(progress); }
 
     // "http://" + UpdateHost + "/soubory/" + name.
     QString serverUrl(const QString& name) const;
@@ -52,6 +59,7 @@ private:
 
     UpdateSettings m_settings;
     QString m_programFolder;
+    DownloadProgress m_installerProgress;
 };
 
 } // namespace update

@@ -26,6 +26,8 @@ QString UpdateOutcome::letter(Kind kind)
     case Kind::NotNewer:
     case Kind::NoVersionFile:
         return QStringLiteral("N");
+    case Kind::InstallerCancelled:
+        return QStringLiteral("Z");
     case Kind::VersionFileFailed:
     case Kind::InstallerUnreachable:
     case Kind::InstallerFailed:

@@ -19,6 +19,7 @@ public:
         InstallerFailed,      // "E": the installer's download broke off or could not be written
         InstallerTooLarge,    // "E": the installer is larger than MaxInstallerSize
         InstallerRefused,     // "E": the installer failed the verification
+        InstallerCancelled,   // "Z": the user stopped the installer's download
     };
 
     UpdateOutcome(Kind kind, QString reason);
@@ -26,7 +27,8 @@ public:
     Kind kind() const { return m_kind; }
     const QString& reason() const { return m_reason; }
 
-    // "A", "N" or "E".
+    // "A", "N" or "E"; "Z" (zrušeno) for a download the user stopped. "N" would claim there is no newer
+    // build and "E" would report a failure the user did not meet; the main window answers "Z" with no box.
     QString letter() const;
     static QString letter(Kind kind);
 

@@ -458,6 +458,39 @@ private slots:
         QCOMPARE(stored("ANO", 5).toInt(), 1);
     }
 
+    // Tab visits the controls in their order and back; in the answers list, which takes Tab for itself,
+    // Ctrl+Tab and Ctrl+Shift+Tab lead on. Going into and out of the list never moves the selected answer.
+    void tabOrderWithCtrlTabOutOfTheAnswers()
+    {
+        openEditor(0, [&] {
+            const QList<QWidget*> order = {Fotazka->Button5,     Fotazka->DBGrid1, Fotazka->Button1, Fotazka->Button2,
+                                           Fotazka->Button3,     Fotazka->Button4, Fotazka->DBEdit1, Fotazka->DBEdit2,
+                                           Fotazka->DBCheckBox1, Fotazka->DBMemo1, Fotazka->Memo1,   Fotazka->Memo2};
+            // The selection rests on the no-linked entry, id 3.
+            QCOMPARE(answers()->FieldByName("id").AsInteger(), 3);
+            const auto keyFrom = [](QWidget* at, bool forward) {
+                const Qt::KeyboardModifiers ctrl = at == Fotazka->DBGrid1 ? Qt::ControlModifier : Qt::NoModifier;
+                if (forward)
+                    typeKey(Qt::Key_Tab, ctrl);
+                else
+                    typeKey(Qt::Key_Backtab, ctrl | Qt::ShiftModifier);
+            };
+            Fotazka->Button5->setFocus(Qt::TabFocusReason);
+            for (qsizetype i = 1; i <= order.size(); ++i) {
+                keyFrom(order[i - 1], true);
+                QCOMPARE(QApplication::focusWidget(), order[i % order.size()]);
+                QCOMPARE(answers()->FieldByName("id").AsInteger(), 3);
+            }
+            for (qsizetype i = order.size(); i >= 1; --i) {
+                keyFrom(order[i % order.size()], false);
+                QCOMPARE(QApplication::focusWidget(), order[i - 1]);
+                QCOMPARE(answers()->FieldByName("id").AsInteger(), 3);
+            }
+            QCOMPARE(row()->state(), kb::Query::State::Edit);
+        });
+        QVERIFY(m_boxes->shown().isEmpty());
+    }
+
     void doctorFlag()
     {
         openEditor(-1, [&] {

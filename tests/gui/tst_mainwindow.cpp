@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QScrollBar>
 
 #include <memory>
@@ -884,6 +885,52 @@ private slots:
         QCOMPARE(count(), 3);
         if (!typed.isEmpty())
             QCOMPARE(m_db->value("select VOLATLEKARE from hlavni where id = 3").toString(), typed);
+        QVERIFY(m_boxes->shown().isEmpty());
+    }
+
+    // The grid takes Tab for itself; Ctrl+Tab and Ctrl+Shift+Tab lead out of it to the buttons, also
+    // from an open cell, and Shift+Tab from "Přidat" back in. Neither way moves the current row.
+    void ctrlTabLeavesTheGrid_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("forward");
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("last cell of the last row, where Tab adds a row") << 2 << 6 << "" << true << "Přidat";
+        QTest::newRow("first cell, back") << 0 << 0 << "" << false << "Opravit";
+        QTest::newRow("open cell with typed text") << 1 << 6 << "A" << true << "Přidat";
+    }
+    void ctrlTabLeavesTheGrid()
+    {
+        QFETCH(int, row);
+        QFETCH(int, column);
+        QFETCH(QString, typed);
+        QFETCH(bool, forward);
+        QFETCH(QString, focus);
+        goToCell(row, column);
+        if (!typed.isEmpty())
+            typeText(typed);
+        if (forward)
+            typeKey(Qt::Key_Tab, Qt::ControlModifier);
+        else
+            typeKey(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        auto* button = qobject_cast<QPushButton*>(QApplication::focusWidget());
+        QVERIFY(button);
+        QCOMPARE(button->text(), focus);
+        QCOMPARE(list()->RecNo(), row);
+        QCOMPARE(list()->RecordCount(), 3);
+        // Text typed into the cell is in the row, which stays pending as when a click leaves the grid.
+        QCOMPARE(list()->state(), typed.isEmpty() ? kb::Query::State::Browse : kb::Query::State::Edit);
+        if (!typed.isEmpty())
+            QCOMPARE(list()->FieldByName("VOLATLEKARE").AsString(), typed);
+
+        Form1->Button1->setFocus(Qt::TabFocusReason);
+        typeKey(Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(grid()));
+        QCOMPARE(grid()->currentIndex(), cell(row, column));
+        QCOMPARE(list()->RecNo(), row);
+        QCOMPARE(count(), 3);
         QVERIFY(m_boxes->shown().isEmpty());
     }
 

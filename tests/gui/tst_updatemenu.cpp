@@ -6,15 +6,22 @@
 #include "common/WriteProtectedFolder.h"
 #include "gui/GuiFixture.h"
 #include "gui/main_gui.h"
+#include "kb/Query.h"
+#include "otazka.h"
+#include "ui/Button.h"
+#include "ui/DownloadProgressDialog.h"
 #include "update/UniqueFd.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
+#include <QLabel>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -39,6 +46,69 @@ QStringList standardErrorLinesOf(const std::function<void()>& action)
     std::fflush(stderr);
     ::dup2(saved.get().fd, STDERR_FILENO);
     return QString::fromLocal8Bit(readFile(capture.fileName())).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// Watches for the installer's progress window while the check runs (its calls keep the event loop
+// going): keeps each new text of its figures and, when asked, once they have changed twice, clicks at
+// "Přidat" in the main window and then at "Zrušit", both through the window system as a user would.
+class ProgressWatch final : public QObject
+{
+public:
+    explicit ProgressWatch(bool cancel) : m_cancel(cancel)
+    {
+        qApp->installEventFilter(this);
+        m_timer.setInterval(10);
+        connect(&m_timer, &QTimer::timeout, this, &ProgressWatch::look);
+        m_timer.start();
+    }
+    ~ProgressWatch() override { qApp->removeEventFilter(this); }
+
+    bool shown() const { return m_shown; }
+    const QStringList& figures() const { return m_figures; }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && qobject_cast<ui::DownloadProgressDialog*>(watched))
+            m_shown = true;
+        return false;
+    }
+
+private:
+    void look()
+    {
+        auto* dialog = qobject_cast<ui::DownloadProgressDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        const QString text = dialog->findChild<QLabel*>(QStringLiteral("figures"))->text();
+        if (m_figures.isEmpty() || m_figures.last() != text)
+            m_figures << text;
+        if (!m_cancel || m_figures.size() < 3)
+            return;
+        m_timer.stop();
+        clickAt(Form1->Button1);
+        clickAt(dialog->cancelButton());
+    }
+
+    static void clickAt(QWidget* widget)
+    {
+        QWindow* window = widget->window()->windowHandle();
+        QTest::mouseClick(window, Qt::LeftButton, {}, widget->mapTo(widget->window(), widget->rect().center()));
+    }
+
+    bool m_cancel;
+    bool m_shown = false;
+    QStringList m_figures;
+    QTimer m_timer;
+};
+
+// The bytes received in each text of the progress window's figures.
+QList<qint64> receivedIn(const QStringList& figures)
+{
+    static const QRegularExpression count(QStringLiteral("^Staženo (\\d+) "));
+    QList<qint64> received;
+    for (const QString& text : figures)
+        received << count.match(text).captured(1).toLongLong();
+    return received;
 }
 
 } // namespace
@@ -235,11 +305,47 @@ private slots:
         QVERIFY(!QFile::exists(m_marker));
     }
 
+    // An installer that takes long shows its progress; "Zrušit" stops it at once and ends the check
+    // quietly: no box, no installer in the folder, nothing started. The main window takes no click meanwhile.
+    void slowInstallerCanBeCancelled()
+    {
+        kb::Settings& settings = TForm1::programSettings();
+        settings.updateLowSpeedLimit = 1;
+        // Should the window never open, the fetch still ends, and the test fails instead of hanging.
+        settings.updateInstallerTimeout = std::chrono::seconds(120);
+        m_server->putFile(QStringLiteral("soubory/setuppawd.ver"), "v\r\npawdesk.exe 2029-01-01 00:00:00.000\r\n");
+        m_server->setRoutes({{"/soubory/setuppawd.exe", QJsonObject{{"body", QString(10000, u'x')}, {"drip", 0.01}}}});
+        m_boxes->clear();
+        ProgressWatch watch(true);
+        const QStringList written = standardErrorLinesOf([] { Form1->Kontrolanovverze1->trigger(); });
+        QVERIFY(watch.shown());
+        QVERIFY2(watch.figures().size() >= 3, qPrintable(watch.figures().join(" | ")));
+        const QList<qint64> received = receivedIn(watch.figures());
+        QVERIFY2(std::is_sorted(received.begin(), received.end()) && received.last() > received.first(),
+                 qPrintable(watch.figures().join(" | ")));
+        QVERIFY2(watch.figures().last().endsWith(QStringLiteral(" z 10000 bajtů")), qPrintable(watch.figures().last()));
+        QCOMPARE(m_boxes->texts(), QStringList{});
+        QVERIFY(
+            written.filter(QStringLiteral("Update check (Z): the download of the installer was cancelled")).size() ==
+            1);
+        // The click on "Přidat" while the progress window was open did nothing.
+        QVERIFY(!Fotazka->isVisible());
+        QCOMPARE(Form1->FDQuery1->state(), kb::Query::State::Browse);
+        QVERIFY(Form1->isVisible());
+        QVERIFY(!QFile::exists(m_marker));
+        QCOMPARE(
+            QDir(m_folder->path()).entryList(QDir::Files | QDir::Hidden),
+            (QStringList{QStringLiteral("pawdesk"), QStringLiteral("setuppawd.ver"), QStringLiteral("verze.log")}));
+    }
+
     void newerBuildIsInstalled()
     {
         m_server->putFile(QStringLiteral("soubory/setuppawd.ver"), "v\r\npawdesk.exe 2029-01-01 00:00:00.000\r\n");
         m_server->putFile(QStringLiteral("soubory/setuppawd.exe"), m_installer);
+        // A fetch as quick as this one shows no progress window.
+        ProgressWatch watch(false);
         check(QStringLiteral("Nyní bude aktualizován program pawDesk. \nBude proveden restart programu!"));
+        QVERIFY(!watch.shown());
         QCOMPARE(m_boxes->shown()[0].caption, QStringLiteral("Information"));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_marker), 30000);
         QCOMPARE(QString::fromUtf8(readFile(m_marker)).trimmed(), QDir::currentPath());

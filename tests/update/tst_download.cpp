@@ -1,5 +1,6 @@
 #include "common/TestHttpServer.h"
 #include "common/TestSupport.h"
+#include "update/DownloadCancelled.h"
 #include "update/DownloadError.h"
 #include "update/FileSystemError.h"
 #include "update/HttpDownload.h"
@@ -13,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <memory>
@@ -124,6 +126,9 @@ private slots:
             {"/silent", QJsonObject{{"silent", true}}},
             {"/drip", QJsonObject{{"body", QString(60, u'd')}, {"drip", 0.5}}},
             {"/drip/unannounced", QJsonObject{{"body", QString(60, u'd')}, {"drip", 0.5}, {"length", false}}},
+            {"/trickle", QJsonObject{{"body", QString(20, u't')}, {"drip", 0.02}}},
+            {"/trickle/unannounced", QJsonObject{{"body", QString(20, u't')}, {"drip", 0.02}, {"length", false}}},
+            {"/redirect/trickle", QJsonObject{{"redirect", "/trickle"}}},
             {"/chunked/cut", QJsonObject{{"body", QString(3000, u'c')}, {"chunked_cut", true}}},
             {"/large", QJsonObject{{"large", 100000}}},
             {"/large/unannounced", QJsonObject{{"large", 100000}, {"length", false}}},
@@ -275,6 +280,83 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(update::DownloadError, DownloadURL_NOCache(m_server->url(path), target(), limits));
         QCOMPARE(readFile(target()), oldContent);
         QCOMPARE(folderEntries(), QStringList{QStringLiteral("target.bin")});
+    }
+
+    // A watched fetch is told the bytes as they arrive and the announced total (only the final answer's),
+    // and ends as an unwatched one does.
+    void progressFollowsTheBody_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<qint64>("total");
+        QTest::addColumn<qint64>("size");
+        QTest::newRow("announced") << "/trickle" << qint64(20) << qint64(20);
+        QTest::newRow("no length") << "/trickle/unannounced" << qint64(-1) << qint64(20);
+        QTest::newRow("behind a redirect") << "/redirect/trickle" << qint64(20) << qint64(20);
+        QTest::newRow("large body") << "/large" << qint64(100000) << qint64(100000);
+    }
+    void progressFollowsTheBody()
+    {
+        QFETCH(QString, path);
+        QFETCH(qint64, total);
+        QFETCH(qint64, size);
+        QVERIFY(writeFile(target(), oldContent));
+        QList<qint64> received;
+        QSet<qint64> totals;
+        const update::FetchResult fetched =
+            update::fetchUrl(m_server->url(path), target(), {}, [&](qint64 bytes, qint64 announced) {
+                received << bytes;
+                if (bytes > 0)
+                    totals << announced;
+                return true;
+            });
+        QVERIFY(fetched.opened);
+        QCOMPARE(QFileInfo(target()).size(), size);
+        QCOMPARE(folderEntries(), QStringList{QStringLiteral("target.bin")});
+        QVERIFY(!received.isEmpty());
+        QVERIFY2(std::is_sorted(received.begin(), received.end()), "the count went back");
+        QVERIFY(received.last() <= size);
+        if (size == 20) {
+            // A byte every 20 ms: the calls come between the bytes, so the count is seen to grow.
+            QVERIFY2(QSet<qint64>(received.begin(), received.end()).size() > 2, "no growing count");
+            QCOMPARE(totals, QSet<qint64>{total});
+        }
+    }
+
+    // A progress function that says stop ends the fetch at once, before its answer or within it: no
+    // further call, nothing written, and the target as it was.
+    void cancelledFetchKeepsOldFile_data()
+    {
+        QTest::addColumn<qint64>("stopAt"); // bytes received
+        QTest::addColumn<bool>("oldFile");
+        QTest::newRow("before the answer, new file") << qint64(0) << false;
+        QTest::newRow("within the body, new file") << qint64(3) << false;
+        QTest::newRow("within the body, over a file") << qint64(3) << true;
+    }
+    void cancelledFetchKeepsOldFile()
+    {
+        QFETCH(qint64, stopAt);
+        QFETCH(bool, oldFile);
+        if (oldFile)
+            QVERIFY(writeFile(target(), oldContent));
+        int callsAfterStop = 0;
+        bool stopped = false;
+        const auto raised = raisedMessage<update::DownloadCancelled>([&] {
+            update::fetchUrl(m_server->url(QStringLiteral("/trickle")), target(), {}, [&](qint64 bytes, qint64) {
+                if (stopped)
+                    ++callsAfterStop;
+                stopped = stopped || bytes >= stopAt;
+                return !stopped;
+            });
+        });
+        QVERIFY2(raised, "no exception");
+        QVERIFY2(raised->contains(target()), qPrintable(*raised));
+        QCOMPARE(callsAfterStop, 0);
+        if (oldFile) {
+            QCOMPARE(readFile(target()), oldContent);
+            QCOMPARE(folderEntries(), QStringList{QStringLiteral("target.bin")});
+        } else {
+            QVERIFY(folderEntries().isEmpty());
+        }
     }
 
     // A body up to the ceiling arrives whole, with a length or without one.
