@@ -7,7 +7,6 @@
 #include "kontrola.h"
 #include "otazka.h"
 #include "strom.h"
-#include "text/xProcs.h"
 #include "ui/BusyCursor.h"
 #include "ui/Button.h"
 #include "ui/DBGrid.h"
@@ -21,40 +20,20 @@
 #include <QFrame>
 #include <QMenuBar>
 
+#include <utility>
+
 TForm1* Form1 = nullptr;
 
-namespace {
-
-// The settings file's [Update] section; a limit it leaves out keeps the update check's default.
-update::UpdateSettings updateSettings(const kb::Settings& s)
-{
-    update::UpdateSettings u{s.updateHost, s.updatePublicKey};
-    u.versionTimeout = s.updateVersionTimeout.value_or(u.versionTimeout);
-    u.installerTimeout = s.updateInstallerTimeout.value_or(u.installerTimeout);
-    u.lowSpeedLimit = s.updateLowSpeedLimit.value_or(u.lowSpeedLimit);
-    u.lowSpeedTime = s.updateLowSpeedTime.value_or(u.lowSpeedTime);
-    u.maxInstallerSize = s.updateMaxInstallerSize.value_or(u.maxInstallerSize);
-    return u;
-}
-
-} // namespace
-
-kb::Settings& TForm1::programSettings()
-{
-    static kb::Settings settings;
-    return settings;
-}
-
-QString& TForm1::updateFolder()
-{
-    static QString folder;
-    return folder;
-}
-
-TForm1::TForm1(QWidget* parent)
+TForm1::TForm1(const kb::Settings& connection, update::UpdateSettings updateSettings, QString programFolder,
+               QWidget* parent)
     : QMainWindow(parent), FDConnection1(new kb::Connection(this)), FDQuery1(new kb::Query(FDConnection1, this)),
-      DataSource1(new kb::DataSource(this))
+      DataSource1(new kb::DataSource(this)), m_updateSettings(std::move(updateSettings)),
+      m_programFolder(std::move(programFolder))
 {
+    FDConnection1->setSettings(connection);
+    // The installer's path is this folder and its name.
+    if (!m_programFolder.endsWith(QLatin1Char('/')))
+        m_programFolder += QLatin1Char('/');
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("pawDesk"));
 
@@ -155,7 +134,6 @@ void TForm1::showEvent(QShowEvent* event)
 void TForm1::FormCreate()
 {
     ui::BusyCursor busy;
-    FDConnection1->setSettings(programSettings());
     FDConnection1->setConnected(true);
 }
 
@@ -189,12 +167,11 @@ void TForm1::Opravdu1Click()
 void TForm1::Kontrolanovverze1Click()
 {
     QApplication::processEvents();
-    const kb::Settings& s = programSettings();
-    const QString folder = updateFolder().isEmpty() ? xProcs::fileProgramPath() : updateFolder();
+    const QString& folder = m_programFolder;
     QString jenv;
     {
         ui::BusyCursor busy;
-        jenv = update::UpdateCheck(updateSettings(s), folder)
+        jenv = update::UpdateCheck(m_updateSettings, folder)
                    .zjistinv(QStringLiteral("setuppawd"), QStringLiteral("pawdesk.exe"), true);
     }
     if (jenv == QLatin1String("A")) {
