@@ -14,6 +14,7 @@
 #include "hledat.h"
 #include "kb/Query.h"
 #include "otazka.h"
+#include "schema/Schema.h"
 #include "ui/Application.h"
 #include "ui/AutoSelectEdit.h"
 #include "ui/Button.h"
@@ -121,8 +122,7 @@ void session(WindowBench& bench, const QString& phrase, const QString& commonPhr
         },
         [] {
             return !Fhledat->isVisible() && Fotazka->isVisible() &&
-                   (Fhledat->vyhl.isEmpty() ||
-                    Fotazka->FDQuery12->FieldByName(QStringLiteral("id")).AsString() == Fhledat->vyhl);
+                   (Fhledat->vyhl.isEmpty() || Fotazka->FDQuery12->FieldByName(schema::id).AsString() == Fhledat->vyhl);
         }));
     const QString text = QStringLiteral("Nová otázka k měření");
     bench.add(untimed(

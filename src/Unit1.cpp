@@ -6,6 +6,7 @@
 #include "kb/Query.h"
 #include "kontrola.h"
 #include "otazka.h"
+#include "schema/Schema.h"
 #include "strom.h"
 #include "ui/BusyCursor.h"
 #include "ui/Button.h"
@@ -62,19 +63,19 @@ TForm1::TForm1(const kb::Settings& connection, update::UpdateSettings updateSett
     DBGrid1 = new ui::DBGrid(client);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
 
-    // hlavni is an InnoDB table, whose plain scan returns the rows in key order: read in pages by
-    // the key, the list never holds the connection and reads only the rows that are looked at.
-    FDQuery1->setPagingKey(QStringLiteral("id"));
+    // Read in pages by the key, the list never holds the connection and reads only the rows that are
+    // looked at.
+    FDQuery1->setPagingKey(schema::pagingKey);
     DataSource1->setDataSet(FDQuery1);
     DBGrid1->setDataSource(DataSource1);
     DBGrid1->setColumns({
-        ui::GridColumn{QStringLiteral("id"), 40, {}},
-        ui::GridColumn{QStringLiteral("ZVIRE"), 80, {}},
-        ui::GridColumn{QStringLiteral("OTAZKA"), 700, QStringLiteral("  Otázka / odpověď")},
-        ui::GridColumn{QStringLiteral("ANO"), 40, {}, Qt::AlignCenter},
-        ui::GridColumn{QStringLiteral("NE"), 40, {}, Qt::AlignCenter},
-        ui::GridColumn{QStringLiteral("NEVIM"), 40, {}},
-        ui::GridColumn{QStringLiteral("VOLATLEKARE"), 75, {}},
+        ui::GridColumn{schema::id, 40, {}},
+        ui::GridColumn{schema::zvire, 80, {}},
+        ui::GridColumn{schema::otazka, 700, QStringLiteral("  Otázka / odpověď")},
+        ui::GridColumn{schema::ano, 40, {}, Qt::AlignCenter},
+        ui::GridColumn{schema::ne, 40, {}, Qt::AlignCenter},
+        ui::GridColumn{schema::nevim, 40, {}},
+        ui::GridColumn{schema::volatLekare, 75, {}},
     });
 
     // Client area 1080 x 336 below the menu.
@@ -140,7 +141,7 @@ void TForm1::FormCreate()
 void TForm1::FormShow()
 {
     FDQuery1->SQL().Clear();
-    FDQuery1->SQL().Add(QStringLiteral("select * from hlavni"));
+    FDQuery1->SQL().Add(schema::selectAll());
     ui::BusyCursor busy;
     FDQuery1->Open();
 }
@@ -194,7 +195,7 @@ namespace {
 // The id of the main list's current row; 0 on an empty list or a new row not yet written.
 qint64 currentId(kb::Query* list)
 {
-    return list->Active() ? list->FieldByName(QStringLiteral("id")).AsString().toLongLong() : 0;
+    return list->Active() ? list->FieldByName(schema::id).AsString().toLongLong() : 0;
 }
 } // namespace
 
@@ -230,7 +231,7 @@ void TForm1::Vyzkouet1Click()
 
 bool TForm1::editEntry(qint64 id)
 {
-    if (!FDQuery1->Locate(QStringLiteral("id"), id)) {
+    if (!FDQuery1->Locate(schema::id, id)) {
         ui::MessageDlg(QStringLiteral("Položka %1 v seznamu není.").arg(id), ui::MsgDlgType::Information, ui::mbOK);
         return false;
     }
