@@ -5,6 +5,7 @@
 #include "kb/Connection.h"
 #include "kb/Query.h"
 #include "kb/Settings.h"
+#include "schema/Schema.h"
 #include "update/HttpDownload.h"
 
 #include <QCoreApplication>
@@ -24,7 +25,7 @@ int openMainList(const QString& configPath)
     connection.setSettings(kb::Settings::load(configPath));
     connection.setConnected(true);
     kb::Query list(&connection);
-    list.SQL().Add(QStringLiteral("select * from hlavni"));
+    list.SQL().Add(schema::selectAll());
     list.Open();
     const qint64 opened = timer.elapsed();
     // Every field of every row read once as text, as a grid scrolled through the whole list would.

@@ -11,6 +11,7 @@
 #include "kb/Query.h"
 #include "kb/Settings.h"
 #include "kb/Statement.h"
+#include "schema/Schema.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -32,8 +33,8 @@
 namespace {
 
 // The columns users write; each column of a row has exactly one writer.
-const QStringList Columns = {QStringLiteral("ZVIRE"), QStringLiteral("OTAZKA"), QStringLiteral("ANO"),
-                             QStringLiteral("NE"),    QStringLiteral("NEVIM"),  QStringLiteral("VOLATLEKARE")};
+const QStringList Columns = {schema::zvire, schema::otazka, schema::ano,
+                             schema::ne,    schema::nevim,  schema::volatLekare};
 constexpr int SharedPerUser = 4; // rows everybody edits
 constexpr int DoomedPerUser = 2; // rows others edit while their owner deletes them
 
@@ -57,7 +58,7 @@ QString valueFor(int column, int user, int serial)
     case 1:
         return QStringLiteral("Uživatel %1 píše %2: kůň úpěl").arg(user).arg(serial);
     case 5:
-        return serial % 2 ? QStringLiteral("A") : QStringLiteral("N");
+        return serial % 2 ? schema::flagYes : schema::flagNo;
     default:
         return QString::number(user * 1000000 + serial);
     }
@@ -85,8 +86,8 @@ public:
         m_connection.setSettings(kb::Settings::load(config));
         m_connection.setConnected(true);
         m_list = std::make_unique<kb::Query>(&m_connection);
-        m_list->SQL().Add(QStringLiteral("select * from hlavni"));
-        m_list->setPagingKey(QStringLiteral("id"));
+        m_list->SQL().Add(schema::selectAll());
+        m_list->setPagingKey(schema::pagingKey);
         m_list->Open();
         for (int i = 0; i < m_layout.rows(); ++i)
             for (int c = 0; c < Columns.size(); ++c)
@@ -148,7 +149,7 @@ private:
     // Writes one column of a row as the grid does, and keeps the row's fate.
     void write(int id, int column, const QString& value)
     {
-        if (!m_list->Locate(QStringLiteral("id"), id))
+        if (!m_list->Locate(schema::id, id))
             return; // deleted by this user's own list
         try {
             m_list->FieldByName(Columns[column]).setAsString(value);
@@ -174,7 +175,7 @@ private:
     void deleteRefused(const kb::Error& e, int id)
     {
         ++m_errors[errorKind(e.message())];
-        if (m_list->state() != kb::Query::State::Browse || m_list->FieldByName(QStringLiteral("id")).AsInteger() != id)
+        if (m_list->state() != kb::Query::State::Browse || m_list->FieldByName(schema::id).AsInteger() != id)
             ++m_notPending;
     }
 
@@ -188,15 +189,15 @@ private:
     {
         try {
             m_list->Append();
-            m_list->FieldByName(QStringLiteral("OTAZKA")).setAsString(valueFor(1, m_user, ++m_serial));
-            m_list->FieldByName(QStringLiteral("ANO"))
+            m_list->FieldByName(schema::otazka).setAsString(valueFor(1, m_user, ++m_serial));
+            m_list->FieldByName(schema::ano)
                 .setAsInteger(m_layout.ids[std::size_t(m_random.bounded(m_layout.shared()))]);
-            m_list->FieldByName(QStringLiteral("ZVIRE")).setAsString(QStringLiteral("nový"));
+            m_list->FieldByName(schema::zvire).setAsString(QStringLiteral("nový"));
             m_list->Post();
-            const int id = m_list->FieldByName(QStringLiteral("id")).AsInteger();
+            const int id = m_list->FieldByName(schema::id).AsInteger();
             m_inserted.push_back(id);
-            m_writes[{id, 1}] = m_list->FieldByName(QStringLiteral("OTAZKA")).AsString();
-            m_writes[{id, 2}] = m_list->FieldByName(QStringLiteral("ANO")).AsString();
+            m_writes[{id, 1}] = m_list->FieldByName(schema::otazka).AsString();
+            m_writes[{id, 2}] = m_list->FieldByName(schema::ano).AsString();
             m_writes[{id, 0}] = QStringLiteral("nový");
         } catch (const kb::Error& e) {
             refused(e);
@@ -230,7 +231,7 @@ private:
 
     void remove(int id)
     {
-        if (m_deleted.contains(id) || !m_list->Locate(QStringLiteral("id"), id))
+        if (m_deleted.contains(id) || !m_list->Locate(schema::id, id))
             return;
         try {
             m_list->Delete();
@@ -270,17 +271,18 @@ public:
     // Empties the table and adds the layout's rows, each with its initial text.
     void setUp(Layout& layout)
     {
-        kb::Statement::execute(m_connection, "TRUNCATE TABLE hlavni", {}, QStringLiteral("Cannot empty the table"));
+        kb::Statement::execute(m_connection, (QStringLiteral("TRUNCATE TABLE ") + schema::table).toUtf8(), {},
+                               QStringLiteral("Cannot empty the table"));
         kb::Query list(&m_connection);
-        list.SQL().Add(QStringLiteral("select * from hlavni"));
+        list.SQL().Add(schema::selectAll());
         list.Open();
         layout.ids.clear();
         for (int i = 0; i < layout.rows(); ++i) {
             list.Append();
-            list.FieldByName(QStringLiteral("OTAZKA")).setAsString(initialText(i));
-            list.FieldByName(QStringLiteral("ZVIRE")).setAsString(QStringLiteral("pes"));
+            list.FieldByName(schema::otazka).setAsString(initialText(i));
+            list.FieldByName(schema::zvire).setAsString(QStringLiteral("pes"));
             list.Post();
-            layout.ids.push_back(list.FieldByName(QStringLiteral("id")).AsInteger());
+            layout.ids.push_back(list.FieldByName(schema::id).AsInteger());
         }
     }
     static QString initialText(int index) { return QStringLiteral("Výchozí %1").arg(index); }
@@ -289,10 +291,10 @@ public:
     QHash<int, QStringList> rows()
     {
         kb::Query list(&m_connection);
-        list.SQL().Add(QStringLiteral("select * from hlavni"));
+        list.SQL().Add(schema::selectAll());
         list.Open();
         QHash<int, QStringList> out;
-        const int key = list.fieldIndex(QStringLiteral("id"));
+        const int key = list.fieldIndex(schema::id);
         const int n = list.RecordCount();
         for (int r = 0; r < n; ++r) {
             QStringList values;

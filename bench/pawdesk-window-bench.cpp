@@ -9,11 +9,12 @@
 // Each line of the output: step, milliseconds, resident KiB after the step, peak resident KiB so far.
 #include "Unit1.h"
 #include "WindowBench.h"
+#include "app/Configuration.h"
 #include "app/Startup.h"
 #include "hledat.h"
 #include "kb/Query.h"
-#include "kb/Settings.h"
 #include "otazka.h"
+#include "schema/Schema.h"
 #include "ui/Application.h"
 #include "ui/AutoSelectEdit.h"
 #include "ui/Button.h"
@@ -121,8 +122,7 @@ void session(WindowBench& bench, const QString& phrase, const QString& commonPhr
         },
         [] {
             return !Fhledat->isVisible() && Fotazka->isVisible() &&
-                   (Fhledat->vyhl.isEmpty() ||
-                    Fotazka->FDQuery12->FieldByName(QStringLiteral("id")).AsString() == Fhledat->vyhl);
+                   (Fhledat->vyhl.isEmpty() || Fotazka->FDQuery12->FieldByName(schema::id).AsString() == Fhledat->vyhl);
         }));
     const QString text = QStringLiteral("Nová otázka k měření");
     bench.add(untimed(
@@ -221,12 +221,12 @@ int main(int argc, char** argv)
         app.Initialize();
         app.setMainFormOnTaskBar(true);
         pawdesk::applyLook();
-        TForm1::programSettings() = kb::Settings::load(args.at(config + 1));
+        const pawdesk::Configuration configuration = pawdesk::Configuration::load(args.at(config + 1));
         // "Alone" measures the main window with its list, without the other two windows.
         if (alone)
-            app.CreateForm(Form1);
+            app.CreateForm(Form1, configuration.connection, configuration.update, configuration.programFolder);
         else
-            pawdesk::createForms(app);
+            pawdesk::createForms(app, configuration);
         bench.start();
         app.Run();
     } catch (const std::exception& e) {

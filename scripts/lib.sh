@@ -100,16 +100,8 @@ CREATE DATABASE IF NOT EXISTS pawdesk CHARACTER SET utf8mb4 COLLATE utf8mb4_czec
 CREATE USER IF NOT EXISTS 'pawdesk'@'%' IDENTIFIED BY '$password';
 ALTER USER 'pawdesk'@'%' IDENTIFIED BY '$password';
 GRANT ALL PRIVILEGES ON pawdesk.* TO 'pawdesk'@'%';
-CREATE TABLE IF NOT EXISTS pawdesk.hlavni (
-    id INT AUTO_INCREMENT PRIMARY KEY,
-    ZVIRE VARCHAR(50),
-    OTAZKA TEXT,
-    ANO INT,
-    NE INT,
-    NEVIM INT,
-    VOLATLEKARE CHAR(1)
-);
 SQL
+    pawdesk_sql pawdesk <"$PAWDESK_ROOT/resources/schema.sql"
 }
 
 # pawdesk_galera_start WORKDIR PASSWORD ADDRESS1 ADDRESS2 ADDRESS3

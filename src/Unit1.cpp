@@ -5,8 +5,8 @@
 #include "kb/Query.h"
 #include "kontrola.h"
 #include "otazka.h"
+#include "schema/Schema.h"
 #include "strom.h"
-#include "text/xProcs.h"
 #include "ui/BusyCursor.h"
 #include "ui/Button.h"
 #include "ui/DBGrid.h"
@@ -22,40 +22,20 @@
 #include <QFrame>
 #include <QMenuBar>
 
+#include <utility>
+
 TForm1* Form1 = nullptr;
 
-namespace {
-
-// The settings file's [Update] section; a limit it leaves out keeps the update check's default.
-update::UpdateSettings updateSettings(const kb::Settings& s)
-{
-    update::UpdateSettings u{s.updateHost, s.updatePublicKey};
-    u.versionTimeout = s.updateVersionTimeout.value_or(u.versionTimeout);
-    u.installerTimeout = s.updateInstallerTimeout.value_or(u.installerTimeout);
-    u.lowSpeedLimit = s.updateLowSpeedLimit.value_or(u.lowSpeedLimit);
-    u.lowSpeedTime = s.updateLowSpeedTime.value_or(u.lowSpeedTime);
-    u.maxInstallerSize = s.updateMaxInstallerSize.value_or(u.maxInstallerSize);
-    return u;
-}
-
-} // namespace
-
-kb::Settings& TForm1::programSettings()
-{
-    static kb::Settings settings;
-    return settings;
-}
-
-QString& TForm1::updateFolder()
-{
-    static QString folder;
-    return folder;
-}
-
-TForm1::TForm1(QWidget* parent)
+TForm1::TForm1(const kb::Settings& connection, update::UpdateSettings updateSettings, QString programFolder,
+               QWidget* parent)
     : QMainWindow(parent), FDConnection1(new kb::Connection(this)), FDQuery1(new kb::Query(FDConnection1, this)),
-      DataSource1(new ui::DataSource(this))
+      DataSource1(new ui::DataSource(this)), m_updateSettings(std::move(updateSettings)),
+      m_programFolder(std::move(programFolder))
 {
+    FDConnection1->setSettings(connection);
+    // The installer's path is this folder and its name.
+    if (!m_programFolder.endsWith(QLatin1Char('/')))
+        m_programFolder += QLatin1Char('/');
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("pawDesk"));
 
@@ -84,19 +64,19 @@ TForm1::TForm1(QWidget* parent)
     DBGrid1 = new ui::DBGrid(client);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
 
-    // hlavni is an InnoDB table, whose plain scan returns the rows in key order: read in pages by
-    // the key, the list never holds the connection and reads only the rows that are looked at.
-    FDQuery1->setPagingKey(QStringLiteral("id"));
+    // Read in pages by the key, the list never holds the connection and reads only the rows that are
+    // looked at.
+    FDQuery1->setPagingKey(schema::pagingKey);
     DataSource1->setDataSet(FDQuery1);
     DBGrid1->setDataSource(DataSource1);
     DBGrid1->setColumns({
-        ui::GridColumn{QStringLiteral("id"), 40, {}},
-        ui::GridColumn{QStringLiteral("ZVIRE"), 80, {}},
-        ui::GridColumn{QStringLiteral("OTAZKA"), 700, QStringLiteral("  Otázka / odpověď")},
-        ui::GridColumn{QStringLiteral("ANO"), 40, {}, Qt::AlignCenter},
-        ui::GridColumn{QStringLiteral("NE"), 40, {}, Qt::AlignCenter},
-        ui::GridColumn{QStringLiteral("NEVIM"), 40, {}},
-        ui::GridColumn{QStringLiteral("VOLATLEKARE"), 75, {}},
+        ui::GridColumn{schema::id, 40, {}},
+        ui::GridColumn{schema::zvire, 80, {}},
+        ui::GridColumn{schema::otazka, 700, QStringLiteral("  Otázka / odpověď")},
+        ui::GridColumn{schema::ano, 40, {}, Qt::AlignCenter},
+        ui::GridColumn{schema::ne, 40, {}, Qt::AlignCenter},
+        ui::GridColumn{schema::nevim, 40, {}},
+        ui::GridColumn{schema::volatLekare, 75, {}},
     });
 
     // What a screen reader says for each control that takes the focus.
@@ -162,14 +142,13 @@ void TForm1::showEvent(QShowEvent* event)
 void TForm1::FormCreate()
 {
     ui::BusyCursor busy;
-    FDConnection1->setSettings(programSettings());
     FDConnection1->setConnected(true);
 }
 
 void TForm1::FormShow()
 {
     FDQuery1->SQL().Clear();
-    FDQuery1->SQL().Add(QStringLiteral("select * from hlavni"));
+    FDQuery1->SQL().Add(schema::selectAll());
     ui::BusyCursor busy;
     FDQuery1->Open();
 }
@@ -196,13 +175,12 @@ void TForm1::Opravdu1Click()
 void TForm1::Kontrolanovverze1Click()
 {
     QApplication::processEvents();
-    const kb::Settings& s = programSettings();
-    const QString folder = updateFolder().isEmpty() ? xProcs::fileProgramPath() : updateFolder();
+    const QString& folder = m_programFolder;
     QString jenv;
     {
         ui::BusyCursor busy;
         ui::DownloadProgressDialog progress(QStringLiteral("Stahování nové verze programu pawDesk"), this);
-        update::UpdateCheck check(updateSettings(s), folder);
+        update::UpdateCheck check(m_updateSettings, folder);
         check.setInstallerProgress(
             [&progress](qint64 received, qint64 total) { return progress.proceed(received, total); });
         jenv = check.zjistinv(QStringLiteral("setuppawd"), QStringLiteral("pawdesk.exe"), true);
@@ -228,7 +206,7 @@ namespace {
 // The id of the main list's current row; 0 on an empty list or a new row not yet written.
 qint64 currentId(kb::Query* list)
 {
-    return list->Active() ? list->FieldByName(QStringLiteral("id")).AsString().toLongLong() : 0;
+    return list->Active() ? list->FieldByName(schema::id).AsString().toLongLong() : 0;
 }
 } // namespace
 
@@ -264,7 +242,7 @@ void TForm1::Vyzkouet1Click()
 
 bool TForm1::editEntry(qint64 id)
 {
-    if (!FDQuery1->Locate(QStringLiteral("id"), id)) {
+    if (!FDQuery1->Locate(schema::id, id)) {
         ui::MessageDlg(QStringLiteral("Položka %1 v seznamu není.").arg(id), ui::MsgDlgType::Information, ui::mbOK);
         return false;
     }

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "kb/Settings.h"
+#include "update/UpdateSettings.h"
 
 #include <QMainWindow>
+#include <QString>
 
 class QAction;
 class QFrame;
@@ -12,6 +13,7 @@ class QMenuBar;
 namespace kb {
 class Connection;
 class Query;
+struct Settings;
 } // namespace kb
 
 namespace ui {
@@ -28,7 +30,10 @@ class TForm1 final : public QMainWindow
     Q_DISABLE_COPY_MOVE(TForm1)
 
 public:
-    explicit TForm1(QWidget* parent = nullptr);
+    // Connects with `connection` as it is created; the update check uses `updateSettings` and keeps its
+    // files in `programFolder`.
+    TForm1(const kb::Settings& connection, update::UpdateSettings updateSettings, QString programFolder,
+           QWidget* parent = nullptr);
     ~TForm1() override;
 
     kb::Connection* FDConnection1;
@@ -68,11 +73,6 @@ public:
     // does; false, after saying so, when the list has no such entry.
     bool editEntry(qint64 id);
 
-    // The settings the program was started with; read before the main window is created.
-    static kb::Settings& programSettings();
-    // Where the update check keeps its files: the program folder (tests point it elsewhere).
-    static QString& updateFolder();
-
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -80,6 +80,8 @@ protected:
 private:
     void layoutControls();
 
+    update::UpdateSettings m_updateSettings;
+    QString m_programFolder;
     bool m_shown = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include "kb/Identifier.h"
 #include "kb/Query.h"
+#include "schema/Schema.h"
 #include "text/xProcs.h"
 #include "ui/AutoSelectEdit.h"
 #include "ui/BusyCursor.h"
@@ -50,7 +51,7 @@ TFhledat::TFhledat(kb::Connection* connection, QWidget* parent)
     // The server sorts and sends only rows that may hold the phrase, a page at a time; the filter
     // still decides on every row.
     FDQuery2->setServerFilter([this] { return prefilter(sloup, Edit1->text()); });
-    FDQuery2->setPagingKey(QStringLiteral("id"));
+    FDQuery2->setPagingKey(schema::pagingKey);
 
     // What a screen reader says for each control that takes the focus.
     Label1->setBuddy(Edit1);
@@ -92,8 +93,8 @@ void TFhledat::FormShow()
 {
     FDQuery2->Close();
     FDQuery2->SQL().Clear();
-    FDQuery2->SQL().Add(QStringLiteral("select id, ") + kb::quoteIdentifier(sloup) +
-                        QStringLiteral(" as nazev from hlavni ") + QStringLiteral(" order by ") +
+    FDQuery2->SQL().Add(QStringLiteral("select ") + schema::id + QStringLiteral(", ") + kb::quoteIdentifier(sloup) +
+                        QStringLiteral(" as nazev from ") + schema::table + QStringLiteral("  order by ") +
                         kb::quoteIdentifier(sloup));
     // Filtering is on before the rows are read, so that the server leaves out the rows that cannot
     // pass; the list holds the same rows as when every row is read first and filtered after.
@@ -183,8 +184,7 @@ void TFhledat::FDQuery2FilterRecord(kb::Query& dataSet, bool& accept)
 
 void TFhledat::Button1Click()
 {
-    vyhl = FDQuery2->Active() && FDQuery2->RecNo() >= 0 ? FDQuery2->FieldByName(QStringLiteral("id")).AsString()
-                                                        : QString();
+    vyhl = FDQuery2->Active() && FDQuery2->RecNo() >= 0 ? FDQuery2->FieldByName(schema::id).AsString() : QString();
 }
 
 void TFhledat::DBGrid1DblClick()

@@ -3,6 +3,7 @@
 #include "hledat.h"
 #include "kb/Error.h"
 #include "kb/Query.h"
+#include "schema/Schema.h"
 #include "text/xProcs.h"
 #include "ui/BusyCursor.h"
 #include "ui/Button.h"
@@ -61,7 +62,13 @@ TFotazka::TFotazka(kb::Connection* connection, QWidget* parent)
     setObjectName(QStringLiteral("Fotazka"));
     setWindowTitle(QStringLiteral("Otázka / odpověď"));
     setFixedSize(1294, 439);
+    createControls();
+    bindControls();
+    nameForScreenReaders(*this);
+}
 
+void TFotazka::createControls()
+{
     // Created in tab order: the answers side first, then the entry's controls.
     Panel1 = new ui::Panel(QStringLiteral("Panel1"), this, QRect(750, 0, 544, 439));
     Panel2 = new ui::Panel(QStringLiteral("Panel2"), Panel1, QRect(1, 1, 542, 41));
@@ -102,16 +109,25 @@ TFotazka::TFotazka(kb::Connection* connection, QWidget* parent)
     Memo2 = makeMemo(Panel3);
     Memo2->setGeometry(440, 180, 250, 139);
 
+    connect(Button1, &QPushButton::clicked, this, ui::handler(this, &TFotazka::Button1Click));
+    connect(Button2, &QPushButton::clicked, this, ui::handler(this, &TFotazka::Button2Click));
+    connect(Button3, &QPushButton::clicked, this, ui::handler(this, &TFotazka::Button3Click));
+    connect(Button4, &QPushButton::clicked, this, ui::handler(this, &TFotazka::Button4Click));
+    connect(Button5, &QPushButton::clicked, this, ui::handler(this, &TFotazka::Button5Click));
+}
+
+void TFotazka::bindControls()
+{
     DBMemo1->setDataSource(DataSource1);
-    DBMemo1->setDataField(QStringLiteral("OTAZKA"));
+    DBMemo1->setDataField(schema::otazka);
     DBEdit1->setDataSource(DataSource1);
-    DBEdit1->setDataField(QStringLiteral("ANO"));
+    DBEdit1->setDataField(schema::ano);
     DBEdit2->setDataSource(DataSource1);
-    DBEdit2->setDataField(QStringLiteral("NE"));
+    DBEdit2->setDataField(schema::ne);
     DBCheckBox1->setDataSource(DataSource1);
-    DBCheckBox1->setDataField(QStringLiteral("VOLATLEKARE"));
-    DBCheckBox1->setValueChecked(QStringLiteral("A"));
-    DBCheckBox1->setValueUnchecked(QStringLiteral("N"));
+    DBCheckBox1->setDataField(schema::volatLekare);
+    DBCheckBox1->setValueChecked(schema::flagYes);
+    DBCheckBox1->setValueUnchecked(schema::flagNo);
 
     DataSource12->setDataSet(FDQuery12);
     DBGrid1->setOptions(ui::DBGrid::dgTitles | ui::DBGrid::dgIndicator | ui::DBGrid::dgColumnResize |
@@ -119,8 +135,8 @@ TFotazka::TFotazka(kb::Connection* connection, QWidget* parent)
                         ui::DBGrid::dgAlwaysShowSelection | ui::DBGrid::dgConfirmDelete | ui::DBGrid::dgCancelOnExit |
                         ui::DBGrid::dgTitleClick | ui::DBGrid::dgTitleHotTrack);
     DBGrid1->setDataSource(DataSource12);
-    DBGrid1->setColumns({ui::GridColumn{QStringLiteral("id"), 30, {}},
-                         ui::GridColumn{QStringLiteral("OTAZKA"), 400, QStringLiteral("Odpověď")}});
+    DBGrid1->setColumns(
+        {ui::GridColumn{schema::id, 30, {}}, ui::GridColumn{schema::otazka, 400, QStringLiteral("Odpověď")}});
 
     // Ids grow past what 30 pixels show; the column widens to the widest id in view, and starts anew
     // at its own width whenever the list is read again.
@@ -130,21 +146,13 @@ TFotazka::TFotazka(kb::Connection* connection, QWidget* parent)
     connect(answersModel, &QAbstractItemModel::dataChanged, this, &TFotazka::fitIdColumn);
     connect(DBGrid1->verticalScrollBar(), &QScrollBar::valueChanged, this, &TFotazka::fitIdColumn);
 
-    connect(Button1, &QPushButton::clicked, this, ui::handler(this, &TFotazka::Button1Click));
-    connect(Button2, &QPushButton::clicked, this, ui::handler(this, &TFotazka::Button2Click));
-    connect(Button3, &QPushButton::clicked, this, ui::handler(this, &TFotazka::Button3Click));
-    connect(Button4, &QPushButton::clicked, this, ui::handler(this, &TFotazka::Button4Click));
-    connect(Button5, &QPushButton::clicked, this, ui::handler(this, &TFotazka::Button5Click));
-
-    nameForScreenReaders(*this);
-
     // The answers list is read as soon as the editor exists; with no open connection this fails
     // and ends start-up.
-    FDQuery12->SQL().Add(QStringLiteral("select * from hlavni"));
-    FDQuery12->SQL().Add(QStringLiteral("order by id"));
+    FDQuery12->SQL().Add(schema::selectAll());
+    FDQuery12->SQL().Add(QStringLiteral("order by ") + schema::id);
     // Read in pages, the list leaves the connection free for the main list at start-up, and locating
     // an answer by its id reads only the rows up to it.
-    FDQuery12->setPagingKey(QStringLiteral("id"));
+    FDQuery12->setPagingKey(schema::pagingKey);
     FDQuery12->Open();
 }
 
@@ -171,12 +179,12 @@ void TFotazka::FormShow()
 {
     ui::BusyCursor busy;
     FDQuery12->Open();
-    if (FDQuery12->Locate(QStringLiteral("id"), row().FieldByName(QStringLiteral("ANO")).AsInteger()))
-        Memo1->setPlainText(FDQuery12->FieldByName(QStringLiteral("OTAZKA")).AsString());
+    if (FDQuery12->Locate(schema::id, row().FieldByName(schema::ano).AsInteger()))
+        Memo1->setPlainText(FDQuery12->FieldByName(schema::otazka).AsString());
     else
         Memo1->clear();
-    if (FDQuery12->Locate(QStringLiteral("id"), row().FieldByName(QStringLiteral("NE")).AsInteger()))
-        Memo2->setPlainText(FDQuery12->FieldByName(QStringLiteral("OTAZKA")).AsString());
+    if (FDQuery12->Locate(schema::id, row().FieldByName(schema::ne).AsInteger()))
+        Memo2->setPlainText(FDQuery12->FieldByName(schema::otazka).AsString());
     else
         Memo2->clear();
 }
@@ -188,31 +196,32 @@ void TFotazka::FormClose()
 
 void TFotazka::setLink(const QString& field, const QString& question, QPlainTextEdit* memo)
 {
-    const QString answer = FDQuery12->FieldByName(QStringLiteral("otazka")).AsString();
+    const QString answer = FDQuery12->FieldByName(schema::otazka).AsString();
     const QString text = question + QLatin1Char('\r') + QStringLiteral("na: ") + xProcs::strLeft(answer, 200);
     if (ui::MessageDlg(text, ui::MsgDlgType::Confirmation, ui::mbOK | ui::mbCancel, 0) != ui::mrOk)
         return;
-    row().FieldByName(field).setAsInteger(FDQuery12->FieldByName(QStringLiteral("id")).AsInteger());
+    row().FieldByName(field).setAsInteger(FDQuery12->FieldByName(schema::id).AsInteger());
     memo->setPlainText(answer);
 }
 
 void TFotazka::Button3Click()
 {
-    setLink(QStringLiteral("ano"), QStringLiteral("změnit odpověď ANO ?"), Memo1);
+    setLink(schema::ano, QStringLiteral("změnit odpověď ANO ?"), Memo1);
 }
 
 void TFotazka::Button4Click()
 {
-    setLink(QStringLiteral("ne"), QStringLiteral("změnit odpověď NE ?"), Memo2);
+    setLink(schema::ne, QStringLiteral("změnit odpověď NE ?"), Memo2);
 }
 
 void TFotazka::Button5Click()
 {
-    Fhledat->sloup = QStringLiteral("otazka");
+    // The search dialog is given its column in lower case.
+    Fhledat->sloup = QString(schema::otazka).toLower();
     Fhledat->setWindowTitle(QStringLiteral("    vyhledat v odpovědích"));
     Fhledat->ShowModal();
     if (!Fhledat->vyhl.isEmpty())
-        FDQuery12->Locate(QStringLiteral("id"), Fhledat->vyhl);
+        FDQuery12->Locate(schema::id, Fhledat->vyhl);
 }
 
 void TFotazka::Button1Click()

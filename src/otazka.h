@@ -63,6 +63,10 @@ protected:
     void FormClose() override;
 
 private:
+    // The constructor's two halves: the controls, laid out and wired to their handlers; then the
+    // controls bound to the edited row and the answers list, which is read at once.
+    void createControls();
+    void bindControls();
     // The row the editor edits: the current row of the list that DataSource1 names.
     kb::Query& row() const;
     void setLink(const QString& field, const QString& question, QPlainTextEdit* memo);

@@ -1,5 +1,6 @@
 #include "app/CheckLinks.h"
 
+#include "app/Configuration.h"
 #include "kb/Connection.h"
 #include "kb/Error.h"
 #include "kb/Settings.h"
@@ -47,7 +48,8 @@ int checkLinks(const QStringList& arguments, std::FILE* out, std::FILE* err)
 {
     try {
         kb::Connection connection;
-        connection.setSettings(kb::Settings::load(kb::Settings::pathFromArguments(arguments)));
+        // The whole file is read, as at start-up, so that a fault in [Update] is not passed over here.
+        connection.setSettings(Configuration::load(kb::Settings::pathFromArguments(arguments)).connection);
         connection.setConnected(true);
         const auto report = tree::LinkReader(connection).check();
         printReport(*report, arguments.contains(QStringLiteral("--roots")), out);

@@ -1,6 +1,7 @@
 #include "app/Startup.h"
 
 #include "Unit1.h"
+#include "app/Configuration.h"
 #include "hledat.h"
 #include "otazka.h"
 #include "ui/Application.h"
@@ -57,9 +58,9 @@ void applyLook()
     ui::StyleManager::TrySetStyle(QStringLiteral("Slate Classico"));
 }
 
-void createForms(ui::Application& application)
+void createForms(ui::Application& application, const Configuration& configuration)
 {
-    application.CreateForm(Form1);
+    application.CreateForm(Form1, configuration.connection, configuration.update, configuration.programFolder);
     application.CreateForm(Fotazka, Form1->FDConnection1);
     application.CreateForm(Fhledat, Form1->FDConnection1);
 }
@@ -81,8 +82,7 @@ int run(ui::Application& Application, const QStringList& arguments)
         Application.Initialize();
         Application.setMainFormOnTaskBar(true);
         applyLook();
-        TForm1::programSettings() = kb::Settings::load(kb::Settings::pathFromArguments(arguments));
-        createForms(Application);
+        createForms(Application, Configuration::load(kb::Settings::pathFromArguments(arguments)));
         scheduleScreenshot(arguments);
         return Application.Run();
     });

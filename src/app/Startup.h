@@ -8,6 +8,8 @@ class Application;
 
 namespace pawdesk {
 
+struct Configuration;
+
 // The program's start-up: style, settings, the three windows in their order, then the message loop.
 // Returns the exit code; a failure outside every handler shows "Application Error" and gives 1.
 int run(ui::Application& application, const QStringList& arguments);
@@ -15,9 +17,10 @@ int run(ui::Application& application, const QStringList& arguments);
 // The look every window is created with: Tahoma 11 px and the program's visual style.
 void applyLook();
 
-// Creates the three windows hidden, in their order: the main window (which connects), the editor
+// Creates the three windows hidden, in their order: the main window (which connects with the
+// configuration's connection settings and is given its update settings and program folder), the editor
 // (which reads its answers list on that connection) and the search dialog.
-void createForms(ui::Application& application);
+void createForms(ui::Application& application, const Configuration& configuration);
 
 // Destroys the windows that start-up created, the last created first; a row still pending is dropped.
 void destroyWindows();

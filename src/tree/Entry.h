@@ -1,5 +1,6 @@
 #pragma once
 
+#include "schema/Schema.h"
 #include "tree/LinkReport.h"
 
 #include <QString>
@@ -18,7 +19,7 @@ struct Entry
     qint64 link(Link which) const { return links[int(which)]; }
     bool isLeaf() const { return links[0] == 0 && links[1] == 0 && links[2] == 0; }
     // "A" in any case means: call a doctor.
-    bool callsDoctor() const { return doctor.trimmed().compare(QLatin1String("A"), Qt::CaseInsensitive) == 0; }
+    bool callsDoctor() const { return doctor.trimmed().compare(schema::flagYes, Qt::CaseInsensitive) == 0; }
     // The first line of the text, cut to `width` characters.
     QString firstLine(int width = 80) const;
 };

@@ -1,6 +1,7 @@
 #include "tree/EntryReader.h"
 
 #include "kb/Statement.h"
+#include "schema/Schema.h"
 
 #include <charconv>
 
@@ -31,7 +32,10 @@ std::map<qint64, Entry> EntryReader::read(const std::vector<qint64>& ids)
     constexpr std::size_t Batch = 64;
     for (std::size_t from = 0; from < ids.size(); from += Batch) {
         const std::size_t to = std::min(ids.size(), from + Batch);
-        QByteArray sql = "select id, ZVIRE, OTAZKA, ANO, NE, NEVIM, VOLATLEKARE from hlavni where id in (";
+        QByteArray sql = QStringLiteral("select %1, %2, %3, %4, %5, %6, %7 from %8 where %1 in (")
+                             .arg(schema::id, schema::zvire, schema::otazka, schema::ano, schema::ne, schema::nevim,
+                                  schema::volatLekare, schema::table)
+                             .toUtf8();
         kb::Statement::Params params;
         for (std::size_t i = from; i < to; ++i) {
             sql += i > from ? ",?" : "?";

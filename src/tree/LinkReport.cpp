@@ -1,18 +1,20 @@
 #include "tree/LinkReport.h"
 
+#include "schema/Schema.h"
+
 namespace tree {
 
 QString linkColumn(Link link)
 {
     switch (link) {
     case Link::Ano:
-        return QStringLiteral("ANO");
+        return schema::ano;
     case Link::Ne:
-        return QStringLiteral("NE");
+        return schema::ne;
     case Link::Nevim:
         break;
     }
-    return QStringLiteral("NEVIM");
+    return schema::nevim;
 }
 
 QString linkCaption(Link link)

@@ -1,5 +1,7 @@
 #include "common/TestDb.h"
 
+#include "schema/Schema.h"
+
 #include <mysql.h>
 
 #include <stdexcept>
@@ -98,14 +100,16 @@ QString TestDb::quote(const QVariant& v)
 
 void TestDb::reset(const QStringList& texts)
 {
-    exec(QStringLiteral("TRUNCATE TABLE hlavni"));
+    exec(QStringLiteral("TRUNCATE TABLE ") + schema::table);
     for (const QString& t : texts)
         insert(t);
 }
 
 int TestDb::insert(const QString& otazka, const QVariant& ano, const QVariant& ne, const QVariant& flag)
 {
-    exec(QStringLiteral("INSERT INTO hlavni (ZVIRE, OTAZKA, ANO, NE, VOLATLEKARE) VALUES ('pes', %1, %2, %3, %4)")
-             .arg(quote(otazka.isNull() ? QVariant() : QVariant(otazka)), quote(ano), quote(ne), quote(flag)));
+    exec(QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6) VALUES ('pes', %7, %8, %9, ")
+             .arg(schema::table, schema::zvire, schema::otazka, schema::ano, schema::ne, schema::volatLekare,
+                  quote(otazka.isNull() ? QVariant() : QVariant(otazka)), quote(ano), quote(ne)) +
+         quote(flag) + QLatin1Char(')'));
     return int(mysql_insert_id(m_mysql.get()));
 }

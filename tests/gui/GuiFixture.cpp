@@ -5,6 +5,7 @@
 #include "hledat.h"
 #include "kb/Query.h"
 #include "otazka.h"
+#include "text/xProcs.h"
 #include "ui/Application.h"
 #include "ui/Button.h"
 
@@ -82,10 +83,19 @@ void createWindows()
 
 void createWindows(const kb::Settings& settings)
 {
+    createWindows(configurationFor(settings));
+}
+
+pawdesk::Configuration configurationFor(const kb::Settings& settings)
+{
+    return pawdesk::Configuration{settings, {}, xProcs::fileProgramPath()};
+}
+
+void createWindows(const pawdesk::Configuration& configuration)
+{
     auto* app = ui::Application::instance();
     pawdesk::applyLook();
-    TForm1::programSettings() = settings;
-    pawdesk::createForms(*app);
+    pawdesk::createForms(*app, configuration);
     Form1->show();
     QApplication::setActiveWindow(Form1);
     if (!QTest::qWaitForWindowExposed(Form1))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Configuration.h"
 #include "app/Startup.h"
 #include "kb/Settings.h"
 #include "ui/MessageBoxes.h"
@@ -61,6 +62,10 @@ private:
 void createWindows();
 // The same on the database that `settings` name.
 void createWindows(const kb::Settings& settings);
+// The same with a whole configuration, for tests of the update check.
+void createWindows(const pawdesk::Configuration& configuration);
+// The configuration start-up would read for these connection settings from a file without [Update].
+pawdesk::Configuration configurationFor(const kb::Settings& settings);
 using pawdesk::destroyWindows;
 
 // Runs `whileOpen` once, as soon as a modal window of the given class is shown. Call it right before

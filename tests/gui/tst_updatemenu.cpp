@@ -124,6 +124,15 @@ class TestUpdateMenu final : public QObject
     std::optional<QTemporaryDir> m_folder;
     QByteArray m_installer;
     QString m_marker;
+    pawdesk::Configuration m_configuration;
+
+    // Starts the windows again as the program would with the update settings changed so.
+    void restartWith(const std::function<void(update::UpdateSettings&)>& change)
+    {
+        destroyWindows();
+        change(m_configuration.update);
+        createWindows(m_configuration);
+    }
 
     void check(const QString& expectedText)
     {
@@ -163,23 +172,19 @@ private slots:
         QFile::remove(m_marker);
         QFile::remove(m_marker + QStringLiteral(".fds"));
         m_boxes = std::make_unique<BoxScript>();
-        createWindows();
-        kb::Settings& s = TForm1::programSettings();
-        s.updateHost = m_server->hostPort();
-        s.updatePublicKey =
+        m_configuration = configurationFor(TestDb::settings());
+        m_configuration.update.updateHost = m_server->hostPort();
+        m_configuration.update.publicKey =
             QString::fromLatin1(readFile(m_keys.filePath(QStringLiteral("k.pub"))).split('\n').value(1));
-        s.updateVersionTimeout = s.updateInstallerTimeout = s.updateLowSpeedTime = std::nullopt;
-        s.updateLowSpeedLimit = std::nullopt;
-        s.updateMaxInstallerSize = std::nullopt;
+        m_configuration.programFolder = m_folder->path() + QLatin1Char('/');
+        createWindows(m_configuration);
         m_server->setRoutes({});
-        TForm1::updateFolder() = m_folder->path() + QLatin1Char('/');
         QVERIFY(writeFile(m_folder->filePath(QStringLiteral("pawdesk")), "program"));
     }
 
     void cleanup()
     {
         destroyWindows();
-        TForm1::updateFolder().clear();
         m_boxes.reset();
     }
 
@@ -190,7 +195,7 @@ private slots:
         QCOMPARE(m_boxes->shown()[0].caption, QStringLiteral("Information"));
         QVERIFY(readFile(m_folder->filePath(QStringLiteral("verze.log"))).endsWith("Verze internet: \r\n"));
         // An update host that cannot be reached gives the same answer.
-        TForm1::programSettings().updateHost = QStringLiteral("127.0.0.1:%1").arg(closedPort());
+        restartWith([](update::UpdateSettings& u) { u.updateHost = QStringLiteral("127.0.0.1:%1").arg(closedPort()); });
         check(QStringLiteral("Není nová verze.  "));
     }
 
@@ -233,7 +238,7 @@ private slots:
     // what it sent of the version file is not read.
     void stallingServerGivesConnectionError()
     {
-        TForm1::programSettings().updateVersionTimeout = std::chrono::seconds(1);
+        restartWith([](update::UpdateSettings& u) { u.versionTimeout = std::chrono::seconds(1); });
         m_server->setRoutes({{"/soubory/setuppawd.ver",
                               QJsonObject{{"body", "v\r\npawdesk.exe 2029-01-01 00:00:00.000\r\n"}, {"drip", 0.5}}}});
         check(QStringLiteral("Chyba připojení. "));
@@ -244,7 +249,7 @@ private slots:
     // An installer past MaxInstallerSize is not downloaded, nor started.
     void installerPastTheCeiling()
     {
-        TForm1::programSettings().updateMaxInstallerSize = m_installer.size() - 1;
+        restartWith([this](update::UpdateSettings& u) { u.maxInstallerSize = m_installer.size() - 1; });
         m_server->putFile(QStringLiteral("soubory/setuppawd.ver"), "v\r\npawdesk.exe 2029-01-01 00:00:00.000\r\n");
         m_server->putFile(QStringLiteral("soubory/setuppawd.exe"), m_installer);
         check(QStringLiteral("Chyba připojení. "));
@@ -292,7 +297,7 @@ private slots:
         if (!installer.isNull())
             m_server->putFile(QStringLiteral("soubory/setuppawd.exe"), installer);
         if (!host.isEmpty())
-            TForm1::programSettings().updateHost = host;
+            restartWith([&host](update::UpdateSettings& u) { u.updateHost = host; });
         m_boxes->clear();
         const QStringList written = standardErrorLinesOf([] { Form1->Kontrolanovverze1->trigger(); });
         QCOMPARE(m_boxes->texts(), QStringList{box});

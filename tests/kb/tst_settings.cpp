@@ -11,8 +11,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <chrono>
-#include <optional>
 #include <utility>
 
 class TestSettings final : public QObject
@@ -50,8 +48,6 @@ private slots:
         QCOMPARE(s.database, QStringLiteral("pawdesk"));
         QCOMPARE(s.userName, QStringLiteral("vet"));
         QCOMPARE(s.password, QStringLiteral("s3cret"));
-        QCOMPARE(s.updateHost, QStringLiteral("upd.example"));
-        QCOMPARE(s.updatePublicKey, QStringLiteral("RWQkey"));
         qputenv("PAWDESK_PASSWORD", "from-env");
         QCOMPARE(kb::Settings::load(path).password, QStringLiteral("from-env"));
     }
@@ -104,7 +100,6 @@ private slots:
         const kb::Settings s = kb::Settings::load(path);
         QCOMPARE(s.password, value);
         QCOMPARE(s.server, QStringLiteral("db"));
-        QCOMPARE(s.updateHost, QStringLiteral("upd;x"));
     }
 
     void commentsAndSectionsOnTheirOwnLines()
@@ -156,68 +151,9 @@ private slots:
         }
     }
 
-    // The limits of the update check's fetches: whole numbers in their ranges, sizes also with a binary
-    // unit. Anything else is refused naming the key and the file, not read as a limit nobody meant.
-    void updateLimits_data()
-    {
-        QTest::addColumn<QByteArray>("line");
-        QTest::addColumn<qint64>("value"); // -1: unset, 0: refused
-        const qint64 mib = 1024 * 1024;
-        QTest::newRow("version deadline") << QByteArray("VersionTimeout=5") << qint64(5);
-        QTest::newRow("installer deadline, blanks") << QByteArray("InstallerTimeout =  900 ") << qint64(900);
-        QTest::newRow("low-speed limit") << QByteArray("LowSpeedLimit=2048") << qint64(2048);
-        QTest::newRow("low-speed time, a day") << QByteArray("LowSpeedTime=86400") << qint64(86400);
-        QTest::newRow("size in MiB") << QByteArray("MaxInstallerSize=512M") << 512 * mib;
-        QTest::newRow("size in KiB, key in other case") << QByteArray("maxinstallersize=64 KiB") << qint64(65536);
-        QTest::newRow("size in GiB") << QByteArray("MaxInstallerSize=1g") << 1024 * mib;
-        QTest::newRow("size in bytes") << QByteArray("MaxInstallerSize=1000") << qint64(1000);
-        QTest::newRow("largest size") << QByteArray("MaxInstallerSize=1024GiB") << 1024 * 1024 * mib;
-        QTest::newRow("empty value") << QByteArray("VersionTimeout=") << qint64(-1);
-        QTest::newRow("zero") << QByteArray("VersionTimeout=0") << qint64(0);
-        QTest::newRow("negative") << QByteArray("LowSpeedTime=-5") << qint64(0);
-        QTest::newRow("fraction") << QByteArray("VersionTimeout=1.5") << qint64(0);
-        QTest::newRow("with a unit of time") << QByteArray("InstallerTimeout=10s") << qint64(0);
-        QTest::newRow("over a day") << QByteArray("VersionTimeout=86401") << qint64(0);
-        QTest::newRow("size unit on a time") << QByteArray("LowSpeedTime=5M") << qint64(0);
-        QTest::newRow("size unit on a speed") << QByteArray("LowSpeedLimit=1K") << qint64(0);
-        QTest::newRow("size over 1 TiB") << QByteArray("MaxInstallerSize=1025G") << qint64(0);
-        QTest::newRow("unknown unit") << QByteArray("MaxInstallerSize=2T") << qint64(0);
-        QTest::newRow("beyond 64 bits") << QByteArray("MaxInstallerSize=99999999999999999999") << qint64(0);
-        QTest::newRow("not a number") << QByteArray("LowSpeedLimit=fast") << qint64(0);
-    }
-    void updateLimits()
-    {
-        QFETCH(QByteArray, line);
-        QFETCH(qint64, value);
-        const QString path = write("[Update]\nUpdateHost=upd\n" + line + "\n", QFile::ReadOwner | QFile::WriteOwner);
-        const QString key = QString::fromLatin1(line.left(line.indexOf('='))).trimmed();
-        if (value == 0) {
-            const auto refusal = raisedMessage<kb::Error>([&] { kb::Settings::load(path); });
-            QVERIFY2(refusal, "the value was taken");
-            QVERIFY2(refusal->contains(key) && refusal->contains(path), qPrintable(*refusal));
-            return;
-        }
-        const kb::Settings s = kb::Settings::load(path);
-        const auto seconds = [](const std::optional<std::chrono::seconds>& v) {
-            return v ? std::optional<qint64>(v->count()) : std::nullopt;
-        };
-        const std::pair<QString, std::optional<qint64>> limits[] = {
-            {QStringLiteral("VersionTimeout"), seconds(s.updateVersionTimeout)},
-            {QStringLiteral("InstallerTimeout"), seconds(s.updateInstallerTimeout)},
-            {QStringLiteral("LowSpeedLimit"), s.updateLowSpeedLimit},
-            {QStringLiteral("LowSpeedTime"), seconds(s.updateLowSpeedTime)},
-            {QStringLiteral("MaxInstallerSize"), s.updateMaxInstallerSize},
-        };
-        for (const auto& [name, got] : limits) {
-            const bool thisKey = name.compare(key, Qt::CaseInsensitive) == 0 && value > 0;
-            QCOMPARE(got, thisKey ? std::optional(value) : std::nullopt);
-        }
-        QCOMPARE(s.updateHost, QStringLiteral("upd"));
-    }
-
-    // A key that a section the program reads does not know is refused, naming the key as written, its
-    // line, the file and the keys the section knows. Known keys pass in any case; other sections and
-    // keys before the first section are not the program's and pass unread.
+    // A key that [Connection] does not know is refused, naming the key as written, its line, the file
+    // and the keys the section knows. Known keys pass in any case; other sections and keys before the
+    // first section are not the connection's and pass unread.
     void unknownKeysAreRefused_data()
     {
         QTest::addColumn<QByteArray>("content");
@@ -227,11 +163,6 @@ private slots:
             << QByteArray("[Connection]\nServer=db\nUser Name=pawdesk\n")
             << QStringLiteral("\"User Name\" in [Connection] (line 3)")
             << QStringLiteral("Server, Database, User_Name, Password, ConnectTimeout");
-        QTest::newRow("misspelt update key")
-            << QByteArray("[Connection]\nServer=db\n[ update ]\r\nUpdateHosts = x\r\n")
-            << QStringLiteral("\"UpdateHosts\" in [Update] (line 4)")
-            << QStringLiteral("UpdateHost, UpdatePublicKey, VersionTimeout, InstallerTimeout, LowSpeedLimit, "
-                              "LowSpeedTime, MaxInstallerSize.");
         QTest::newRow("other case") << QByteArray("[CONNECTION]\nSERVER=db\nuser_NAME=vet\n[UPDATE]\nupdatehost=u\n")
                                     << QString() << QString();
         QTest::newRow("other sections")

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QLatin1String>
+#include <QString>
+
+// The knowledge base's one table as the program names it: the windows, the tree, the tests and the
+// benchmarks take its names from here. The server's table is made by resources/schema.sql; a test
+// holds the two to the same columns.
+namespace schema {
+
+inline constexpr QLatin1String table("hlavni");
+
+// The columns, in the table's order.
+inline constexpr QLatin1String id("id");                   // the key, given by the server
+inline constexpr QLatin1String zvire("ZVIRE");             // the animal
+inline constexpr QLatin1String otazka("OTAZKA");           // a question, or an answer
+inline constexpr QLatin1String ano("ANO");                 // the entry after a yes
+inline constexpr QLatin1String ne("NE");                   // after a no
+inline constexpr QLatin1String nevim("NEVIM");             // after a don't-know
+inline constexpr QLatin1String volatLekare("VOLATLEKARE"); // flagYes: call a vet
+inline constexpr QLatin1String columns[] = {id, zvire, otazka, ano, ne, nevim, volatLekare};
+
+// Lists of the whole table are read in pages by the key: the table is InnoDB, whose plain scan
+// returns the rows in key order.
+inline constexpr QLatin1String pagingKey = id;
+
+// The values of the flag VOLATLEKARE.
+inline constexpr QLatin1String flagYes("A");
+inline constexpr QLatin1String flagNo("N");
+
+// "select * from hlavni": the whole table, as the lists read it.
+inline QString selectAll()
+{
+    return QStringLiteral("select * from ") + table;
+}
+
+} // namespace schema
