@@ -314,10 +314,11 @@ private slots:
     // quietly: no box, no installer in the folder, nothing started. The main window takes no click meanwhile.
     void slowInstallerCanBeCancelled()
     {
-        kb::Settings& settings = TForm1::programSettings();
-        settings.updateLowSpeedLimit = 1;
-        // Should the window never open, the fetch still ends, and the test fails instead of hanging.
-        settings.updateInstallerTimeout = std::chrono::seconds(120);
+        restartWith([](update::UpdateSettings& u) {
+            u.lowSpeedLimit = 1;
+            // Should the window never open, the fetch still ends, and the test fails instead of hanging.
+            u.installerTimeout = std::chrono::seconds(120);
+        });
         m_server->putFile(QStringLiteral("soubory/setuppawd.ver"), "v\r\npawdesk.exe 2029-01-01 00:00:00.000\r\n");
         m_server->setRoutes({{"/soubory/setuppawd.exe", QJsonObject{{"body", QString(10000, u'x')}, {"drip", 0.01}}}});
         m_boxes->clear();
