@@ -1,10 +1,10 @@
 #include "Unit1.h"
 
+#include "diagram.h"
 #include "kb/Connection.h"
 #include "kb/DataSource.h"
 #include "kb/Field.h"
 #include "kb/Query.h"
-#include "diagram.h"
 #include "kontrola.h"
 #include "otazka.h"
 #include "strom.h"

@@ -13,8 +13,8 @@
 #include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
 #include <QLabel>
-#include <QSpinBox>
 #include <QResizeEvent>
+#include <QSpinBox>
 
 #include <cmath>
 
@@ -122,8 +122,8 @@ void TFdiagram::draw(qint64 id)
 {
     ui::BusyCursor busy;
     m_root = id;
-    auto layout = std::make_unique<tree::DiagramLayout>(
-        tree::DiagramReader(*m_connection).read(id, SpinEdit1->value()));
+    auto layout =
+        std::make_unique<tree::DiagramLayout>(tree::DiagramReader(*m_connection).read(id, SpinEdit1->value()));
     m_layout = std::move(layout);
     showLayout();
     setWindowTitle(QStringLiteral("Diagram od položky %1").arg(id));
@@ -223,7 +223,9 @@ void TFdiagram::Button4Click()
         return;
     // A name without a known suffix gets the one of the type chosen.
     if (tree::DiagramLayout::formatOf(path).isEmpty())
-        path += filter == png ? QStringLiteral(".png") : filter == pdf ? QStringLiteral(".pdf") : QStringLiteral(".svg");
+        path += filter == png   ? QStringLiteral(".png")
+                : filter == pdf ? QStringLiteral(".pdf")
+                                : QStringLiteral(".svg");
     ui::BusyCursor busy;
     saveAs(path);
 }

@@ -44,15 +44,15 @@ public:
     // Saves the diagram in the format its file name's suffix names. Throws kb::Error.
     void saveAs(const QString& path) const;
 
-    QLabel* Label1;        // Hloubka
-    QSpinBox* SpinEdit1;   // the depth
-    QLabel* Label2;        // what is drawn
-    ui::ZoomView* View1;   // the diagram
-    ui::Button* Button1;   // Přiblížit
-    ui::Button* Button2;   // Oddálit
-    ui::Button* Button3;   // Celý diagram
-    ui::Button* Button4;   // Uložit…
-    ui::Button* Button5;   // Zavřít
+    QLabel* Label1;      // Hloubka
+    QSpinBox* SpinEdit1; // the depth
+    QLabel* Label2;      // what is drawn
+    ui::ZoomView* View1; // the diagram
+    ui::Button* Button1; // Přiblížit
+    ui::Button* Button2; // Oddálit
+    ui::Button* Button3; // Celý diagram
+    ui::Button* Button4; // Uložit…
+    ui::Button* Button5; // Zavřít
 
     void Button4Click();
     void SpinEdit1Change();

@@ -24,20 +24,27 @@ int indexOf(void* object, char letter, std::size_t size)
     return ok && index >= 0 && std::size_t(index) < size ? index : -1;
 }
 
+// One context for the whole program: Graphviz's text plugin keeps the last font's name across
+// contexts, so a second context would measure text with the name the first one freed.
+GVC_t* context()
+{
+    static const GvcPtr gvc(gvContext());
+    if (!gvc)
+        throw kb::Error(QStringLiteral("Cannot start Graphviz"));
+    return gvc.get();
+}
+
 } // namespace
 
 DiagramLayout::DiagramLayout(const Diagram& diagram)
-    : m_diagram(diagram), m_graph(std::make_unique<LaidOutGraph>()), m_nodes(diagram.nodes.size()),
+    : m_diagram(diagram), m_graph(std::make_unique<LaidOutGraph>(context())), m_nodes(diagram.nodes.size()),
       m_edges(diagram.edges.size())
 {
-    m_graph->gvc.reset(gvContext());
-    if (!m_graph->gvc)
-        throw kb::Error(QStringLiteral("Cannot start Graphviz"));
     const QByteArray dot = diagram.toDot();
     m_graph->graph.reset(agmemread(dot.constData()));
     if (!m_graph->graph)
         throw kb::Error(QStringLiteral("Graphviz cannot read the diagram"));
-    if (gvLayout(m_graph->gvc.get(), m_graph->graph.get(), "dot") != 0)
+    if (gvLayout(m_graph->gvc, m_graph->graph.get(), "dot") != 0)
         throw kb::Error(QStringLiteral("Graphviz cannot lay out the diagram"));
     m_graph->setLaidOut();
 
@@ -89,7 +96,7 @@ QByteArray DiagramLayout::render(const QByteArray& format) const
         throw kb::Error(QStringLiteral("A diagram cannot be saved as %1").arg(QString::fromLatin1(format)));
     char* data = nullptr;
     unsigned int length = 0;
-    const int failed = gvRenderData(m_graph->gvc.get(), m_graph->graph.get(), format.constData(), &data, &length);
+    const int failed = gvRenderData(m_graph->gvc, m_graph->graph.get(), format.constData(), &data, &length);
     const RenderDataPtr owner(data);
     if (failed != 0 || !data)
         throw kb::Error(QStringLiteral("Graphviz cannot draw the diagram as %1").arg(QString::fromLatin1(format)));

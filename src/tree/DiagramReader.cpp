@@ -74,20 +74,20 @@ Diagram DiagramReader::read(qint64 root, int depth, int maxNodes)
                 int to = -1;
                 if (const auto drawn = entryNodes.find(target); drawn != entryNodes.end()) {
                     to = drawn->second;
-                } else if (absent.contains(target)) {
-                    auto [missing, added] = missingNodes.try_emplace(target, int(diagram.nodes.size()));
-                    if (added) {
-                        DiagramNode node;
-                        node.kind = DiagramNode::Kind::Missing;
-                        node.id = target;
-                        node.depth = level + 1;
-                        diagram.nodes.push_back(node);
-                    }
-                    to = missing->second;
+                } else if (const auto red = missingNodes.find(target); red != missingNodes.end()) {
+                    to = red->second;
                 } else if (int(diagram.nodes.size()) >= maxNodes) {
                     diagram.nodes[std::size_t(index)].cut = true;
                     diagram.truncated = true;
                     continue;
+                } else if (absent.contains(target)) {
+                    to = int(diagram.nodes.size());
+                    DiagramNode node;
+                    node.kind = DiagramNode::Kind::Missing;
+                    node.id = target;
+                    node.depth = level + 1;
+                    diagram.nodes.push_back(node);
+                    missingNodes.emplace(target, to);
                 } else {
                     auto it = found.find(target);
                     to = int(diagram.nodes.size());

@@ -29,22 +29,22 @@ struct RenderDataFree
 };
 using RenderDataPtr = std::unique_ptr<char, RenderDataFree>;
 
-// A graph with the context that laid it out; the layout goes before the graph, and the graph before
-// the context, whatever fails in between.
+// A graph with the context that laid it out; the layout goes before the graph, whatever fails in
+// between. The context is the program's one (DiagramLayout's), which outlives every graph.
 class LaidOutGraph final
 {
     Q_DISABLE_COPY_MOVE(LaidOutGraph)
 
 public:
-    LaidOutGraph() = default;
+    explicit LaidOutGraph(GVC_t* context) : gvc(context) {}
     ~LaidOutGraph()
     {
         if (m_laidOut)
-            gvFreeLayout(gvc.get(), graph.get());
+            gvFreeLayout(gvc, graph.get());
     }
     void setLaidOut() { m_laidOut = true; }
 
-    GvcPtr gvc;
+    GVC_t* const gvc;
     GraphPtr graph;
 
 private:
