@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFontMetricsF>
 #include <QGraphicsPathItem>
 #include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
@@ -32,13 +33,18 @@ QFont diagramFont(int size)
     return font;
 }
 
-// Text lines centred on a point.
+// Text centred on a point, each line on its own as Graphviz centres them.
 void addCentredText(QGraphicsScene* scene, const QString& text, QPointF centre, const QFont& font, const QColor& color)
 {
-    auto* item = scene->addSimpleText(text, font);
-    item->setBrush(color);
-    const QRectF r = item->boundingRect();
-    item->setPos(centre - QPointF(r.width() / 2, r.height() / 2));
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    const double lineHeight = QFontMetricsF(font).lineSpacing();
+    double y = centre.y() - lineHeight * double(lines.size()) / 2;
+    for (const QString& line : lines) {
+        auto* item = scene->addSimpleText(line, font);
+        item->setBrush(color);
+        item->setPos(centre.x() - item->boundingRect().width() / 2, y);
+        y += lineHeight;
+    }
 }
 
 // The arrowhead Graphviz leaves room for between the curve's end and the tip.

@@ -1,6 +1,7 @@
 #include "ui/ZoomView.h"
 
 #include <QKeyEvent>
+#include <QResizeEvent>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -17,12 +18,26 @@ ZoomView::ZoomView(QWidget* parent) : QGraphicsView(parent)
 
 void ZoomView::zoomBy(double factor)
 {
+    m_fitted = false;
     const double target = std::clamp(zoom() * factor, MinZoom, MaxZoom);
     if (target != zoom())
         scale(target / zoom(), target / zoom());
 }
 
 void ZoomView::fitAll()
+{
+    m_fitted = true;
+    fit();
+}
+
+void ZoomView::resizeEvent(QResizeEvent* event)
+{
+    QGraphicsView::resizeEvent(event);
+    if (m_fitted)
+        fit();
+}
+
+void ZoomView::fit()
 {
     if (!scene() || scene()->itemsBoundingRect().isEmpty())
         return;

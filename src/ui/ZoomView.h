@@ -21,15 +21,20 @@ public:
     double zoom() const { return transform().m11(); }
     void zoomIn() { zoomBy(Step); }
     void zoomOut() { zoomBy(1 / Step); }
-    // The whole drawing in view, never larger than its own size.
+    // The whole drawing in view, never larger than its own size; it stays whole as the view is
+    // resized, until zoomed.
     void fitAll();
 
 protected:
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void zoomBy(double factor);
+    void fit();
+
+    bool m_fitted = false;
 };
 
 } // namespace ui

@@ -407,6 +407,9 @@ private slots:
             d->SpinEdit1->setValue(5);
             saveThroughDialog(d, dir.filePath(QStringLiteral("strom.svg")));
             const QStringList texts = svgTexts(dir.filePath(QStringLiteral("strom.svg")));
+            if (qEnvironmentVariableIsSet("PAWDESK_TEST_SCREENSHOTS"))
+                QFile::copy(dir.filePath(QStringLiteral("strom.svg")),
+                            qEnvironmentVariable("PAWDESK_TEST_SCREENSHOTS") + QStringLiteral("/diagram.svg"));
             for (const char* text : {"1", "Kašle pes?", "6", "Spí pes víc než obvykle?", "99", "chybí", "Nevím"})
                 QVERIFY2(texts.contains(QString::fromUtf8(text)), qPrintable(texts.join(QLatin1Char('|'))));
             // A name without a suffix is saved as the type chosen, SVG unless another is.
