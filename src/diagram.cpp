@@ -4,15 +4,13 @@
 #include "tree/DiagramReader.h"
 #include "ui/BusyCursor.h"
 #include "ui/Button.h"
+#include "ui/DrawnShape.h"
 #include "ui/Handler.h"
 #include "ui/ZoomView.h"
 
 #include <QDir>
 #include <QFileDialog>
-#include <QFontMetricsF>
-#include <QGraphicsPathItem>
 #include <QGraphicsScene>
-#include <QGraphicsSimpleTextItem>
 #include <QLabel>
 #include <QResizeEvent>
 #include <QSpinBox>
@@ -31,20 +29,6 @@ QFont diagramFont(int size)
     QFont font(QStringLiteral("Sans"));
     font.setPixelSize(size);
     return font;
-}
-
-// Text centred on a point, each line on its own as Graphviz centres them.
-void addCentredText(QGraphicsScene* scene, const QString& text, QPointF centre, const QFont& font, const QColor& color)
-{
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    const double lineHeight = QFontMetricsF(font).lineSpacing();
-    double y = centre.y() - lineHeight * double(lines.size()) / 2;
-    for (const QString& line : lines) {
-        auto* item = scene->addSimpleText(line, font);
-        item->setBrush(color);
-        item->setPos(centre.x() - item->boundingRect().width() / 2, y);
-        y += lineHeight;
-    }
 }
 
 // The arrowhead Graphviz leaves room for between the curve's end and the tip.
@@ -150,6 +134,7 @@ void TFdiagram::showLayout()
     const QFont nodeFont = diagramFont(10);
     const QFont edgeFont = diagramFont(9);
 
+    // Arrows first, so that the boxes lie over their ends.
     for (std::size_t j = 0; j < diagram.edges.size(); ++j) {
         const tree::DiagramEdge& edge = diagram.edges[j];
         const tree::LaidOutEdge& laid = m_layout->edges()[j];
@@ -161,16 +146,18 @@ void TFdiagram::showLayout()
             for (std::size_t k = 1; k + 2 < laid.curve.size(); k += 3)
                 path.cubicTo(laid.curve[k], laid.curve[k + 1], laid.curve[k + 2]);
         }
+        auto* item = new ui::DrawnShape(path);
         QPen pen(color, 1);
         if (edge.back)
             pen.setStyle(Qt::DashLine);
-        auto* item = m_scene->addPath(path, pen);
-        item->setData(0, int(j));
-        m_edgeItems.push_back(item);
+        item->setPen(pen);
         if (laid.arrowTip && !laid.curve.empty())
-            m_scene->addPolygon(arrowHead(laid.curve.back(), *laid.arrowTip), QPen(color), QBrush(color));
+            item->setArrowHead(arrowHead(laid.curve.back(), *laid.arrowTip));
         if (laid.label)
-            addCentredText(m_scene, tree::linkCaption(edge.link), *laid.label, edgeFont, color);
+            item->setText(tree::linkCaption(edge.link), *laid.label, edgeFont, color);
+        item->setData(0, int(j));
+        m_scene->addItem(item);
+        m_edgeItems.push_back(item);
     }
 
     for (std::size_t i = 0; i < diagram.nodes.size(); ++i) {
@@ -179,15 +166,17 @@ void TFdiagram::showLayout()
         const bool missing = node.kind == tree::DiagramNode::Kind::Missing;
         QPainterPath shape;
         shape.addRoundedRect(box, 5, 5);
+        auto* item = new ui::DrawnShape(shape);
         QPen pen(missing ? missingInk : ink, missing ? 1.5 : node.doctor ? 2 : 1);
         if (node.cut)
             pen.setStyle(Qt::DashLine);
-        const QColor fill = missing ? QColor(0xff, 0xe4, 0xe4) : node.doctor ? QColor(0xff, 0xd9, 0xa0) : Qt::white;
-        auto* item = m_scene->addPath(shape, pen, fill);
-        item->setData(0, int(i));
+        item->setPen(pen);
+        item->setBrush(missing ? QColor(0xff, 0xe4, 0xe4) : node.doctor ? QColor(0xff, 0xd9, 0xa0) : QColor(Qt::white));
+        item->setText(node.label(), box.center(), nodeFont, missing ? missingInk : QColor(Qt::black));
         item->setToolTip(node.label());
+        item->setData(0, int(i));
+        m_scene->addItem(item);
         m_nodeItems.push_back(item);
-        addCentredText(m_scene, node.label(), box.center(), nodeFont, missing ? missingInk : Qt::black);
     }
 
     m_scene->setSceneRect(m_layout->bounds().adjusted(-20, -20, 20, 20));

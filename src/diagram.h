@@ -7,7 +7,6 @@
 #include <memory>
 #include <vector>
 
-class QGraphicsPathItem;
 class QGraphicsScene;
 class QLabel;
 class QSpinBox;
@@ -22,6 +21,7 @@ class DiagramLayout;
 
 namespace ui {
 class Button;
+class DrawnShape;
 class ZoomView;
 } // namespace ui
 
@@ -60,8 +60,8 @@ public:
     // The diagram shown; null before the first is drawn.
     const tree::DiagramLayout* layout() const { return m_layout.get(); }
     // The boxes and arrows on the screen, by the index of the node and of the edge in the diagram.
-    const std::vector<QGraphicsPathItem*>& nodeItems() const { return m_nodeItems; }
-    const std::vector<QGraphicsPathItem*>& edgeItems() const { return m_edgeItems; }
+    const std::vector<ui::DrawnShape*>& nodeItems() const { return m_nodeItems; }
+    const std::vector<ui::DrawnShape*>& edgeItems() const { return m_edgeItems; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -73,6 +73,6 @@ private:
     qint64 m_root = 0;
     QGraphicsScene* m_scene;
     std::unique_ptr<tree::DiagramLayout> m_layout;
-    std::vector<QGraphicsPathItem*> m_nodeItems;
-    std::vector<QGraphicsPathItem*> m_edgeItems;
+    std::vector<ui::DrawnShape*> m_nodeItems;
+    std::vector<ui::DrawnShape*> m_edgeItems;
 };

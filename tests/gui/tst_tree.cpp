@@ -17,8 +17,8 @@
 #include "ui/ZoomView.h"
 #include "vyzkouset.h"
 
+#include "ui/DrawnShape.h"
 #include <QFileDialog>
-#include <QGraphicsPathItem>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -363,6 +363,9 @@ private slots:
             // The box of the missing 99 is red; the arrow of the loop (6 -> 5) dashed.
             QCOMPARE(diagram.nodes[5].id, qint64(99));
             QCOMPARE(d->nodeItems()[5]->pen().color(), QColor(0xd0, 0x00, 0x00));
+            QCOMPARE(d->nodeItems()[5]->text(), QStringLiteral("99\nchybí"));
+            QCOMPARE(d->nodeItems()[3]->text(), QStringLiteral("4\nJděte ihned k veterináři.\nvolat lékaře!"));
+            QCOMPARE(d->edgeItems()[5]->text(), QStringLiteral("Nevím"));
             QCOMPARE(d->edgeItems()[7]->pen().style(), Qt::DashLine);
             QCOMPARE(d->edgeItems()[6]->pen().style(), Qt::SolidLine);
             if (qEnvironmentVariableIsSet("PAWDESK_TEST_SCREENSHOTS"))
