@@ -6,26 +6,38 @@
 //       "Opravit" on the first entry, "Zpět"
 //   pawdesk-window-bench --config FILE --main-list-alone
 //       start-up of the main window alone, Ctrl+End in its grid, then its main list read whole
+//   pawdesk-window-bench --config FILE --tree
+//       start-up, the tree window from the menu "Strom" on the first entry, opening that entry's node
+//   pawdesk-window-bench --config FILE --diagram DEPTH --dot FILE
+//       start-up, the diagram window from the menu "Strom" on the first entry (depth 5), the same
+//       diagram drawn to DEPTH; then writes that diagram's graph as DOT to FILE
 // Each line of the output: step, milliseconds, resident KiB after the step, peak resident KiB so far.
 #include "Unit1.h"
 #include "WindowBench.h"
 #include "app/Configuration.h"
 #include "app/Startup.h"
+#include "diagram.h"
 #include "hledat.h"
 #include "kb/Query.h"
 #include "otazka.h"
 #include "schema/Schema.h"
+#include "strom.h"
+#include "tree/DiagramLayout.h"
 #include "ui/Application.h"
 #include "ui/AutoSelectEdit.h"
 #include "ui/Button.h"
 #include "ui/DBGrid.h"
 #include "ui/DBMemo.h"
 #include "ui/MessageBoxes.h"
+#include "ui/ZoomView.h"
 
 #include <QAbstractItemModel>
+#include <QFile>
 #include <QKeyEvent>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <cstdio>
 #include <exception>
@@ -172,10 +184,70 @@ void mainListAlone(WindowBench& bench)
         [] { return !Form1->FDQuery1->canFetchMore(); }));
 }
 
+template <typename Window> Window* modal()
+{
+    return qobject_cast<Window*>(QApplication::activeModalWidget());
+}
+
+void treeWindow(WindowBench& bench)
+{
+    bench.add(step(QStringLiteral("startup"), {},
+                   [] { return Form1->isVisible() && Form1->FDQuery1->Active() && filled(Form1->DBGrid1); }));
+    bench.add(step(
+        QStringLiteral("strom"), [] { Form1->Stromodaktulnpoloky1->trigger(); },
+        [] { return modal<TFstrom>() && modal<TFstrom>()->TreeView1->topLevelItemCount() == 1; }));
+    bench.add(step(
+        QStringLiteral("strom_uzel"),
+        [] {
+            QTreeWidget* tv = modal<TFstrom>()->TreeView1;
+            tv->setFocus(Qt::OtherFocusReason);
+            QTest::keyClick(tv, Qt::Key_Right);
+        },
+        [] { return modal<TFstrom>()->TreeView1->topLevelItem(0)->childCount() > 0; }));
+    bench.add(untimed(
+        QStringLiteral("zavrit"), [] { click(modal<TFstrom>()->Button3); }, [] { return !modal<TFstrom>(); }));
+}
+
+void diagramWindow(WindowBench& bench, int depth, const QString& dotFile)
+{
+    bench.add(step(QStringLiteral("startup"), {},
+                   [] { return Form1->isVisible() && Form1->FDQuery1->Active() && filled(Form1->DBGrid1); }));
+    bench.add(step(
+        QStringLiteral("diagram"), [] { Form1->Diagram1->trigger(); },
+        [] { return modal<TFdiagram>() && modal<TFdiagram>()->layout(); }));
+    // The depth typed and Enter pressed: read, laid out and shown.
+    bench.add(step(
+        QStringLiteral("diagram_depth"),
+        [depth] {
+            QSpinBox* spin = modal<TFdiagram>()->SpinEdit1;
+            spin->setFocus(Qt::OtherFocusReason);
+            spin->selectAll();
+            QTest::keyClicks(spin, QString::number(depth));
+            QTest::keyClick(spin, Qt::Key_Return);
+        },
+        [depth] {
+            const TFdiagram* d = modal<TFdiagram>();
+            return d->layout()->diagram().depth == depth && d->isVisible();
+        }));
+    bench.add(untimed(
+        QStringLiteral("dot"),
+        [dotFile, &bench] {
+            const tree::Diagram& diagram = modal<TFdiagram>()->layout()->diagram();
+            std::fprintf(stderr, "diagram of %zu entries and %zu links\n", diagram.nodes.size(), diagram.edges.size());
+            QFile file(dotFile);
+            if (!file.open(QIODevice::WriteOnly) || file.write(diagram.toDot()) < 0)
+                bench.fail(QStringLiteral("cannot write ") + dotFile);
+            click(modal<TFdiagram>()->Button5);
+        },
+        [] { return !modal<TFdiagram>(); }));
+}
+
 int usage()
 {
     std::fprintf(stderr, "usage: pawdesk-window-bench --config FILE --phrase TEXT [--common-phrase TEXT]\n"
-                         "       pawdesk-window-bench --config FILE --main-list-alone\n");
+                         "       pawdesk-window-bench --config FILE --main-list-alone\n"
+                         "       pawdesk-window-bench --config FILE --tree\n"
+                         "       pawdesk-window-bench --config FILE --diagram DEPTH --dot FILE\n");
     return 2;
 }
 
@@ -192,7 +264,12 @@ int main(int argc, char** argv)
     const qsizetype phraseAt = args.indexOf(QStringLiteral("--phrase"));
     const qsizetype commonAt = args.indexOf(QStringLiteral("--common-phrase"));
     const bool alone = args.contains(QStringLiteral("--main-list-alone"));
-    if (config < 0 || config + 1 >= args.size() || (!alone && (phraseAt < 0 || phraseAt + 1 >= args.size())))
+    const bool tree = args.contains(QStringLiteral("--tree"));
+    const qsizetype diagramAt = args.indexOf(QStringLiteral("--diagram"));
+    const qsizetype dotAt = args.indexOf(QStringLiteral("--dot"));
+    const bool diagram = diagramAt > 0 && diagramAt + 1 < args.size() && dotAt > 0 && dotAt + 1 < args.size();
+    if (config < 0 || config + 1 >= args.size() ||
+        (!alone && !tree && !diagram && (phraseAt < 0 || phraseAt + 1 >= args.size())))
         return usage();
 
     WindowBench bench(clock);
@@ -205,6 +282,10 @@ int main(int argc, char** argv)
     int listedCommon = -1;
     if (alone)
         mainListAlone(bench);
+    else if (tree)
+        treeWindow(bench);
+    else if (diagram)
+        diagramWindow(bench, args.at(diagramAt + 1).toInt(), args.at(dotAt + 1));
     else
         session(bench, args.at(phraseAt + 1), commonAt > 0 ? args.value(commonAt + 1) : QString(), listed,
                 listedCommon);

@@ -9,6 +9,7 @@ PAWDESK_PROGRAM_PACKAGES=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev
     libmariadb-dev libcurl4-openssl-dev libsodium-dev fonts-wine librsvg2-bin
+    libgraphviz-dev
 )
 PAWDESK_PACKAGES=(
     "${PAWDESK_PROGRAM_PACKAGES[@]}"
@@ -16,7 +17,7 @@ PAWDESK_PACKAGES=(
     python3 xvfb xauth
     dbus at-spi2-core python3-pyatspi
     desktop-file-utils appstream appstream-compose groff-base clang-format
-    galera-4
+    galera-4 graphviz
 )
 
 # Installs PAWDESK_PACKAGES and the packages named, as far as they are missing.

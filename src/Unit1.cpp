@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include "diagram.h"
 #include "kb/Connection.h"
 #include "kb/Field.h"
 #include "kb/Query.h"
@@ -50,6 +51,7 @@ TForm1::TForm1(const kb::Settings& connection, update::UpdateSettings updateSett
     Stromodkoen1 = Strom1->addAction(QStringLiteral("Strom od kořenů"));
     Kontrolaodkaz1 = Strom1->addAction(QStringLiteral("Kontrola odkazů"));
     Vyzkouet1 = Strom1->addAction(QStringLiteral("Vyzkoušet"));
+    Diagram1 = Strom1->addAction(QStringLiteral("Diagram"));
     Konec1 = MainMenu1->addMenu(QStringLiteral("Konec"));
     Opravdu1 = Konec1->addAction(QStringLiteral("Opravdu"));
 
@@ -98,6 +100,7 @@ TForm1::TForm1(const kb::Settings& connection, update::UpdateSettings updateSett
     connect(Stromodkoen1, &QAction::triggered, this, ui::handler(this, &TForm1::Stromodkoen1Click));
     connect(Kontrolaodkaz1, &QAction::triggered, this, ui::handler(this, &TForm1::Kontrolaodkaz1Click));
     connect(Vyzkouet1, &QAction::triggered, this, ui::handler(this, &TForm1::Vyzkouet1Click));
+    connect(Diagram1, &QAction::triggered, this, ui::handler(this, &TForm1::Diagram1Click));
 
     // Every statement may wait for the server. With several servers set, the title names the one in use.
     connect(FDConnection1, &kb::Connection::waiting, this, [] { ui::BusyCursor::untilIdle(); });
@@ -238,6 +241,15 @@ void TForm1::Vyzkouet1Click()
         return;
     TFvyzkouset walk(FDConnection1, this);
     walk.ShowFrom(id);
+}
+
+void TForm1::Diagram1Click()
+{
+    const qint64 id = currentId(FDQuery1);
+    if (id == 0)
+        return;
+    TFdiagram diagram(FDConnection1, this);
+    diagram.ShowFrom(id);
 }
 
 bool TForm1::editEntry(qint64 id)

@@ -57,6 +57,7 @@ public:
     QAction* Stromodkoen1;
     QAction* Kontrolaodkaz1;
     QAction* Vyzkouet1;
+    QAction* Diagram1;
 
     void Opravdu1Click();
     void Button1Click();
@@ -68,6 +69,7 @@ public:
     void Stromodkoen1Click();
     void Kontrolaodkaz1Click();
     void Vyzkouet1Click();
+    void Diagram1Click();
 
     // Makes the entry the main list's current row (Locate) and opens it in the editor as "Opravit"
     // does; false, after saying so, when the list has no such entry.

@@ -1,6 +1,7 @@
 #include "strom.h"
 
 #include "Unit1.h"
+#include "diagram.h"
 #include "tree/EntryReader.h"
 #include "tree/LinkReader.h"
 #include "ui/BusyCursor.h"
@@ -68,6 +69,8 @@ TFstrom::TFstrom(kb::Connection* connection, QWidget* parent) : ui::ModalForm(pa
     Button1->setGeometry(25, 482, 75, 25);
     Button2 = new ui::Button(QStringLiteral("Vyzkoušet"), this);
     Button2->setGeometry(115, 482, 75, 25);
+    Button4 = new ui::Button(QStringLiteral("Diagram"), this);
+    Button4->setGeometry(205, 482, 75, 25);
     Button3 = new ui::Button(QStringLiteral("Zavřít"), this);
     Button3->setGeometry(800, 482, 75, 25);
 
@@ -77,6 +80,7 @@ TFstrom::TFstrom(kb::Connection* connection, QWidget* parent) : ui::ModalForm(pa
             [this](QTreeWidgetItem* item) { ui::handler([this, item] { TreeView1Activated(item); })(); });
     connect(Button1, &QPushButton::clicked, this, ui::handler(this, &TFstrom::Button1Click));
     connect(Button2, &QPushButton::clicked, this, ui::handler(this, &TFstrom::Button2Click));
+    connect(Button4, &QPushButton::clicked, this, ui::handler(this, &TFstrom::Button4Click));
     connect(Button3, &QPushButton::clicked, this, [this] { Close(); });
 }
 
@@ -230,6 +234,15 @@ void TFstrom::Button2Click()
         return;
     TFvyzkouset walk(m_connection, this);
     walk.ShowFrom(id);
+}
+
+void TFstrom::Button4Click()
+{
+    const qint64 id = selectedId();
+    if (id == 0)
+        return;
+    TFdiagram diagram(m_connection, this);
+    diagram.ShowFrom(id);
 }
 
 void TFstrom::refreshEntry(qint64 id)

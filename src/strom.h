@@ -46,9 +46,11 @@ public:
     ui::Button* Button1; // Opravit
     ui::Button* Button2; // Vyzkoušet
     ui::Button* Button3; // Zavřít
+    ui::Button* Button4; // Diagram
 
     void Button1Click();
     void Button2Click();
+    void Button4Click();
     void TreeView1Expanding(QTreeWidgetItem* item);
     void TreeView1Activated(QTreeWidgetItem* item);
 

@@ -139,9 +139,10 @@ private slots:
                 items << i->text();
             menus << a->text() + ": " + items.join(", ");
         }
-        QCOMPARE(menus, QStringList({"Hlavní nabídka: Přidat, Opravit", "Servis: Kontrola nové verze",
-                                     "Strom: Strom od aktuální položky, Strom od kořenů, Kontrola odkazů, Vyzkoušet",
-                                     "Konec: Opravdu"}));
+        QCOMPARE(menus,
+                 QStringList({"Hlavní nabídka: Přidat, Opravit", "Servis: Kontrola nové verze",
+                              "Strom: Strom od aktuální položky, Strom od kořenů, Kontrola odkazů, Vyzkoušet, Diagram",
+                              "Konec: Opravdu"}));
         auto* model = grid()->model();
         QStringList titles;
         for (int c = 0; c < model->columnCount(); ++c)

@@ -1,26 +1,37 @@
 // The decision tree's windows from the main menu "Strom", driven with keys and clicks on a real
-// server: the tree, the walk-through and the link check, on a small base with one broken link and
-// one loop. None of them writes to the server; only the editor they open does.
+// server: the tree, the walk-through, the link check and the diagram, on a small base with one broken
+// link and one loop. None of them writes to the server; only the editor they open does.
 #include "Unit1.h"
 #include "common/TestDb.h"
+#include "diagram.h"
 #include "gui/GuiFixture.h"
 #include "gui/main_gui.h"
 #include "kb/Query.h"
 #include "kontrola.h"
 #include "otazka.h"
 #include "strom.h"
+#include "tree/DiagramLayout.h"
 #include "tree/TreeGenerator.h"
 #include "ui/Button.h"
 #include "ui/DBMemo.h"
+#include "ui/ZoomView.h"
 #include "vyzkouset.h"
 
+#include "ui/DrawnShape.h"
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QProgressBar>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTreeWidget>
+#include <QXmlStreamReader>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -90,6 +101,42 @@ void key(QWidget* target, Qt::Key k)
     QTest::keyClick(target, k);
 }
 
+// The texts of an SVG file; empty when it is not well-formed.
+QStringList svgTexts(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QXmlStreamReader xml(&file);
+    QStringList texts;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == QLatin1String("text"))
+            texts << xml.readElementText();
+    }
+    return xml.hasError() ? QStringList() : texts;
+}
+
+// A mouse event with the buttons held, as a drag sends them.
+void mouse(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButtons held)
+{
+    QMouseEvent event(type, at, target->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+}
+
+// Saves the diagram through its "Uložit…" button, typing the file name into the dialog.
+void saveThroughDialog(TFdiagram* d, const QString& path)
+{
+    auto watch = whenShown("QFileDialog", [path] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        name->selectAll();
+        QTest::keyClicks(name, path);
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    QTest::mouseClick(d->Button4, Qt::LeftButton);
+}
+
 } // namespace
 
 class TestTree final : public QObject
@@ -127,8 +174,8 @@ private slots:
         QStringList captions;
         for (QAction* a : Form1->Strom1->actions())
             captions << a->text();
-        QCOMPARE(captions,
-                 QStringList({"Strom od aktuální položky", "Strom od kořenů", "Kontrola odkazů", "Vyzkoušet"}));
+        QCOMPARE(captions, QStringList({"Strom od aktuální položky", "Strom od kořenů", "Kontrola odkazů", "Vyzkoušet",
+                                        "Diagram"}));
         QStringList menus;
         for (QAction* a : Form1->MainMenu1->actions())
             menus << a->text();
@@ -294,6 +341,118 @@ private slots:
         });
         Form1->Kontrolaodkaz1->trigger();
         QVERIFY(shown);
+        QCOMPARE(table(), m_before);
+    }
+
+    // The diagram from the menu: what it draws, the depth set with keys, zoom, pan and saving as SVG.
+    void diagramFromMenu()
+    {
+        selectMainRow(1);
+        QTemporaryDir dir;
+        bool shown = false;
+        auto watch = whenShown("TFdiagram", [&] {
+            shown = true;
+            auto* d = qobject_cast<TFdiagram*>(QApplication::activeModalWidget());
+            CloseOnExit guard(d);
+            QCOMPARE(d->SpinEdit1->value(), 5);
+            const tree::Diagram& diagram = d->layout()->diagram();
+            QCOMPARE(diagram.root, qint64(1));
+            QCOMPARE(d->nodeItems().size(), std::size_t(7));
+            QCOMPARE(d->edgeItems().size(), std::size_t(8));
+            QCOMPARE(d->Label2->text(), QStringLiteral("Položek: 6   chybí: 1   zpětné šipky: 1"));
+            // The box of the missing 99 is red; the arrow of the loop (6 -> 5) dashed.
+            QCOMPARE(diagram.nodes[5].id, qint64(99));
+            QCOMPARE(d->nodeItems()[5]->pen().color(), QColor(0xd0, 0x00, 0x00));
+            QCOMPARE(d->nodeItems()[5]->text(), QStringLiteral("99\nchybí"));
+            QCOMPARE(d->nodeItems()[3]->text(), QStringLiteral("4\nJděte ihned k veterináři.\nvolat lékaře!"));
+            QCOMPARE(d->edgeItems()[5]->text(), QStringLiteral("Nevím"));
+            QCOMPARE(d->edgeItems()[7]->pen().style(), Qt::DashLine);
+            QCOMPARE(d->edgeItems()[6]->pen().style(), Qt::SolidLine);
+            if (qEnvironmentVariableIsSet("PAWDESK_TEST_SCREENSHOTS"))
+                d->grab().save(qEnvironmentVariable("PAWDESK_TEST_SCREENSHOTS") + QStringLiteral("/diagram.png"));
+
+            // Depth 1, typed: only the top and its own links.
+            d->SpinEdit1->setFocus();
+            d->SpinEdit1->selectAll();
+            QTest::keyClick(d->SpinEdit1, Qt::Key_1);
+            QCOMPARE(d->nodeItems().size(), std::size_t(7)); // drawn on Enter, not while typing
+            QTest::keyClick(d->SpinEdit1, Qt::Key_Return);
+            QCOMPARE(d->nodeItems().size(), std::size_t(3));
+            QTest::keyClick(d->SpinEdit1, Qt::Key_Up);
+            QCOMPARE(d->SpinEdit1->value(), 2);
+            QCOMPARE(d->nodeItems().size(), std::size_t(6));
+
+            // Zoom by button, key and Ctrl+wheel; then a drag moves the view.
+            ui::ZoomView* v = d->View1;
+            const double fitted = v->zoom();
+            QTest::mouseClick(d->Button1, Qt::LeftButton);
+            QCOMPARE(v->zoom(), fitted * ui::ZoomView::Step);
+            v->setFocus();
+            QTest::keyClick(v, Qt::Key_Minus);
+            QCOMPARE(v->zoom(), fitted);
+            for (int i = 0; i < 6; ++i) {
+                QWheelEvent wheel(QPointF(100, 100), v->viewport()->mapToGlobal(QPointF(100, 100)), {}, QPoint(0, 120),
+                                  Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+                QApplication::sendEvent(v->viewport(), &wheel);
+            }
+            QVERIFY(qAbs(v->zoom() - fitted * std::pow(ui::ZoomView::Step, 6)) < 1e-9);
+            QVERIFY(v->horizontalScrollBar()->maximum() > 0 || v->verticalScrollBar()->maximum() > 0);
+            const QPoint scroll(v->horizontalScrollBar()->value(), v->verticalScrollBar()->value());
+            mouse(v->viewport(), QEvent::MouseButtonPress, QPoint(300, 300), Qt::LeftButton);
+            mouse(v->viewport(), QEvent::MouseMove, QPoint(250, 260), Qt::LeftButton);
+            mouse(v->viewport(), QEvent::MouseMove, QPoint(200, 220), Qt::LeftButton);
+            mouse(v->viewport(), QEvent::MouseButtonRelease, QPoint(200, 220), Qt::NoButton);
+            QVERIFY(QPoint(v->horizontalScrollBar()->value(), v->verticalScrollBar()->value()) != scroll);
+            QTest::mouseClick(d->Button3, Qt::LeftButton);
+            QCOMPARE(v->zoom(), fitted);
+
+            // Saved as SVG, at depth 5 again: the file names the entries.
+            d->SpinEdit1->setValue(5);
+            saveThroughDialog(d, dir.filePath(QStringLiteral("strom.svg")));
+            const QStringList texts = svgTexts(dir.filePath(QStringLiteral("strom.svg")));
+            if (qEnvironmentVariableIsSet("PAWDESK_TEST_SCREENSHOTS"))
+                QFile::copy(dir.filePath(QStringLiteral("strom.svg")),
+                            qEnvironmentVariable("PAWDESK_TEST_SCREENSHOTS") + QStringLiteral("/diagram.svg"));
+            for (const char* text : {"1", "Kašle pes?", "6", "Spí pes víc než obvykle?", "99", "chybí", "Nevím"})
+                QVERIFY2(texts.contains(QString::fromUtf8(text)), qPrintable(texts.join(QLatin1Char('|'))));
+            // A name without a suffix is saved as the type chosen, SVG unless another is.
+            saveThroughDialog(d, dir.filePath(QStringLiteral("bez-pripony")));
+            QVERIFY(!svgTexts(dir.filePath(QStringLiteral("bez-pripony.svg"))).isEmpty());
+            d->Button5->click();
+        });
+        Form1->Diagram1->trigger();
+        QVERIFY(shown);
+        QCOMPARE(table(), m_before);
+    }
+
+    // The tree window's "Diagram" draws the subtree below the selected node.
+    void diagramFromTree()
+    {
+        selectMainRow(1);
+        bool drawn = false;
+        auto watch = whenShown("TFstrom", [&] {
+            auto* strom = qobject_cast<TFstrom*>(QApplication::activeModalWidget());
+            CloseOnExit guard(strom);
+            QTreeWidget* tv = strom->TreeView1;
+            tv->setFocus();
+            key(tv, Qt::Key_Right);
+            key(tv, Qt::Key_Down);
+            QCOMPARE(tv->currentItem()->text(TFstrom::ColId), QStringLiteral("2"));
+            auto diagram = whenShown("TFdiagram", [&] {
+                auto* d = qobject_cast<TFdiagram*>(QApplication::activeModalWidget());
+                CloseOnExit guard(d);
+                drawn = true;
+                QCOMPARE(d->layout()->diagram().root, qint64(2));
+                QCOMPARE(d->windowTitle(), QStringLiteral("Diagram od položky 2"));
+                QCOMPARE(d->nodeItems().size(), std::size_t(5)); // 2, 4, 5, 99, 6
+                d->Button5->click();
+            });
+            QTest::mouseClick(strom->Button4, Qt::LeftButton);
+            QVERIFY(drawn);
+            strom->Button3->click();
+        });
+        Form1->Stromodaktulnpoloky1->trigger();
+        QVERIFY(drawn);
         QCOMPARE(table(), m_before);
     }
 

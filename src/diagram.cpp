@@ -1,0 +1,226 @@
+#include "diagram.h"
+
+#include "tree/DiagramLayout.h"
+#include "tree/DiagramReader.h"
+#include "ui/BusyCursor.h"
+#include "ui/Button.h"
+#include "ui/DrawnShape.h"
+#include "ui/Handler.h"
+#include "ui/ZoomView.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QGraphicsScene>
+#include <QLabel>
+#include <QResizeEvent>
+#include <QSpinBox>
+
+#include <cmath>
+
+namespace {
+
+const QColor ink(0x4a, 0x5a, 0x6a);
+const QColor missingInk(0xd0, 0x00, 0x00);
+const QColor backInk(0x8a, 0x6d, 0x00);
+
+// The font Graphviz measured the boxes with: its sizes are points, one scene unit each.
+QFont diagramFont(int size)
+{
+    QFont font(QStringLiteral("Sans"));
+    font.setPixelSize(size);
+    return font;
+}
+
+// The arrowhead Graphviz leaves room for between the curve's end and the tip.
+QPolygonF arrowHead(QPointF from, QPointF tip)
+{
+    const QPointF d = tip - from;
+    const double length = std::hypot(d.x(), d.y());
+    if (length == 0)
+        return {};
+    const QPointF n(-d.y() / length * length / 3, d.x() / length * length / 3);
+    return QPolygonF({tip, from + n, from - n});
+}
+
+} // namespace
+
+TFdiagram::TFdiagram(kb::Connection* connection, QWidget* parent)
+    : ui::ModalForm(parent), m_connection(connection), m_scene(new QGraphicsScene(this))
+{
+    setObjectName(QStringLiteral("Fdiagram"));
+    setWindowTitle(QStringLiteral("Diagram"));
+
+    Label1 = new QLabel(QStringLiteral("Hloubka:"), this);
+    Label1->setGeometry(15, 14, 60, 22);
+    SpinEdit1 = new QSpinBox(this);
+    SpinEdit1->setObjectName(QStringLiteral("SpinEdit1"));
+    SpinEdit1->setGeometry(75, 12, 60, 26);
+    SpinEdit1->setRange(1, tree::DiagramReader::MaxDepth);
+    SpinEdit1->setValue(tree::DiagramReader::DefaultDepth);
+    // Typing "12" draws once, on Enter, not at "1" first.
+    SpinEdit1->setKeyboardTracking(false);
+    Label1->setBuddy(SpinEdit1);
+
+    Button1 = new ui::Button(QStringLiteral("Přiblížit"), this);
+    Button1->setGeometry(155, 12, 85, 26);
+    Button2 = new ui::Button(QStringLiteral("Oddálit"), this);
+    Button2->setGeometry(245, 12, 85, 26);
+    Button3 = new ui::Button(QStringLiteral("Celý diagram"), this);
+    Button3->setGeometry(335, 12, 100, 26);
+    Button4 = new ui::Button(QStringLiteral("Uložit…"), this);
+    Button4->setGeometry(455, 12, 85, 26);
+    Button5 = new ui::Button(QStringLiteral("Zavřít"), this);
+    Button5->setGeometry(900, 12, 85, 26);
+
+    Label2 = new QLabel(this);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->setGeometry(560, 14, 330, 22);
+    Label2->setTextFormat(Qt::PlainText);
+
+    View1 = new ui::ZoomView(this);
+    View1->setObjectName(QStringLiteral("View1"));
+    View1->setGeometry(0, 50, 1000, 630);
+    View1->setScene(m_scene);
+    View1->setBackgroundBrush(Qt::white);
+
+    connect(SpinEdit1, &QSpinBox::valueChanged, this, ui::handler(this, &TFdiagram::SpinEdit1Change));
+    connect(Button1, &QPushButton::clicked, View1, [this] { View1->zoomIn(); });
+    connect(Button2, &QPushButton::clicked, View1, [this] { View1->zoomOut(); });
+    connect(Button3, &QPushButton::clicked, View1, [this] { View1->fitAll(); });
+    connect(Button4, &QPushButton::clicked, this, ui::handler(this, &TFdiagram::Button4Click));
+    connect(Button5, &QPushButton::clicked, this, [this] { Close(); });
+    resize(1000, 680);
+}
+
+TFdiagram::~TFdiagram() = default;
+
+void TFdiagram::resizeEvent(QResizeEvent* event)
+{
+    ui::ModalForm::resizeEvent(event);
+    View1->setGeometry(0, 50, width(), height() - 50);
+    Button5->move(width() - 100, Button5->y());
+}
+
+void TFdiagram::ShowFrom(qint64 id)
+{
+    draw(id);
+    View1->setFocus();
+    ShowModal();
+}
+
+void TFdiagram::draw(qint64 id)
+{
+    ui::BusyCursor busy;
+    m_root = id;
+    auto layout =
+        std::make_unique<tree::DiagramLayout>(tree::DiagramReader(*m_connection).read(id, SpinEdit1->value()));
+    m_layout = std::move(layout);
+    showLayout();
+    setWindowTitle(QStringLiteral("Diagram od položky %1").arg(id));
+}
+
+void TFdiagram::SpinEdit1Change()
+{
+    if (m_root != 0)
+        draw(m_root);
+}
+
+void TFdiagram::showLayout()
+{
+    m_scene->clear();
+    m_nodeItems.clear();
+    m_edgeItems.clear();
+    const tree::Diagram& diagram = m_layout->diagram();
+    const QFont nodeFont = diagramFont(10);
+    const QFont edgeFont = diagramFont(9);
+
+    // Arrows first, so that the boxes lie over their ends.
+    for (std::size_t j = 0; j < diagram.edges.size(); ++j) {
+        const tree::DiagramEdge& edge = diagram.edges[j];
+        const tree::LaidOutEdge& laid = m_layout->edges()[j];
+        const bool toMissing = diagram.nodes[std::size_t(edge.to)].kind == tree::DiagramNode::Kind::Missing;
+        const QColor color = toMissing ? missingInk : edge.back ? backInk : ink;
+        QPainterPath path;
+        if (!laid.curve.empty()) {
+            path.moveTo(laid.curve[0]);
+            for (std::size_t k = 1; k + 2 < laid.curve.size(); k += 3)
+                path.cubicTo(laid.curve[k], laid.curve[k + 1], laid.curve[k + 2]);
+        }
+        auto* item = new ui::DrawnShape(path);
+        QPen pen(color, 1);
+        if (edge.back)
+            pen.setStyle(Qt::DashLine);
+        item->setPen(pen);
+        if (laid.arrowTip && !laid.curve.empty())
+            item->setArrowHead(arrowHead(laid.curve.back(), *laid.arrowTip));
+        if (laid.label)
+            item->setText(tree::linkCaption(edge.link), *laid.label, edgeFont, color);
+        item->setData(0, int(j));
+        m_scene->addItem(item);
+        m_edgeItems.push_back(item);
+    }
+
+    for (std::size_t i = 0; i < diagram.nodes.size(); ++i) {
+        const tree::DiagramNode& node = diagram.nodes[i];
+        const QRectF box = m_layout->nodeBoxes()[i];
+        const bool missing = node.kind == tree::DiagramNode::Kind::Missing;
+        QPainterPath shape;
+        shape.addRoundedRect(box, 5, 5);
+        auto* item = new ui::DrawnShape(shape);
+        QPen pen(missing ? missingInk : ink, missing ? 1.5 : node.doctor ? 2 : 1);
+        if (node.cut)
+            pen.setStyle(Qt::DashLine);
+        item->setPen(pen);
+        item->setBrush(missing ? QColor(0xff, 0xe4, 0xe4) : node.doctor ? QColor(0xff, 0xd9, 0xa0) : QColor(Qt::white));
+        item->setText(node.label(), box.center(), nodeFont, missing ? missingInk : QColor(Qt::black));
+        item->setToolTip(node.label());
+        item->setData(0, int(i));
+        m_scene->addItem(item);
+        m_nodeItems.push_back(item);
+    }
+
+    m_scene->setSceneRect(m_layout->bounds().adjusted(-20, -20, 20, 20));
+    View1->resetTransform();
+    View1->fitAll();
+
+    qsizetype entries = 0;
+    qsizetype missing = 0;
+    qsizetype back = 0;
+    for (const auto& node : diagram.nodes)
+        (node.kind == tree::DiagramNode::Kind::Missing ? missing : entries) += 1;
+    for (const auto& edge : diagram.edges)
+        back += edge.back ? 1 : 0;
+    QString info = QStringLiteral("Položek: %1   chybí: %2   zpětné šipky: %3").arg(entries).arg(missing).arg(back);
+    if (diagram.truncated)
+        info += QStringLiteral("   (zkráceno)");
+    Label2->setText(info);
+}
+
+void TFdiagram::saveAs(const QString& path) const
+{
+    if (!m_layout)
+        return;
+    m_layout->save(path, tree::DiagramLayout::formatOf(path));
+}
+
+void TFdiagram::Button4Click()
+{
+    if (!m_layout)
+        return;
+    const QString svg = QStringLiteral("SVG (*.svg)");
+    const QString png = QStringLiteral("PNG (*.png)");
+    const QString pdf = QStringLiteral("PDF (*.pdf)");
+    QString filter = svg;
+    QString path = QFileDialog::getSaveFileName(
+        this, QStringLiteral("Uložit diagram"), QDir::home().filePath(QStringLiteral("diagram-%1.svg").arg(m_root)),
+        QStringList({svg, png, pdf}).join(QStringLiteral(";;")), &filter, QFileDialog::DontUseNativeDialog);
+    if (path.isEmpty())
+        return;
+    // A name without a known suffix gets the one of the type chosen.
+    if (tree::DiagramLayout::formatOf(path).isEmpty())
+        path += filter == png   ? QStringLiteral(".png")
+                : filter == pdf ? QStringLiteral(".pdf")
+                                : QStringLiteral(".svg");
+    ui::BusyCursor busy;
+    saveAs(path);
+}

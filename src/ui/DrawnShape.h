@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QFont>
+#include <QGraphicsPathItem>
+#include <QStringList>
+
+namespace ui {
+
+// A shape of a drawing with what goes with it: a filled arrowhead and centred lines of text. The
+// text is painted only where it can be read, so a large drawing seen whole is quick to paint.
+class DrawnShape final : public QGraphicsPathItem
+{
+public:
+    explicit DrawnShape(const QPainterPath& path, QGraphicsItem* parent = nullptr);
+    Q_DISABLE_COPY_MOVE(DrawnShape)
+
+    void setArrowHead(const QPolygonF& head);
+    // Lines of text centred on `centre`, in the font and colour given.
+    void setText(const QString& text, QPointF centre, const QFont& font, const QColor& color);
+    QString text() const { return m_lines.join(QLatin1Char('\n')); }
+
+    QRectF boundingRect() const override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+private:
+    QPolygonF m_head;
+    QStringList m_lines;
+    QRectF m_textRect;
+    QFont m_font;
+    QColor m_color;
+};
+
+} // namespace ui
