@@ -16,6 +16,7 @@ PAWDESK_PACKAGES=(
     python3 xvfb xauth
     desktop-file-utils appstream appstream-compose groff-base clang-format
     galera-4
+    dpkg-dev file lintian
 )
 
 # Installs PAWDESK_PACKAGES and the packages named, as far as they are missing.

@@ -51,6 +51,12 @@ QString& TForm1::updateFolder()
     return folder;
 }
 
+pawdesk::UpdateChannel& TForm1::updateChannel()
+{
+    static pawdesk::UpdateChannel channel = pawdesk::UpdateChannel::Program;
+    return channel;
+}
+
 TForm1::TForm1(QWidget* parent)
     : QMainWindow(parent), FDConnection1(new kb::Connection(this)), FDQuery1(new kb::Query(FDConnection1, this)),
       DataSource1(new ui::DataSource(this))
@@ -188,6 +194,13 @@ void TForm1::Opravdu1Click()
 
 void TForm1::Kontrolanovverze1Click()
 {
+    // The package manager owns a packaged program's files: nothing is fetched, nothing replaced.
+    if (updateChannel() == pawdesk::UpdateChannel::SystemPackages) {
+        ui::MessageDlg(QStringLiteral("Tato instalace programu pawDesk se aktualizuje balíčky systému (apt).\n"
+                                      "Novou verzi získáte aktualizací systému."),
+                       ui::MsgDlgType::Information, ui::mbOK);
+        return;
+    }
     QApplication::processEvents();
     const kb::Settings& s = programSettings();
     const QString folder = updateFolder().isEmpty() ? xProcs::fileProgramPath() : updateFolder();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/UpdateChannel.h"
 #include "kb/Settings.h"
 
 #include <QMainWindow>
@@ -72,6 +73,9 @@ public:
     static kb::Settings& programSettings();
     // Where the update check keeps its files: the program folder (tests point it elsewhere).
     static QString& updateFolder();
+    // Whether "Kontrola nové verze" updates the program or leaves that to the system's packages; main()
+    // sets the one the program was built for, tests set either.
+    static pawdesk::UpdateChannel& updateChannel();
 
 protected:
     void showEvent(QShowEvent* event) override;
