@@ -62,7 +62,8 @@ done
 # system's, not the package's.
 mapfile -t folders < <(dpkg-deb --fsys-tarfile "$deb" | tar -tf - | sed -n 's|^\./\(.*\)/$|/\1|p' | sort -u)
 snapshot() {
-    find "${folders[@]}" -maxdepth 1 -printf '%y %p\n' 2>/dev/null |
+    # A folder that the package alone makes is missing before and after.
+    { find "${folders[@]}" -maxdepth 1 -printf '%y %p\n' 2>/dev/null || true; } |
         grep -vE '/(mimeinfo\.cache|icon-theme\.cache)$' | sort -u
 }
 snapshot >"$work/before"

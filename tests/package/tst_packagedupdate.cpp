@@ -47,7 +47,8 @@ private slots:
                                   << QStringList() << QStringList{QStringLiteral("pawdesk")};
         QTest::newRow("per-user") << UpdateChannel::Program << QStringLiteral("Není nová verze.  ")
                                   << QStringList{QStringLiteral("GET /soubory/setuppawd.ver HTTP/1.1")}
-                                  << QStringList{QStringLiteral("pawdesk"), QStringLiteral("verze.log")};
+                                  << QStringList{QStringLiteral("pawdesk"), QStringLiteral("setuppawd.ver"),
+                                                 QStringLiteral("verze.log")};
     }
     void menuCommand()
     {
