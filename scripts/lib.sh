@@ -18,6 +18,7 @@ PAWDESK_PACKAGES=(
     dbus at-spi2-core python3-pyatspi
     desktop-file-utils appstream appstream-compose groff-base clang-format
     galera-4 graphviz
+    dpkg-dev file lintian
 )
 
 # Installs PAWDESK_PACKAGES and the packages named, as far as they are missing.

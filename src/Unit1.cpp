@@ -28,10 +28,10 @@
 TForm1* Form1 = nullptr;
 
 TForm1::TForm1(const kb::Settings& connection, update::UpdateSettings updateSettings, QString programFolder,
-               QWidget* parent)
+               pawdesk::UpdateChannel updateChannel, QWidget* parent)
     : QMainWindow(parent), FDConnection1(new kb::Connection(this)), FDQuery1(new kb::Query(FDConnection1, this)),
       DataSource1(new ui::DataSource(this)), m_updateSettings(std::move(updateSettings)),
-      m_programFolder(std::move(programFolder))
+      m_programFolder(std::move(programFolder)), m_updateChannel(updateChannel)
 {
     FDConnection1->setSettings(connection);
     // The installer's path is this folder and its name.
@@ -177,6 +177,13 @@ void TForm1::Opravdu1Click()
 
 void TForm1::Kontrolanovverze1Click()
 {
+    // The package manager owns a packaged program's files: nothing is fetched, nothing replaced.
+    if (m_updateChannel == pawdesk::UpdateChannel::SystemPackages) {
+        ui::MessageDlg(QStringLiteral("Tato instalace programu pawDesk se aktualizuje balíčky systému (apt).\n"
+                                      "Novou verzi získáte aktualizací systému."),
+                       ui::MsgDlgType::Information, ui::mbOK);
+        return;
+    }
     QApplication::processEvents();
     const QString& folder = m_programFolder;
     QString jenv;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/UpdateChannel.h"
 #include "update/UpdateSettings.h"
 
 #include <QMainWindow>
@@ -32,8 +33,9 @@ class TForm1 final : public QMainWindow
 public:
     // Connects with `connection` as it is created; the update check uses `updateSettings` and keeps its
     // files in `programFolder`.
+    // The update check fetches nothing when `updateChannel` leaves updates to the system's packages.
     TForm1(const kb::Settings& connection, update::UpdateSettings updateSettings, QString programFolder,
-           QWidget* parent = nullptr);
+           pawdesk::UpdateChannel updateChannel = pawdesk::UpdateChannel::Program, QWidget* parent = nullptr);
     ~TForm1() override;
 
     kb::Connection* FDConnection1;
@@ -84,6 +86,7 @@ private:
 
     update::UpdateSettings m_updateSettings;
     QString m_programFolder;
+    pawdesk::UpdateChannel m_updateChannel;
     bool m_shown = false;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/UpdateChannel.h"
 #include "kb/Settings.h"
 #include "update/UpdateSettings.h"
 
@@ -19,6 +20,8 @@ struct Configuration
     update::UpdateSettings update;
     // Where the update check keeps its files: the folder of the program file.
     QString programFolder;
+    // Who brings a newer build; chosen when the program is built, not by the file.
+    UpdateChannel updateChannel = UpdateChannel::Program;
 
     // Reads the file, which must be UTF-8 and may hold in [Connection] and [Update] only the keys they
     // know; a missing file gives empty settings. See kb::Settings::load for [Connection]. A limit of

@@ -60,7 +60,8 @@ void applyLook()
 
 void createForms(ui::Application& application, const Configuration& configuration)
 {
-    application.CreateForm(Form1, configuration.connection, configuration.update, configuration.programFolder);
+    application.CreateForm(Form1, configuration.connection, configuration.update, configuration.programFolder,
+                           configuration.updateChannel);
     application.CreateForm(Fotazka, Form1->FDConnection1);
     application.CreateForm(Fhledat, Form1->FDConnection1);
 }
@@ -75,14 +76,16 @@ void destroyWindows()
     Form1 = nullptr;
 }
 
-int run(ui::Application& Application, const QStringList& arguments)
+int run(ui::Application& Application, const QStringList& arguments, UpdateChannel updateChannel)
 {
     Windows windows;
     return ui::Application::guardedStartup([&] {
         Application.Initialize();
         Application.setMainFormOnTaskBar(true);
         applyLook();
-        createForms(Application, Configuration::load(kb::Settings::pathFromArguments(arguments)));
+        Configuration configuration = Configuration::load(kb::Settings::pathFromArguments(arguments));
+        configuration.updateChannel = updateChannel;
+        createForms(Application, configuration);
         scheduleScreenshot(arguments);
         return Application.Run();
     });

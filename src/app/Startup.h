@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/UpdateChannel.h"
+
 #include <QStringList>
 
 namespace ui {
@@ -12,7 +14,8 @@ struct Configuration;
 
 // The program's start-up: style, settings, the three windows in their order, then the message loop.
 // Returns the exit code; a failure outside every handler shows "Application Error" and gives 1.
-int run(ui::Application& application, const QStringList& arguments);
+// `updateChannel` is the one the program was built for.
+int run(ui::Application& application, const QStringList& arguments, UpdateChannel updateChannel);
 
 // The look every window is created with: Tahoma 11 px and the program's visual style.
 void applyLook();

@@ -1,5 +1,6 @@
 #include "app/CheckLinks.h"
 #include "app/Startup.h"
+#include "app/UpdateChannel.h"
 #include "kb/Settings.h"
 #include "text/xProcs.h"
 #include "ui/Application.h"
@@ -11,6 +12,13 @@
 
 namespace {
 
+#ifdef PAWDESK_PACKAGED
+constexpr pawdesk::UpdateChannel builtChannel = pawdesk::UpdateChannel::SystemPackages;
+#else
+constexpr pawdesk::UpdateChannel builtChannel = pawdesk::UpdateChannel::Program;
+#endif
+constexpr bool packaged = builtChannel == pawdesk::UpdateChannel::SystemPackages;
+
 bool hasOption(int argc, char** argv, const char* option)
 {
     for (int i = 1; i < argc; ++i)
@@ -21,6 +29,11 @@ bool hasOption(int argc, char** argv, const char* option)
 
 QString helpText()
 {
+    const QString packagedNote =
+        packaged
+            ? QStringLiteral(
+                  "  (not in this packaged build: the system's packages update it, and the check fetches nothing)\n")
+            : QString();
     return QStringLiteral(
                "Usage: pawdesk [--config FILE] [--screenshot PNG]\n"
                "       pawdesk --check-links [--config FILE] [--roots]\n"
@@ -50,7 +63,8 @@ QString helpText()
                "  The environment variable PAWDESK_PASSWORD may give the password instead.\n"
                "Program folder: %2\n"
                "  the update check (\"Kontrola nové verze\") keeps its files there, so it must be writable.\n")
-        .arg(kb::Settings::defaultPath(), xProcs::fileProgramPath());
+               .arg(kb::Settings::defaultPath(), xProcs::fileProgramPath()) +
+           packagedNote;
 }
 
 } // namespace
@@ -59,7 +73,10 @@ int main(int argc, char** argv)
 {
     // Answered before the application object exists: that needs a display, and these must work without one.
     if (hasOption(argc, argv, "--version")) {
-        std::printf("pawDesk %s\n", PAWDESK_VERSION);
+        // The second line says who updates this build.
+        std::printf("pawDesk %s\n%s\n", PAWDESK_VERSION,
+                    packaged ? "Build: packaged; updates come through the system's packages (apt)"
+                             : "Build: per-user; \"Kontrola nové verze\" updates the program");
         return 0;
     }
     if (hasOption(argc, argv, "--help")) {
@@ -74,5 +91,5 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("pawdesk"));
     QCoreApplication::setApplicationVersion(QStringLiteral(PAWDESK_VERSION));
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/pawdesk.png")));
-    return pawdesk::run(Application, QCoreApplication::arguments());
+    return pawdesk::run(Application, QCoreApplication::arguments(), builtChannel);
 }

@@ -55,6 +55,14 @@ void TestHttpServer::removeFile(const QString& relativePath)
     QFile::remove(m_root.filePath(relativePath));
 }
 
+QStringList TestHttpServer::requests() const
+{
+    QFile log(m_root.filePath(QStringLiteral("requests.log")));
+    if (!log.open(QIODevice::ReadOnly))
+        return {}; // nothing asked yet
+    return QString::fromLatin1(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
 int closedPort()
 {
     const update::UniqueFd socket(update::FdCloser::pointer(::socket(AF_INET, SOCK_STREAM, 0)));

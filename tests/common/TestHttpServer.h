@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 // httpserver.py on 127.0.0.1, started on a free port, serving its own temporary folder.
@@ -23,6 +24,8 @@ public:
     void setRoutes(const QJsonObject& routes);
     void putFile(const QString& relativePath, const QByteArray& bytes);
     void removeFile(const QString& relativePath);
+    // The request lines the server has received so far ("GET /soubory/setuppawd.ver HTTP/1.1"), oldest first.
+    QStringList requests() const;
 
 private:
     QTemporaryDir m_root;

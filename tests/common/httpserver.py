@@ -21,6 +21,7 @@ off) is looked up in ROOT/routes.json, read anew for each request; an entry may 
 "drip" and "large" send Content-Length unless the route has "length": false; the connection then
 closes after the body.
 Other paths are files under ROOT; a missing one is a 404 page of several lines.
+Each request's line is appended to ROOT/requests.log as it arrives.
 """
 import http.server
 import json
@@ -31,6 +32,7 @@ import threading
 import time
 
 ROOT = os.path.abspath(sys.argv[1])
+LOG_LOCK = threading.Lock()
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -111,6 +113,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             pass  # the client stopped reading
 
     def do_GET(self):
+        with LOG_LOCK, open(os.path.join(ROOT, "requests.log"), "a", encoding="latin-1") as log:
+            log.write(self.requestline + "\n")
         path = self.path.split("?", 1)[0]
         try:
             with open(os.path.join(ROOT, "routes.json"), encoding="utf-8") as f:

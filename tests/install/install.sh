@@ -59,7 +59,8 @@ grep -qxF "Exec=pawdesk" "$work/staged/usr/local/share/applications/pawdesk.desk
 
 # Without a display: the options are answered before the windowing system is needed.
 run() { env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_CONFIG_HOME="$work/config" "$prefix/bin/pawdesk" "$@"; }
-[ "$(run --version)" = "pawDesk $version" ] || fail "--version prints '$(run --version)'"
+[ "$(run --version)" = "pawDesk $version"$'\n''Build: per-user; "Kontrola nové verze" updates the program' ] ||
+    fail "--version prints '$(run --version)'"
 help=$(run --help)
 echo "$help"
 grep -qxF "Settings file: $work/config/pawdesk/pawdesk.ini" <<<"$help" || fail "--help does not name the settings file"
