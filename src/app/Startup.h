@@ -15,7 +15,8 @@ struct Configuration;
 // The program's start-up: style, settings, the three windows in their order, then the message loop.
 // Returns the exit code; a failure outside every handler shows "Application Error" and gives 1.
 // `updateChannel` is the one the program was built for.
-int run(ui::Application& application, const QStringList& arguments, UpdateChannel updateChannel);
+int run(ui::Application& application, const QStringList& arguments,
+        UpdateChannel updateChannel = UpdateChannel::Program);
 
 // The look every window is created with: Tahoma 11 px and the program's visual style.
 void applyLook();
