@@ -2,9 +2,9 @@
 // beside the mariadb and curl clients.
 //   pawdesk-bench --config FILE open-main-list
 //   pawdesk-bench download URL FILE
-#include "kb/Connection.h"
-#include "kb/Query.h"
-#include "kb/Settings.h"
+#include "db/Connection.h"
+#include "db/Query.h"
+#include "db/Settings.h"
 #include "schema/Schema.h"
 #include "update/HttpDownload.h"
 
@@ -21,21 +21,21 @@ int openMainList(const QString& configPath)
 {
     QElapsedTimer timer;
     timer.start();
-    kb::Connection connection;
-    connection.setSettings(kb::Settings::load(configPath));
+    db::Connection connection;
+    connection.setSettings(db::Settings::load(configPath));
     connection.setConnected(true);
-    kb::Query list(&connection);
+    db::Query list(&connection);
     list.SQL().Add(schema::selectAll());
     list.Open();
     const qint64 opened = timer.elapsed();
     // Every field of every row read once as text, as a grid scrolled through the whole list would.
-    std::vector<kb::Field> fields;
+    std::vector<db::Field> fields;
     for (int i = 0; i < list.FieldCount(); ++i)
         fields.push_back(list.FieldByName(list.fieldDef(i).name));
     // Walked as the program walks a list, so the rows are fetched as they are read.
     qsizetype characters = 0;
     for (list.First(); !list.IsEmpty(); list.Next()) {
-        for (const kb::Field& field : fields)
+        for (const db::Field& field : fields)
             characters += field.AsString().size();
         if (list.Eof())
             break;

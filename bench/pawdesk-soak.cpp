@@ -6,11 +6,11 @@
 //   (--configs FILE:FILE:... names several at once)
 // Each --config names the server a user connects to (users take them in turn: one node each of a
 // cluster). Exit status: 0 when nothing was lost or duplicated, 1 otherwise, 2 on a setup failure.
-#include "kb/Connection.h"
-#include "kb/Error.h"
-#include "kb/Query.h"
-#include "kb/Settings.h"
-#include "kb/Statement.h"
+#include "db/Connection.h"
+#include "db/Error.h"
+#include "db/Query.h"
+#include "db/Settings.h"
+#include "db/Statement.h"
 #include "schema/Schema.h"
 
 #include <QCoreApplication>
@@ -83,9 +83,9 @@ public:
     Worker(const QString& config, const Layout& layout, int user, bool editsOnly)
         : m_layout(layout), m_user(user), m_editsOnly(editsOnly), m_random(quint32(user) * 7919u + 1u)
     {
-        m_connection.setSettings(kb::Settings::load(config));
+        m_connection.setSettings(db::Settings::load(config));
         m_connection.setConnected(true);
-        m_list = std::make_unique<kb::Query>(&m_connection);
+        m_list = std::make_unique<db::Query>(&m_connection);
         m_list->SQL().Add(schema::selectAll());
         m_list->setPagingKey(schema::pagingKey);
         m_list->Open();
@@ -156,26 +156,26 @@ private:
             m_list->Post();
             m_writes[{id, column}] = value;
             ++m_edits;
-        } catch (const kb::Error& e) {
+        } catch (const db::Error& e) {
             refused(e);
         }
     }
 
-    void refused(const kb::Error& e)
+    void refused(const db::Error& e)
     {
         ++m_errors[errorKind(e.message())];
         // The refused row stays pending, as the program shows it, until it is dropped.
         const auto state = m_list->state();
-        if (state != kb::Query::State::Edit && state != kb::Query::State::Insert)
+        if (state != db::Query::State::Edit && state != db::Query::State::Insert)
             ++m_notPending;
         m_list->Cancel();
     }
 
     // A refused delete leaves the row in the list, as it was.
-    void deleteRefused(const kb::Error& e, int id)
+    void deleteRefused(const db::Error& e, int id)
     {
         ++m_errors[errorKind(e.message())];
-        if (m_list->state() != kb::Query::State::Browse || m_list->FieldByName(schema::id).AsInteger() != id)
+        if (m_list->state() != db::Query::State::Browse || m_list->FieldByName(schema::id).AsInteger() != id)
             ++m_notPending;
     }
 
@@ -199,7 +199,7 @@ private:
             m_writes[{id, 1}] = m_list->FieldByName(schema::otazka).AsString();
             m_writes[{id, 2}] = m_list->FieldByName(schema::ano).AsString();
             m_writes[{id, 0}] = QStringLiteral("nový");
-        } catch (const kb::Error& e) {
+        } catch (const db::Error& e) {
             refused(e);
         }
     }
@@ -236,7 +236,7 @@ private:
         try {
             m_list->Delete();
             m_deleted.insert(id);
-        } catch (const kb::Error& e) {
+        } catch (const db::Error& e) {
             deleteRefused(e, id);
         }
     }
@@ -245,8 +245,8 @@ private:
     int m_user;
     bool m_editsOnly;
     QRandomGenerator m_random;
-    kb::Connection m_connection;
-    std::unique_ptr<kb::Query> m_list;
+    db::Connection m_connection;
+    std::unique_ptr<db::Query> m_list;
     std::vector<std::pair<int, int>> m_mine;
     std::vector<int> m_myDoomed;
     std::vector<int> m_inserted;
@@ -264,16 +264,16 @@ class Table final
 public:
     explicit Table(const QString& config)
     {
-        m_connection.setSettings(kb::Settings::load(config));
+        m_connection.setSettings(db::Settings::load(config));
         m_connection.setConnected(true);
     }
 
     // Empties the table and adds the layout's rows, each with its initial text.
     void setUp(Layout& layout)
     {
-        kb::Statement::execute(m_connection, (QStringLiteral("TRUNCATE TABLE ") + schema::table).toUtf8(), {},
+        db::Statement::execute(m_connection, (QStringLiteral("TRUNCATE TABLE ") + schema::table).toUtf8(), {},
                                QStringLiteral("Cannot empty the table"));
-        kb::Query list(&m_connection);
+        db::Query list(&m_connection);
         list.SQL().Add(schema::selectAll());
         list.Open();
         layout.ids.clear();
@@ -290,7 +290,7 @@ public:
     // Every row, as id -> the users' columns as text ("\x01" for null).
     QHash<int, QStringList> rows()
     {
-        kb::Query list(&m_connection);
+        db::Query list(&m_connection);
         list.SQL().Add(schema::selectAll());
         list.Open();
         QHash<int, QStringList> out;
@@ -308,7 +308,7 @@ public:
     }
 
 private:
-    kb::Connection m_connection;
+    db::Connection m_connection;
 };
 
 int worker(const QStringList& args)

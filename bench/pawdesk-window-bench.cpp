@@ -16,9 +16,9 @@
 #include "WindowBench.h"
 #include "app/Configuration.h"
 #include "app/Startup.h"
+#include "db/Query.h"
 #include "diagram.h"
 #include "hledat.h"
-#include "kb/Query.h"
 #include "otazka.h"
 #include "schema/Schema.h"
 #include "strom.h"
@@ -114,7 +114,7 @@ void session(WindowBench& bench, const QString& phrase, const QString& commonPhr
         QStringLiteral("pridat"), [] { click(Form1->Button1); },
         [] {
             return Fotazka->isVisible() && Fotazka->FDQuery12->Active() && filled(Fotazka->DBGrid1) &&
-                   Form1->FDQuery1->state() == kb::Query::State::Insert;
+                   Form1->FDQuery1->state() == db::Query::State::Insert;
         }));
     bench.add(step(
         QStringLiteral("vyhledat"), [] { click(Fotazka->Button5); },
@@ -146,18 +146,18 @@ void session(WindowBench& bench, const QString& phrase, const QString& commonPhr
         [text] { return Fotazka->DBMemo1->toPlainText() == text; }));
     bench.add(step(
         QStringLiteral("ulozit"), [] { click(Fotazka->Button1); },
-        [] { return !Fotazka->isVisible() && Form1->FDQuery1->state() == kb::Query::State::Browse; }));
+        [] { return !Fotazka->isVisible() && Form1->FDQuery1->state() == db::Query::State::Browse; }));
     bench.add(untimed(
         QStringLiteral("first_entry"), [] { Form1->FDQuery1->First(); }, [] { return Form1->FDQuery1->RecNo() == 0; }));
     bench.add(step(
         QStringLiteral("opravit"), [] { click(Form1->Button2); },
         [] {
             return Fotazka->isVisible() && Fotazka->FDQuery12->Active() && filled(Fotazka->DBGrid1) &&
-                   Form1->FDQuery1->state() == kb::Query::State::Edit;
+                   Form1->FDQuery1->state() == db::Query::State::Edit;
         }));
     bench.add(step(
         QStringLiteral("zpet"), [] { click(Fotazka->Button2); },
-        [] { return !Fotazka->isVisible() && Form1->FDQuery1->state() == kb::Query::State::Browse; }));
+        [] { return !Fotazka->isVisible() && Form1->FDQuery1->state() == db::Query::State::Browse; }));
 }
 
 void mainListAlone(WindowBench& bench)

@@ -3,9 +3,9 @@
 // encodes back to itself).
 //
 // Input: the bytes as they come from the server; the same bytes read as UTF-16 are the text to encode.
-#include "kb/Cp1250.h"
+#include "db/Cp1250.h"
+#include "db/Error.h"
 #include "fuzz/FuzzCheck.h"
-#include "kb/Error.h"
 
 #include <QStringDecoder>
 
@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
 
-    const QString decoded = kb::Cp1250::decode(bytes);
+    const QString decoded = db::Cp1250::decode(bytes);
     fuzzCheck(decoded.size() == bytes.size(), "one character per byte", hex(bytes));
     QStringDecoder reference("windows-1250");
     QString expected;
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     fuzzCheck(decoded == expected, "decoding agrees with Qt's windows-1250", hex(bytes));
     if (!decoded.contains(QChar(0xFFFD))) {
-        const QByteArray again = kb::Cp1250::encode(decoded);
+        const QByteArray again = db::Cp1250::encode(decoded);
         fuzzCheck(again == bytes, "decoded bytes encode back to themselves", hex(bytes) + " -> " + hex(again));
     }
 
@@ -44,12 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         text[i] = QChar(char16_t(data[2 * i] | data[2 * i + 1] << 8));
     QByteArray encoded;
     try {
-        encoded = kb::Cp1250::encode(text);
-    } catch (const kb::Error&) {
+        encoded = db::Cp1250::encode(text);
+    } catch (const db::Error&) {
         return 0; // a character the code page does not hold
     }
     fuzzCheck(encoded.size() == text.size(), "one byte per character");
-    const QString back = kb::Cp1250::decode(encoded);
+    const QString back = db::Cp1250::decode(encoded);
     fuzzCheck(back == text, "every text that encodes decodes to itself",
               QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2).toHex(' ')));
     return 0;

@@ -3,8 +3,8 @@
 // is read literally, checked against the rule written out plainly here.
 //
 // Input: the file. Its first line, as a value behind "Server=", is the literal-value case.
+#include "db/IniFormat.h"
 #include "fuzz/FuzzCheck.h"
-#include "kb/IniFormat.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -25,7 +25,7 @@ QString literalValue(const QString& written)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const QByteArrayView bytes(reinterpret_cast<const char*>(data), qsizetype(size));
-    const QVariantMap entries = kb::IniFormat::parse(bytes);
+    const QVariantMap entries = db::IniFormat::parse(bytes);
     for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
         const QString& key = it.key();
         fuzzCheck(key.count(u'/') == 1 && !key.endsWith(u'/'), "an entry is one section and one key", key);
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const QString written = QString::fromUtf8(bytes).section(u'\n', 0, 0);
     const QByteArray file = "[Connection]\r\nServer=" + written.toUtf8() + "\r\n";
-    const QString read = kb::IniFormat::parse(file).value(QStringLiteral("connection/server")).toString();
+    const QString read = db::IniFormat::parse(file).value(QStringLiteral("connection/server")).toString();
     fuzzCheck(read == literalValue(written), "a value is read as written", written + QStringLiteral(" -> ") + read);
     return 0;
 }

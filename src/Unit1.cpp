@@ -1,9 +1,9 @@
 #include "Unit1.h"
 
+#include "db/Connection.h"
+#include "db/Field.h"
+#include "db/Query.h"
 #include "diagram.h"
-#include "kb/Connection.h"
-#include "kb/Field.h"
-#include "kb/Query.h"
 #include "kontrola.h"
 #include "otazka.h"
 #include "schema/Schema.h"
@@ -27,9 +27,9 @@
 
 TForm1* Form1 = nullptr;
 
-TForm1::TForm1(const kb::Settings& connection, update::UpdateSettings updateSettings, QString programFolder,
+TForm1::TForm1(const db::Settings& connection, update::UpdateSettings updateSettings, QString programFolder,
                pawdesk::UpdateChannel updateChannel, QWidget* parent)
-    : QMainWindow(parent), FDConnection1(new kb::Connection(this)), FDQuery1(new kb::Query(FDConnection1, this)),
+    : QMainWindow(parent), FDConnection1(new db::Connection(this)), FDQuery1(new db::Query(FDConnection1, this)),
       DataSource1(new ui::DataSource(this)), m_updateSettings(std::move(updateSettings)),
       m_programFolder(std::move(programFolder)), m_updateChannel(updateChannel)
 {
@@ -103,8 +103,8 @@ TForm1::TForm1(const kb::Settings& connection, update::UpdateSettings updateSett
     connect(Diagram1, &QAction::triggered, this, ui::handler(this, &TForm1::Diagram1Click));
 
     // Every statement may wait for the server. With several servers set, the title names the one in use.
-    connect(FDConnection1, &kb::Connection::waiting, this, [] { ui::BusyCursor::untilIdle(); });
-    connect(FDConnection1, &kb::Connection::serverInUseChanged, this, [this](const QString& host) {
+    connect(FDConnection1, &db::Connection::waiting, this, [] { ui::BusyCursor::untilIdle(); });
+    connect(FDConnection1, &db::Connection::serverInUseChanged, this, [this](const QString& host) {
         if (FDConnection1->settings().servers().size() > 1)
             setWindowTitle(QStringLiteral("pawDesk – %1").arg(host));
     });
@@ -214,7 +214,7 @@ void TForm1::Kontrolanovverze1Click()
 
 namespace {
 // The id of the main list's current row; 0 on an empty list or a new row not yet written.
-qint64 currentId(kb::Query* list)
+qint64 currentId(db::Query* list)
 {
     return list->Active() ? list->FieldByName(schema::id).AsString().toLongLong() : 0;
 }

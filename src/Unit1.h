@@ -11,11 +11,11 @@ class QFrame;
 class QMenu;
 class QMenuBar;
 
-namespace kb {
+namespace db {
 class Connection;
 class Query;
 struct Settings;
-} // namespace kb
+} // namespace db
 
 namespace ui {
 class DataSource;
@@ -34,12 +34,12 @@ public:
     // Connects with `connection` as it is created; the update check uses `updateSettings` and keeps its
     // files in `programFolder`.
     // The update check fetches nothing when `updateChannel` leaves updates to the system's packages.
-    TForm1(const kb::Settings& connection, update::UpdateSettings updateSettings, QString programFolder,
+    TForm1(const db::Settings& connection, update::UpdateSettings updateSettings, QString programFolder,
            pawdesk::UpdateChannel updateChannel = pawdesk::UpdateChannel::Program, QWidget* parent = nullptr);
     ~TForm1() override;
 
-    kb::Connection* FDConnection1;
-    kb::Query* FDQuery1;
+    db::Connection* FDConnection1;
+    db::Query* FDQuery1;
     ui::DataSource* DataSource1;
     QMenuBar* MainMenu1;
     QMenu* Hlavnnabdka1;

@@ -44,7 +44,7 @@ QPolygonF arrowHead(QPointF from, QPointF tip)
 
 } // namespace
 
-TFdiagram::TFdiagram(kb::Connection* connection, QWidget* parent)
+TFdiagram::TFdiagram(db::Connection* connection, QWidget* parent)
     : ui::ModalForm(parent), m_connection(connection), m_scene(new QGraphicsScene(this))
 {
     setObjectName(QStringLiteral("Fdiagram"));

@@ -11,7 +11,7 @@ class QGraphicsScene;
 class QLabel;
 class QSpinBox;
 
-namespace kb {
+namespace db {
 class Connection;
 }
 
@@ -34,14 +34,14 @@ class TFdiagram final : public ui::ModalForm
     Q_DISABLE_COPY_MOVE(TFdiagram)
 
 public:
-    explicit TFdiagram(kb::Connection* connection, QWidget* parent = nullptr);
+    explicit TFdiagram(db::Connection* connection, QWidget* parent = nullptr);
     ~TFdiagram() override;
 
     // Shows the window modally with the diagram below this entry.
     void ShowFrom(qint64 id);
     // Reads and lays out the diagram below the entry to the depth set, and shows it whole.
     void draw(qint64 id);
-    // Saves the diagram in the format its file name's suffix names. Throws kb::Error.
+    // Saves the diagram in the format its file name's suffix names. Throws db::Error.
     void saveAs(const QString& path) const;
 
     QLabel* Label1;      // Hloubka
@@ -69,7 +69,7 @@ protected:
 private:
     void showLayout();
 
-    kb::Connection* m_connection;
+    db::Connection* m_connection;
     qint64 m_root = 0;
     QGraphicsScene* m_scene;
     std::unique_ptr<tree::DiagramLayout> m_layout;

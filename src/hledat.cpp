@@ -1,7 +1,7 @@
 #include "hledat.h"
 
-#include "kb/Identifier.h"
-#include "kb/Query.h"
+#include "db/Identifier.h"
+#include "db/Query.h"
 #include "schema/Schema.h"
 #include "text/xProcs.h"
 #include "ui/AutoSelectEdit.h"
@@ -19,12 +19,12 @@
 
 TFhledat* Fhledat = nullptr;
 
-TFhledat::TFhledat(kb::Connection* connection, QWidget* parent)
+TFhledat::TFhledat(db::Connection* connection, QWidget* parent)
     : ui::ModalForm(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       DataSource1(new ui::DataSource(this)), DBGrid1(new ui::DBGrid(this)), Edit1(new ui::AutoSelectEdit(this)),
       Timer1(new QTimer(this)), Label1(new QLabel(QStringLiteral("Vyhledat frázi v názvu"), this)),
       Button1(new ui::Button(QStringLiteral("převzít"), this)), Button2(new ui::Button(QStringLiteral("storno"), this)),
-      FDQuery2(new kb::Query(connection, this))
+      FDQuery2(new db::Query(connection, this))
 {
     setObjectName(QStringLiteral("Fhledat"));
     resize(557, 331);
@@ -47,7 +47,7 @@ TFhledat::TFhledat(kb::Connection* connection, QWidget* parent)
     Timer1->setInterval(500);
     Timer1->setSingleShot(false);
 
-    FDQuery2->setOnFilterRecord([this](kb::Query& q, bool& accept) { FDQuery2FilterRecord(q, accept); });
+    FDQuery2->setOnFilterRecord([this](db::Query& q, bool& accept) { FDQuery2FilterRecord(q, accept); });
     // The server sorts and sends only rows that may hold the phrase, a page at a time; the filter
     // still decides on every row.
     FDQuery2->setServerFilter([this] { return prefilter(sloup, Edit1->text()); });
@@ -93,9 +93,9 @@ void TFhledat::FormShow()
 {
     FDQuery2->Close();
     FDQuery2->SQL().Clear();
-    FDQuery2->SQL().Add(QStringLiteral("select ") + schema::id + QStringLiteral(", ") + kb::quoteIdentifier(sloup) +
+    FDQuery2->SQL().Add(QStringLiteral("select ") + schema::id + QStringLiteral(", ") + db::quoteIdentifier(sloup) +
                         QStringLiteral(" as nazev from ") + schema::table + QStringLiteral("  order by ") +
-                        kb::quoteIdentifier(sloup));
+                        db::quoteIdentifier(sloup));
     // Filtering is on before the rows are read, so that the server leaves out the rows that cannot
     // pass; the list holds the same rows as when every row is read first and filtered after.
     FDQuery2->setFiltered(true);
@@ -165,13 +165,13 @@ QString TFhledat::prefilter(const QString& column, const QString& phrase)
     // A text column is compared in its own characters; the bytes of a binary one reach the list one
     // character each, as they are compared here. The pattern holds nothing but letters, digits,
     // blanks and wildcards, so it goes into the statement as it is.
-    const QString c = kb::quoteIdentifier(column);
+    const QString c = db::quoteIdentifier(column);
     return QStringLiteral("if(charset(%1) = 'binary', convert(%1 using cp1250) collate cp1250_general_ci like '%2', "
                           "%1 like _utf8mb4'%2' collate utf8mb4_general_ci)")
         .arg(c, pattern);
 }
 
-void TFhledat::FDQuery2FilterRecord(kb::Query& dataSet, bool& accept)
+void TFhledat::FDQuery2FilterRecord(db::Query& dataSet, bool& accept)
 {
     const QString phrase = Edit1->text();
     if (phrase.isEmpty()) {

@@ -7,10 +7,10 @@
 class QLabel;
 class QTimer;
 
-namespace kb {
+namespace db {
 class Connection;
 class Query;
-} // namespace kb
+} // namespace db
 
 namespace ui {
 class DataSource;
@@ -27,7 +27,7 @@ class TFhledat final : public ui::ModalForm
     Q_DISABLE_COPY_MOVE(TFhledat)
 
 public:
-    explicit TFhledat(kb::Connection* connection, QWidget* parent = nullptr);
+    explicit TFhledat(db::Connection* connection, QWidget* parent = nullptr);
     ~TFhledat() override;
 
     ui::DataSource* DataSource1;
@@ -37,7 +37,7 @@ public:
     QLabel* Label1;
     ui::Button* Button1;
     ui::Button* Button2;
-    kb::Query* FDQuery2;
+    db::Query* FDQuery2;
 
     // The column listed, set by the caller before each show.
     QString sloup;
@@ -48,7 +48,7 @@ public:
     void Edit1KeyUp();
     void Edit1Change();
     void Timer1Timer();
-    void FDQuery2FilterRecord(kb::Query& dataSet, bool& accept);
+    void FDQuery2FilterRecord(db::Query& dataSet, bool& accept);
     void Button1Click();
     void DBGrid1DblClick();
 

@@ -20,7 +20,7 @@ constexpr std::size_t TextsShown = 2000;
 
 } // namespace
 
-TFkontrola::TFkontrola(kb::Connection* connection, QWidget* parent) : ui::ModalForm(parent), m_connection(connection)
+TFkontrola::TFkontrola(db::Connection* connection, QWidget* parent) : ui::ModalForm(parent), m_connection(connection)
 {
     setObjectName(QStringLiteral("Fkontrola"));
     setWindowTitle(QStringLiteral("Kontrola odkazů"));

@@ -12,7 +12,7 @@ class QProgressBar;
 class QTreeWidget;
 class QTreeWidgetItem;
 
-namespace kb {
+namespace db {
 class Connection;
 }
 
@@ -29,7 +29,7 @@ class TFkontrola final : public ui::ModalForm
     Q_DISABLE_COPY_MOVE(TFkontrola)
 
 public:
-    explicit TFkontrola(kb::Connection* connection, QWidget* parent = nullptr);
+    explicit TFkontrola(db::Connection* connection, QWidget* parent = nullptr);
     ~TFkontrola() override;
 
     enum Column { ColEntry, ColLink, ColTarget, ColAnimal, ColText };
@@ -65,7 +65,7 @@ private:
     void showReport();
     void updateButtons();
 
-    kb::Connection* m_connection;
+    db::Connection* m_connection;
     std::optional<tree::LinkReport> m_report;
     bool m_running = false;
     bool m_cancelled = false;

@@ -1,8 +1,8 @@
 #include "otazka.h"
 
+#include "db/Error.h"
+#include "db/Query.h"
 #include "hledat.h"
-#include "kb/Error.h"
-#include "kb/Query.h"
 #include "schema/Schema.h"
 #include "text/xProcs.h"
 #include "ui/BusyCursor.h"
@@ -53,10 +53,10 @@ void nameForScreenReaders(TFotazka& f)
 }
 } // namespace
 
-TFotazka::TFotazka(kb::Connection* connection, QWidget* parent)
+TFotazka::TFotazka(db::Connection* connection, QWidget* parent)
     : ui::ModalForm(parent,
                     Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
-      DataSource1(new ui::DataSource(this)), FDQuery12(new kb::Query(connection, this)),
+      DataSource1(new ui::DataSource(this)), FDQuery12(new db::Query(connection, this)),
       DataSource12(new ui::DataSource(this))
 {
     setObjectName(QStringLiteral("Fotazka"));
@@ -158,11 +158,11 @@ void TFotazka::bindControls()
 
 TFotazka::~TFotazka() = default;
 
-kb::Query& TFotazka::row() const
+db::Query& TFotazka::row() const
 {
-    kb::Query* list = DataSource1->DataSet();
+    db::Query* list = DataSource1->DataSet();
     if (!list)
-        throw kb::Error(QStringLiteral("The editor has no row to edit: DataSource1 names no list"));
+        throw db::Error(QStringLiteral("The editor has no row to edit: DataSource1 names no list"));
     return *list;
 }
 

@@ -6,10 +6,10 @@ class QFrame;
 class QLabel;
 class QPlainTextEdit;
 
-namespace kb {
+namespace db {
 class Connection;
 class Query;
-} // namespace kb
+} // namespace db
 
 namespace ui {
 class DataSource;
@@ -29,7 +29,7 @@ class TFotazka final : public ui::ModalForm
 
 public:
     // The answers list runs on `connection`, which must be open: the list is read at once.
-    explicit TFotazka(kb::Connection* connection, QWidget* parent = nullptr);
+    explicit TFotazka(db::Connection* connection, QWidget* parent = nullptr);
     ~TFotazka() override;
 
     QFrame* Panel1;
@@ -49,7 +49,7 @@ public:
     QPlainTextEdit* Memo1;
     QPlainTextEdit* Memo2;
     ui::DataSource* DataSource1;
-    kb::Query* FDQuery12;
+    db::Query* FDQuery12;
     ui::DataSource* DataSource12;
 
     void Button1Click();
@@ -68,7 +68,7 @@ private:
     void createControls();
     void bindControls();
     // The row the editor edits: the current row of the list that DataSource1 names.
-    kb::Query& row() const;
+    db::Query& row() const;
     void setLink(const QString& field, const QString& question, QPlainTextEdit* memo);
     void fitIdColumn();
 };

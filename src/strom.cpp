@@ -45,7 +45,7 @@ void showMissing(QTreeWidgetItem* item, qint64 id)
 
 } // namespace
 
-TFstrom::TFstrom(kb::Connection* connection, QWidget* parent) : ui::ModalForm(parent), m_connection(connection)
+TFstrom::TFstrom(db::Connection* connection, QWidget* parent) : ui::ModalForm(parent), m_connection(connection)
 {
     setObjectName(QStringLiteral("Fstrom"));
     setWindowTitle(QStringLiteral("Strom"));

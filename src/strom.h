@@ -10,7 +10,7 @@
 class QTreeWidget;
 class QTreeWidgetItem;
 
-namespace kb {
+namespace db {
 class Connection;
 }
 
@@ -27,7 +27,7 @@ class TFstrom final : public ui::ModalForm
     Q_DISABLE_COPY_MOVE(TFstrom)
 
 public:
-    explicit TFstrom(kb::Connection* connection, QWidget* parent = nullptr);
+    explicit TFstrom(db::Connection* connection, QWidget* parent = nullptr);
     ~TFstrom() override;
 
     // Shows the tree modally, with these entries at the top.
@@ -65,5 +65,5 @@ private:
     // Shows the entry anew wherever it appears, with its children read again where they were open.
     void refreshEntry(qint64 id);
 
-    kb::Connection* m_connection;
+    db::Connection* m_connection;
 };

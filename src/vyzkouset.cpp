@@ -6,7 +6,7 @@
 
 #include <QLabel>
 
-TFvyzkouset::TFvyzkouset(kb::Connection* connection, QWidget* parent) : ui::ModalForm(parent), m_connection(connection)
+TFvyzkouset::TFvyzkouset(db::Connection* connection, QWidget* parent) : ui::ModalForm(parent), m_connection(connection)
 {
     setObjectName(QStringLiteral("Fvyzkouset"));
     setWindowTitle(QStringLiteral("Vyzkoušet"));

@@ -10,7 +10,7 @@
 
 class QLabel;
 
-namespace kb {
+namespace db {
 class Connection;
 }
 
@@ -26,7 +26,7 @@ class TFvyzkouset final : public ui::ModalForm
     Q_DISABLE_COPY_MOVE(TFvyzkouset)
 
 public:
-    explicit TFvyzkouset(kb::Connection* connection, QWidget* parent = nullptr);
+    explicit TFvyzkouset(db::Connection* connection, QWidget* parent = nullptr);
     ~TFvyzkouset() override;
 
     // Shows the window modally, starting at this entry.
@@ -52,7 +52,7 @@ private:
     // Reads the last entry of the path and shows it.
     void showCurrent();
 
-    kb::Connection* m_connection;
+    db::Connection* m_connection;
     std::vector<qint64> m_path;
     std::optional<tree::Entry> m_entry; // none when the last id names no entry
 };

@@ -1,9 +1,9 @@
 #include "app/CheckLinks.h"
 
 #include "app/Configuration.h"
-#include "kb/Connection.h"
-#include "kb/Error.h"
-#include "kb/Settings.h"
+#include "db/Connection.h"
+#include "db/Error.h"
+#include "db/Settings.h"
 #include "tree/LinkReader.h"
 
 #include <QString>
@@ -47,15 +47,15 @@ void printReport(const tree::LinkReport& report, bool roots, std::FILE* out)
 int checkLinks(const QStringList& arguments, std::FILE* out, std::FILE* err)
 {
     try {
-        kb::Connection connection;
+        db::Connection connection;
         // The whole file is read, as at start-up, so that a fault in [Update] is not passed over here.
-        connection.setSettings(Configuration::load(kb::Settings::pathFromArguments(arguments)).connection);
+        connection.setSettings(Configuration::load(db::Settings::pathFromArguments(arguments)).connection);
         connection.setConnected(true);
         const auto report = tree::LinkReader(connection).check();
         printReport(*report, arguments.contains(QStringLiteral("--roots")), out);
         std::fflush(out);
         return report->clean() ? 0 : 1;
-    } catch (const kb::Error& e) {
+    } catch (const db::Error& e) {
         print(err, QStringLiteral("pawdesk: ") + e.message());
         return 2;
     }

@@ -1,7 +1,7 @@
 #include "app/Configuration.h"
 
-#include "kb/Error.h"
-#include "kb/IniFile.h"
+#include "db/Error.h"
+#include "db/IniFile.h"
 #include "text/xProcs.h"
 
 #include <QRegularExpression>
@@ -24,8 +24,8 @@ constexpr qint64 kibibyte = 1024;
 
 // A whole number from 1 to max in [Update], with an optional binary unit where units are allowed
 // ("512M", "64 KiB"); unset when the key is missing or empty. Anything else is refused rather than
-// read as a limit nobody meant. Refused as the other faults of the settings file are, as kb::Error.
-std::optional<qint64> updateLimit(const kb::IniFile& file, QLatin1String key, qint64 max, bool units)
+// read as a limit nobody meant. Refused as the other faults of the settings file are, as db::Error.
+std::optional<qint64> updateLimit(const db::IniFile& file, QLatin1String key, qint64 max, bool units)
 {
     const QString value = file.value(QLatin1String("Update"), key).toString().trimmed();
     if (value.isEmpty())
@@ -43,7 +43,7 @@ std::optional<qint64> updateLimit(const kb::IniFile& file, QLatin1String key, qi
         if (number >= 1 && number <= max / unit)
             return number * unit;
     }
-    throw kb::Error(
+    throw db::Error(
         QStringLiteral("The setting %1 in [Update] of the settings file %2 must be a whole number from 1 to %3%4, "
                        "not \"%5\"")
             .arg(key, file.path())
@@ -51,7 +51,7 @@ std::optional<qint64> updateLimit(const kb::IniFile& file, QLatin1String key, qi
             .arg(units ? QStringLiteral(" (bytes, or with K, M or G for KiB, MiB or GiB)") : QString(), value));
 }
 
-void readSeconds(const kb::IniFile& file, QLatin1String key, std::chrono::seconds& target)
+void readSeconds(const db::IniFile& file, QLatin1String key, std::chrono::seconds& target)
 {
     if (const std::optional<qint64> value = updateLimit(file, key, oneDay, false))
         target = std::chrono::seconds(*value);
@@ -59,7 +59,7 @@ void readSeconds(const kb::IniFile& file, QLatin1String key, std::chrono::second
 
 } // namespace
 
-update::UpdateSettings Configuration::updateSettings(const kb::IniFile& file)
+update::UpdateSettings Configuration::updateSettings(const db::IniFile& file)
 {
     file.requireKnownKeys(QLatin1String("Update"), updateKeys);
     update::UpdateSettings u;
@@ -78,9 +78,9 @@ update::UpdateSettings Configuration::updateSettings(const kb::IniFile& file)
 
 Configuration Configuration::load(const QString& path)
 {
-    const kb::IniFile file = kb::IniFile::read(path);
+    const db::IniFile file = db::IniFile::read(path);
     Configuration c;
-    c.connection = kb::Settings::load(file);
+    c.connection = db::Settings::load(file);
     c.update = updateSettings(file);
     c.programFolder = xProcs::fileProgramPath();
     return c;

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "app/UpdateChannel.h"
-#include "kb/Settings.h"
+#include "db/Settings.h"
 #include "update/UpdateSettings.h"
 
 #include <QString>
 
-namespace kb {
+namespace db {
 class IniFile;
 }
 
@@ -16,7 +16,7 @@ namespace pawdesk {
 // the database ([Connection]), the update check's settings ([Update]) and the program folder.
 struct Configuration
 {
-    kb::Settings connection;
+    db::Settings connection;
     update::UpdateSettings update;
     // Where the update check keeps its files: the folder of the program file.
     QString programFolder;
@@ -24,13 +24,13 @@ struct Configuration
     UpdateChannel updateChannel = UpdateChannel::Program;
 
     // Reads the file, which must be UTF-8 and may hold in [Connection] and [Update] only the keys they
-    // know; a missing file gives empty settings. See kb::Settings::load for [Connection]. A limit of
+    // know; a missing file gives empty settings. See db::Settings::load for [Connection]. A limit of
     // [Update] that is not a whole number in its range is refused, naming the key and the file; one
     // left out keeps the update check's default.
     static Configuration load(const QString& path);
 
     // The section [Update] alone.
-    static update::UpdateSettings updateSettings(const kb::IniFile& file);
+    static update::UpdateSettings updateSettings(const db::IniFile& file);
 };
 
 } // namespace pawdesk

@@ -83,7 +83,7 @@ int run(ui::Application& Application, const QStringList& arguments, UpdateChanne
         Application.Initialize();
         Application.setMainFormOnTaskBar(true);
         applyLook();
-        Configuration configuration = Configuration::load(kb::Settings::pathFromArguments(arguments));
+        Configuration configuration = Configuration::load(db::Settings::pathFromArguments(arguments));
         configuration.updateChannel = updateChannel;
         createForms(Application, configuration);
         scheduleScreenshot(arguments);

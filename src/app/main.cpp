@@ -1,7 +1,7 @@
 #include "app/CheckLinks.h"
 #include "app/Startup.h"
 #include "app/UpdateChannel.h"
-#include "kb/Settings.h"
+#include "db/Settings.h"
 #include "text/xProcs.h"
 #include "ui/Application.h"
 
@@ -63,7 +63,7 @@ QString helpText()
                "  The environment variable PAWDESK_PASSWORD may give the password instead.\n"
                "Program folder: %2\n"
                "  the update check (\"Kontrola nové verze\") keeps its files there, so it must be writable.\n")
-               .arg(kb::Settings::defaultPath(), xProcs::fileProgramPath()) +
+               .arg(db::Settings::defaultPath(), xProcs::fileProgramPath()) +
            packagedNote;
 }
 

@@ -1,6 +1,6 @@
 #include "tree/DiagramLayout.h"
 
-#include "kb/Error.h"
+#include "db/Error.h"
 #include "tree/GraphvizHandles.h"
 
 #include <QFileInfo>
@@ -30,7 +30,7 @@ GVC_t* context()
 {
     static const GvcPtr gvc(gvContext());
     if (!gvc)
-        throw kb::Error(QStringLiteral("Cannot start Graphviz"));
+        throw db::Error(QStringLiteral("Cannot start Graphviz"));
     return gvc.get();
 }
 
@@ -43,9 +43,9 @@ DiagramLayout::DiagramLayout(const Diagram& diagram)
     const QByteArray dot = diagram.toDot();
     m_graph->graph.reset(agmemread(dot.constData()));
     if (!m_graph->graph)
-        throw kb::Error(QStringLiteral("Graphviz cannot read the diagram"));
+        throw db::Error(QStringLiteral("Graphviz cannot read the diagram"));
     if (gvLayout(m_graph->gvc, m_graph->graph.get(), "dot") != 0)
-        throw kb::Error(QStringLiteral("Graphviz cannot lay out the diagram"));
+        throw db::Error(QStringLiteral("Graphviz cannot lay out the diagram"));
     m_graph->setLaidOut();
 
     Agraph_t* g = m_graph->graph.get();
@@ -93,13 +93,13 @@ QByteArray DiagramLayout::formatOf(const QString& path)
 QByteArray DiagramLayout::render(const QByteArray& format) const
 {
     if (format != "svg" && format != "png" && format != "pdf")
-        throw kb::Error(QStringLiteral("A diagram cannot be saved as %1").arg(QString::fromLatin1(format)));
+        throw db::Error(QStringLiteral("A diagram cannot be saved as %1").arg(QString::fromLatin1(format)));
     char* data = nullptr;
     unsigned int length = 0;
     const int failed = gvRenderData(m_graph->gvc, m_graph->graph.get(), format.constData(), &data, &length);
     const RenderDataPtr owner(data);
     if (failed != 0 || !data)
-        throw kb::Error(QStringLiteral("Graphviz cannot draw the diagram as %1").arg(QString::fromLatin1(format)));
+        throw db::Error(QStringLiteral("Graphviz cannot draw the diagram as %1").arg(QString::fromLatin1(format)));
     return QByteArray(data, qsizetype(length));
 }
 
@@ -108,7 +108,7 @@ void DiagramLayout::save(const QString& path, const QByteArray& format) const
     const QByteArray data = render(format);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
-        throw kb::Error(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+        throw db::Error(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
 }
 
 } // namespace tree

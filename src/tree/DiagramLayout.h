@@ -30,7 +30,7 @@ class DiagramLayout final
     Q_DISABLE_COPY_MOVE(DiagramLayout)
 
 public:
-    // Throws kb::Error when Graphviz cannot lay it out.
+    // Throws db::Error when Graphviz cannot lay it out.
     explicit DiagramLayout(const Diagram& diagram);
     ~DiagramLayout();
 
@@ -43,9 +43,9 @@ public:
     // The file formats a diagram is saved in, by the suffix of a file name ("svg", "png", "pdf"); an
     // empty result for any other.
     static QByteArray formatOf(const QString& path);
-    // The diagram as a file of that format. Throws kb::Error.
+    // The diagram as a file of that format. Throws db::Error.
     QByteArray render(const QByteArray& format) const;
-    // Writes it whole or not at all. Throws kb::Error.
+    // Writes it whole or not at all. Throws db::Error.
     void save(const QString& path, const QByteArray& format) const;
 
 private:

@@ -4,7 +4,7 @@
 
 #include <QtGlobal>
 
-namespace kb {
+namespace db {
 class Connection;
 }
 
@@ -22,7 +22,7 @@ public:
     // A diagram larger than this cannot be read on a screen, and takes Graphviz long to lay out.
     static constexpr int DefaultMaxNodes = 2000;
 
-    explicit DiagramReader(kb::Connection& connection) : m_connection(connection) {}
+    explicit DiagramReader(db::Connection& connection) : m_connection(connection) {}
 
     // The entries reached from `root` through at most `depth` links (the root's own links are the
     // first), with no more than `maxNodes` boxes.
@@ -33,7 +33,7 @@ public:
     static void markBackEdges(Diagram& diagram);
 
 private:
-    kb::Connection& m_connection;
+    db::Connection& m_connection;
 };
 
 } // namespace tree

@@ -1,6 +1,6 @@
 #include "tree/EntryReader.h"
 
-#include "kb/Statement.h"
+#include "db/Statement.h"
 #include "schema/Schema.h"
 
 #include <charconv>
@@ -36,14 +36,14 @@ std::map<qint64, Entry> EntryReader::read(const std::vector<qint64>& ids)
                              .arg(schema::id, schema::zvire, schema::otazka, schema::ano, schema::ne, schema::nevim,
                                   schema::volatLekare, schema::table)
                              .toUtf8();
-        kb::Statement::Params params;
+        db::Statement::Params params;
         for (std::size_t i = from; i < to; ++i) {
             sql += i > from ? ",?" : "?";
             params.emplace_back(QByteArray::number(ids[i]));
         }
         sql += ')';
         for (const auto& row :
-             kb::Statement::rows(m_connection, sql, params, QStringLiteral("Cannot read the entries"))) {
+             db::Statement::rows(m_connection, sql, params, QStringLiteral("Cannot read the entries"))) {
             Entry e;
             e.id = number(row[0]);
             e.animal = text(row[1]);

@@ -7,7 +7,7 @@
 #include <map>
 #include <vector>
 
-namespace kb {
+namespace db {
 class Connection;
 }
 
@@ -19,13 +19,13 @@ class EntryReader final
     Q_DISABLE_COPY_MOVE(EntryReader)
 
 public:
-    explicit EntryReader(kb::Connection& connection) : m_connection(connection) {}
+    explicit EntryReader(db::Connection& connection) : m_connection(connection) {}
 
     // The entries of these ids that exist, by id; an empty link (0) is never asked for.
     std::map<qint64, Entry> read(const std::vector<qint64>& ids);
 
 private:
-    kb::Connection& m_connection;
+    db::Connection& m_connection;
 };
 
 } // namespace tree

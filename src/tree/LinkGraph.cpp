@@ -1,6 +1,6 @@
 #include "tree/LinkGraph.h"
 
-#include "kb/Error.h"
+#include "db/Error.h"
 
 #include <algorithm>
 #include <limits>
@@ -156,7 +156,7 @@ LinkReport LinkGraph::check()
     const std::size_t n = m_ids.size();
     report.entries = qint64(n);
     if (n > std::size_t(std::numeric_limits<std::int32_t>::max()))
-        throw kb::Error(QStringLiteral("The link check cannot hold more than %1 entries")
+        throw db::Error(QStringLiteral("The link check cannot hold more than %1 entries")
                             .arg(std::numeric_limits<std::int32_t>::max()));
     // A table of positions by id costs four bytes per id in the range; worth it while the ids are dense.
     if (n > 0 && m_ids.back() - m_ids.front() < qint64(2 * n + 1024)) {

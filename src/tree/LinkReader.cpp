@@ -1,8 +1,8 @@
 #include "tree/LinkReader.h"
 
-#include "kb/Connection.h"
-#include "kb/Error.h"
-#include "kb/ResultStream.h"
+#include "db/Connection.h"
+#include "db/Error.h"
+#include "db/ResultStream.h"
 #include "schema/Schema.h"
 #include "tree/LinkGraph.h"
 
@@ -35,12 +35,12 @@ std::optional<LinkReport> LinkReader::check()
     qint64 lastId = 0;
     qint64 estimate = 0;
     {
-        kb::ResultStream range(
+        db::ResultStream range(
             m_connection, QStringLiteral("select min(%1), max(%1), (select TABLE_ROWS from information_schema.TABLES "
                                          "where TABLE_SCHEMA = database() and TABLE_NAME = '%2') from %2")
                               .arg(schema::id, schema::table)
                               .toUtf8());
-        kb::ResultStream::Row row;
+        db::ResultStream::Row row;
         if (range.next(row)) {
             firstId = linkValue(row.values[0], row.lengths[0]);
             lastId = linkValue(row.values[1], row.lengths[1]);
@@ -54,12 +54,12 @@ std::optional<LinkReport> LinkReader::check()
     if (lastId >= firstId && estimate > 0)
         graph.reserve(std::size_t(std::min(lastId - firstId + 1, estimate + estimate / 4 + 1024)));
     {
-        kb::ResultStream rows(m_connection, QStringLiteral("select %1, %2, %3, %4 from %5 order by %1")
+        db::ResultStream rows(m_connection, QStringLiteral("select %1, %2, %3, %4 from %5 order by %1")
                                                 .arg(schema::id, schema::ano, schema::ne, schema::nevim, schema::table)
                                                 .toUtf8());
         if (rows.fields().size() != 4)
-            throw kb::Error(QStringLiteral("Cannot check the links: the statement did not return four columns"));
-        kb::ResultStream::Row row;
+            throw db::Error(QStringLiteral("Cannot check the links: the statement did not return four columns"));
+        db::ResultStream::Row row;
         int untilProgress = ProgressEvery;
         while (rows.next(row)) {
             const qint64 id = linkValue(row.values[0], row.lengths[0]);

@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-namespace kb {
+namespace db {
 class Connection;
 }
 
@@ -23,7 +23,7 @@ public:
     // false stops the reading.
     using Progress = std::function<bool(double share)>;
 
-    explicit LinkReader(kb::Connection& connection) : m_connection(connection) {}
+    explicit LinkReader(db::Connection& connection) : m_connection(connection) {}
 
     void setProgress(Progress progress) { m_progress = std::move(progress); }
 
@@ -31,7 +31,7 @@ public:
     std::optional<LinkReport> check();
 
 private:
-    kb::Connection& m_connection;
+    db::Connection& m_connection;
     Progress m_progress;
 };
 

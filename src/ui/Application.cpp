@@ -1,6 +1,6 @@
 #include "ui/Application.h"
 
-#include "kb/UncertainInsert.h"
+#include "db/UncertainInsert.h"
 #include "ui/MessageBoxes.h"
 
 #include <QFileInfo>
@@ -78,7 +78,7 @@ void Application::HandleException(std::exception_ptr e)
 {
     try {
         std::rethrow_exception(e);
-    } catch (const kb::UncertainInsert& ex) {
+    } catch (const db::UncertainInsert& ex) {
         // Only the user can tell whether the row reached the server: the list shows what it has.
         const int answer = MessageBoxes::show(
             instance() ? instance()->Title() : programTitle(QCoreApplication::applicationFilePath()),

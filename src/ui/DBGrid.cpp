@@ -1,6 +1,6 @@
 #include "ui/DBGrid.h"
 
-#include "kb/Query.h"
+#include "db/Query.h"
 #include "ui/Application.h"
 #include "ui/DataSource.h"
 #include "ui/Handler.h"
@@ -39,8 +39,8 @@ public:
             DBGrid* grid = m_grid;
             // The first change puts a browsing row into edit state.
             QObject::connect(line, &QLineEdit::textEdited, line, handler([grid] {
-                                 kb::Query* q = grid->query();
-                                 if (q && q->state() == kb::Query::State::Browse)
+                                 db::Query* q = grid->query();
+                                 if (q && q->state() == db::Query::State::Browse)
                                      q->enterEditState();
                              }));
         }
@@ -70,7 +70,7 @@ public:
     {
         auto* editor = qobject_cast<QLineEdit*>(object);
         DBGrid* grid = m_grid;
-        kb::Query* q = grid ? grid->query() : nullptr;
+        db::Query* q = grid ? grid->query() : nullptr;
         if (!editor || !q)
             return QStyledItemDelegate::eventFilter(object, event);
 
@@ -140,7 +140,7 @@ DBGrid::~DBGrid()
         delegate->detach();
 }
 
-kb::Query* DBGrid::query() const
+db::Query* DBGrid::query() const
 {
     return m_model ? m_model->query() : nullptr;
 }
@@ -335,7 +335,7 @@ void DBGrid::queueReadShownRows()
 
 void DBGrid::readShownRows()
 {
-    kb::Query* q = query();
+    db::Query* q = query();
     if (!q || !q->Active() || verticalScrollBar()->isSliderDown())
         return;
     const int first = rowAt(0);
@@ -349,7 +349,7 @@ void DBGrid::readShownRows()
 
 void DBGrid::scrollBarReleased()
 {
-    kb::Query* q = query();
+    db::Query* q = query();
     // Dragged to the bottom of a list whose length is not known: the rest is read, and the view
     // stays at the bottom, on the list's true end.
     if (std::exchange(m_draggedToEnd, false) && q && q->Active() && m_model->canFetchMore({})) {
@@ -361,7 +361,7 @@ void DBGrid::scrollBarReleased()
 
 void DBGrid::followQuery()
 {
-    kb::Query* q = query();
+    db::Query* q = query();
     if (!q || m_syncing)
         return;
     const int row = m_model->viewRow(q->RecNo());
@@ -377,7 +377,7 @@ void DBGrid::followQuery()
 
 void DBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
-    kb::Query* q = query();
+    db::Query* q = query();
     if (m_syncing || m_removingRows || !q || !q->Active() || !current.isValid() || !previous.isValid()) {
         // The list moved by itself (a new row, a cancel, a delete): an open cell's text was applied
         // or dropped with it, and Qt closes the editor.
@@ -424,7 +424,7 @@ void DBGrid::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)
 
 void DBGrid::tabTo(bool forward)
 {
-    kb::Query* q = query();
+    db::Query* q = query();
     const QModelIndex cur = currentIndex();
     if (!q || !m_model || !cur.isValid())
         return;
@@ -464,11 +464,11 @@ void DBGrid::tabTo(bool forward)
 
 void DBGrid::appendFromLastRow()
 {
-    kb::Query* q = query();
+    db::Query* q = query();
     try {
         applyEditorText();
         // An untouched new last row stays as it is.
-        if (q->state() == kb::Query::State::Insert && !q->Modified())
+        if (q->state() == db::Query::State::Insert && !q->Modified())
             return;
         q->Append();
     } catch (...) {
@@ -478,7 +478,7 @@ void DBGrid::appendFromLastRow()
 
 void DBGrid::deleteCurrentRecord()
 {
-    kb::Query* q = query();
+    db::Query* q = query();
     if (!q || !q->Active() || m_readOnly || q->IsEmpty())
         return;
     guarded([&] {
@@ -499,7 +499,7 @@ bool DBGrid::gridKey(QKeyEvent* event, QLineEdit* editor)
         leaveGrid(key == Qt::Key_Tab && !(mods & Qt::ShiftModifier));
         return true;
     }
-    kb::Query* q = query();
+    db::Query* q = query();
     if (!q || !q->Active())
         return false;
     if (key == Qt::Key_Delete && mods == Qt::ControlModifier) {
@@ -615,7 +615,7 @@ void DBGrid::focusMoved(QWidget* old, QWidget* now)
     const bool isInside = now == this || isAncestorOf(now);
     if (!wasInside || isInside)
         return;
-    kb::Query* q = query();
+    db::Query* q = query();
     if (!q || !q->Active())
         return;
     // A text the list refused as the focus left keeps the focus in its cell.
@@ -625,7 +625,7 @@ void DBGrid::focusMoved(QWidget* old, QWidget* now)
         return;
     }
     guarded([&] {
-        if ((m_options & dgCancelOnExit) && q->state() == kb::Query::State::Insert && !q->Modified())
+        if ((m_options & dgCancelOnExit) && q->state() == db::Query::State::Insert && !q->Modified())
             q->Cancel();
     });
 }

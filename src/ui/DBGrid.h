@@ -12,9 +12,9 @@
 
 class QLineEdit;
 
-namespace kb {
+namespace db {
 class Query;
-} // namespace kb
+} // namespace db
 
 namespace ui {
 
@@ -53,7 +53,7 @@ public:
     ~DBGrid() override;
 
     void setDataSource(ui::DataSource* source);
-    kb::Query* query() const;
+    db::Query* query() const;
 
     void setOptions(Options options);
     Options options() const { return m_options; }
@@ -115,7 +115,7 @@ private:
     void reportDeferredRefusal();
 
     QueryModel* m_model = nullptr;
-    QPointer<kb::Query> m_editorList; // the list whose open editors include this grid
+    QPointer<db::Query> m_editorList; // the list whose open editors include this grid
     Options m_options = DefaultOptions;
     bool m_syncing = false;
     bool m_removingRows = false;

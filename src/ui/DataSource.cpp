@@ -1,10 +1,10 @@
 #include "ui/DataSource.h"
 
-#include "kb/Query.h"
+#include "db/Query.h"
 
 namespace ui {
 
-void DataSource::setDataSet(kb::Query* dataSet)
+void DataSource::setDataSet(db::Query* dataSet)
 {
     if (dataSet == m_dataSet)
         return;
@@ -13,14 +13,14 @@ void DataSource::setDataSet(kb::Query* dataSet)
     m_links.clear();
     m_dataSet = dataSet;
     if (dataSet) {
-        m_links << connect(dataSet, &kb::Query::currentChanged, this, &DataSource::dataChanged)
-                << connect(dataSet, &kb::Query::rowChanged, this,
+        m_links << connect(dataSet, &db::Query::currentChanged, this, &DataSource::dataChanged)
+                << connect(dataSet, &db::Query::rowChanged, this,
                            [this](int row) {
                                if (m_dataSet && row == m_dataSet->RecNo())
                                    emit dataChanged();
                            })
-                << connect(dataSet, &kb::Query::stateChanged, this, &DataSource::dataChanged)
-                << connect(dataSet, &kb::Query::rowsReset, this, &DataSource::dataChanged)
+                << connect(dataSet, &db::Query::stateChanged, this, &DataSource::dataChanged)
+                << connect(dataSet, &db::Query::rowsReset, this, &DataSource::dataChanged)
                 << connect(dataSet, &QObject::destroyed, this, [this] { setDataSet(nullptr); });
     }
     emit dataSetChanged(dataSet);

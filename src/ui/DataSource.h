@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kb/Query.h"
+#include "db/Query.h"
 
 #include <QObject>
 #include <QPointer>
@@ -17,16 +17,16 @@ class DataSource final : public QObject
 public:
     explicit DataSource(QObject* parent = nullptr) : QObject(parent) {}
 
-    kb::Query* DataSet() const { return m_dataSet; }
-    void setDataSet(kb::Query* dataSet);
+    db::Query* DataSet() const { return m_dataSet; }
+    void setDataSet(db::Query* dataSet);
 
 signals:
-    void dataSetChanged(kb::Query* dataSet);
+    void dataSetChanged(db::Query* dataSet);
     // The current row moved, its values or the list's state changed, or the list was (re)read.
     void dataChanged();
 
 private:
-    QPointer<kb::Query> m_dataSet;
+    QPointer<db::Query> m_dataSet;
     QList<QMetaObject::Connection> m_links;
 };
 

@@ -1,6 +1,6 @@
 #include "ui/FieldLink.h"
 
-#include "kb/Query.h"
+#include "db/Query.h"
 #include "ui/DataSource.h"
 
 namespace ui {
@@ -20,14 +20,14 @@ void FieldLink::setDataField(const QString& name)
     emit refresh();
 }
 
-kb::Query* FieldLink::query() const
+db::Query* FieldLink::query() const
 {
     return m_source ? m_source->DataSet() : nullptr;
 }
 
 int FieldLink::fieldIndex() const
 {
-    kb::Query* q = query();
+    db::Query* q = query();
     return q && q->Active() ? q->fieldIndex(m_field) : -1;
 }
 
@@ -56,7 +56,7 @@ bool FieldLink::isNull() const
 
 void FieldLink::write(const QString& value)
 {
-    kb::Query* q = query();
+    db::Query* q = query();
     if (!q)
         return;
     q->FieldByName(m_field).setAsString(value);

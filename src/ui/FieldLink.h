@@ -8,9 +8,9 @@
 
 #include <functional>
 
-namespace kb {
+namespace db {
 class Query;
-} // namespace kb
+} // namespace db
 
 namespace ui {
 
@@ -40,7 +40,7 @@ signals:
     void refresh();
 
 private:
-    kb::Query* query() const;
+    db::Query* query() const;
     int fieldIndex() const;
 
     QPointer<ui::DataSource> m_source;

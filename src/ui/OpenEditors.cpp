@@ -1,15 +1,15 @@
 #include "ui/OpenEditors.h"
 
-#include "kb/Query.h"
+#include "db/Query.h"
 
 namespace ui {
 
-OpenEditors::OpenEditors(kb::Query* list) : QObject(list)
+OpenEditors::OpenEditors(db::Query* list) : QObject(list)
 {
     list->setBeforeWrite([this] { applyAll(); });
 }
 
-OpenEditors* OpenEditors::of(kb::Query* list)
+OpenEditors* OpenEditors::of(db::Query* list)
 {
     if (auto* editors = list->findChild<OpenEditors*>(QString(), Qt::FindDirectChildrenOnly))
         return editors;

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace kb {
+namespace db {
 class Query;
 }
 
@@ -23,13 +23,13 @@ class OpenEditors final : public QObject
 
 public:
     // The list's registry, made on first use; it lives as long as the list.
-    static OpenEditors* of(kb::Query* list);
+    static OpenEditors* of(db::Query* list);
 
     void add(QObject* owner, std::function<void()> apply);
     void remove(QObject* owner);
 
 private:
-    explicit OpenEditors(kb::Query* list);
+    explicit OpenEditors(db::Query* list);
     void applyAll();
 
     std::vector<std::pair<QPointer<QObject>, std::function<void()>>> m_editors;

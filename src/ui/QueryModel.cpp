@@ -1,6 +1,6 @@
 #include "ui/QueryModel.h"
 
-#include "kb/Query.h"
+#include "db/Query.h"
 #include "ui/DataSource.h"
 #include "ui/Handler.h"
 
@@ -14,7 +14,7 @@ QueryModel::QueryModel(ui::DataSource* source, QObject* parent) : QAbstractTable
     bind();
 }
 
-kb::Query* QueryModel::query() const
+db::Query* QueryModel::query() const
 {
     return m_query;
 }
@@ -51,12 +51,12 @@ void QueryModel::bind()
     m_links.clear();
     m_query = m_source->DataSet();
     m_indicatorRow = -1;
-    if (kb::Query* q = m_query) {
-        m_links << connect(q, &kb::Query::rowsAboutToBeReset, this, [this] {
+    if (db::Query* q = m_query) {
+        m_links << connect(q, &db::Query::rowsAboutToBeReset, this, [this] {
             m_resetting = true;
             beginResetModel();
         });
-        m_links << connect(q, &kb::Query::rowsReset, this, [this] {
+        m_links << connect(q, &db::Query::rowsReset, this, [this] {
             m_unreadAt = m_query ? m_query->fetchedCount() - m_query->tailCount() : 0;
             m_unread = unreadShown();
             m_indicatorRow = m_query ? viewRow(m_query->RecNo()) : -1;
@@ -65,17 +65,17 @@ void QueryModel::bind()
             endResetModel();
         });
         // A row added or removed in front of the rows not read yet moves them.
-        m_links << connect(q, &kb::Query::rowAboutToBeInserted, this, [this](int row) {
+        m_links << connect(q, &db::Query::rowAboutToBeInserted, this, [this](int row) {
             const int at = viewRow(row);
             beginInsertRows({}, at, at);
             if (row < m_unreadAt)
                 ++m_unreadAt;
         });
-        m_links << connect(q, &kb::Query::rowInserted, this, [this] { endInsertRows(); });
-        m_links << connect(q, &kb::Query::rowsAboutToBeFetched, this, &QueryModel::rowsAboutToBeFetched);
-        m_links << connect(q, &kb::Query::rowsFetched, this, &QueryModel::rowsFetched);
-        m_links << connect(q, &kb::Query::unreadChanged, this, &QueryModel::matchUnread);
-        m_links << connect(q, &kb::Query::rowAboutToBeRemoved, this, [this](int row) {
+        m_links << connect(q, &db::Query::rowInserted, this, [this] { endInsertRows(); });
+        m_links << connect(q, &db::Query::rowsAboutToBeFetched, this, &QueryModel::rowsAboutToBeFetched);
+        m_links << connect(q, &db::Query::rowsFetched, this, &QueryModel::rowsFetched);
+        m_links << connect(q, &db::Query::unreadChanged, this, &QueryModel::matchUnread);
+        m_links << connect(q, &db::Query::rowAboutToBeRemoved, this, [this](int row) {
             const int at = viewRow(row);
             beginRemoveRows({}, at, at);
             if (row < m_unreadAt)
@@ -85,15 +85,15 @@ void QueryModel::bind()
             else if (m_indicatorRow > at)
                 --m_indicatorRow;
         });
-        m_links << connect(q, &kb::Query::rowRemoved, this, [this] { endRemoveRows(); });
-        m_links << connect(q, &kb::Query::rowChanged, this, [this](int listRow) {
+        m_links << connect(q, &db::Query::rowRemoved, this, [this] { endRemoveRows(); });
+        m_links << connect(q, &db::Query::rowChanged, this, [this](int listRow) {
             const int row = viewRow(listRow);
             if (row >= 0 && row < rowCount())
                 emit dataChanged(index(row, 0), index(row, columnCount() - 1));
             emit headerDataChanged(Qt::Vertical, row, row);
         });
-        m_links << connect(q, &kb::Query::currentChanged, this, &QueryModel::indicatorMoved);
-        m_links << connect(q, &kb::Query::stateChanged, this, [this] { indicatorMoved(m_query->RecNo()); });
+        m_links << connect(q, &db::Query::currentChanged, this, &QueryModel::indicatorMoved);
+        m_links << connect(q, &db::Query::stateChanged, this, [this] { indicatorMoved(m_query->RecNo()); });
     }
     m_unreadAt = m_query ? m_query->fetchedCount() - m_query->tailCount() : 0;
     m_unread = unreadShown();
@@ -243,9 +243,9 @@ QVariant QueryModel::headerData(int section, Qt::Orientation orientation, int ro
         if (role != Qt::DisplayRole || !m_query || m_query->RecNo() < 0 || section != viewRow(m_query->RecNo()))
             return role == Qt::DisplayRole ? QVariant(QString()) : QVariant();
         switch (m_query->state()) {
-        case kb::Query::State::Insert:
+        case db::Query::State::Insert:
             return QStringLiteral("*");
-        case kb::Query::State::Edit:
+        case db::Query::State::Edit:
             return QStringLiteral("I");
         default:
             return QStringLiteral("\u25B6");

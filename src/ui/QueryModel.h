@@ -2,7 +2,7 @@
 
 #include "ui/GridColumn.h"
 
-#include "kb/Query.h"
+#include "db/Query.h"
 
 #include <QAbstractTableModel>
 #include <QPointer>
@@ -29,7 +29,7 @@ public:
     const std::vector<GridColumn>& columns() const { return m_columns; }
     void setEditable(bool editable) { m_editable = editable; }
 
-    kb::Query* query() const;
+    db::Query* query() const;
     // The list's field shown in a grid column, or -1.
     int fieldOf(int column) const;
     // The model row of a row of the list (-1 for -1), and the list's row of a model row: -1 for a
@@ -66,7 +66,7 @@ private:
     static constexpr int MaxUnreadShown = 100000;
 
     ui::DataSource* m_source;
-    QPointer<kb::Query> m_query;
+    QPointer<db::Query> m_query;
     std::vector<GridColumn> m_columns;
     QList<QMetaObject::Connection> m_links;
     bool m_editable = false;

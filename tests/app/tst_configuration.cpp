@@ -2,7 +2,7 @@
 // ([Update]) with their limits and the keys the section knows, and the whole file read once for both.
 #include "app/Configuration.h"
 #include "common/TestSupport.h"
-#include "kb/Error.h"
+#include "db/Error.h"
 #include "text/xProcs.h"
 
 #include <QFile>
@@ -103,7 +103,7 @@ private slots:
         const QString path = write("[Update]\nUpdateHost=upd\n" + line + "\n");
         const QString key = QString::fromLatin1(line.left(line.indexOf('='))).trimmed();
         if (value == 0) {
-            const auto refusal = raisedMessage<kb::Error>([&] { Configuration::load(path); });
+            const auto refusal = raisedMessage<db::Error>([&] { Configuration::load(path); });
             QVERIFY2(refusal, "the value was taken");
             QVERIFY2(refusal->contains(key) && refusal->contains(path), qPrintable(*refusal));
             return;
@@ -147,7 +147,7 @@ private slots:
         QFETCH(QString, refused);
         QFETCH(QString, known);
         const QString path = write(content);
-        const auto message = raisedMessage<kb::Error>([&] { Configuration::load(path); });
+        const auto message = raisedMessage<db::Error>([&] { Configuration::load(path); });
         QVERIFY2(message, "an unknown key was accepted");
         QVERIFY2(message->contains(refused) && message->contains(path) && message->contains(known),
                  qPrintable(*message));

@@ -14,14 +14,14 @@ QString TestDb::configPath()
     return path;
 }
 
-kb::Settings TestDb::settings()
+db::Settings TestDb::settings()
 {
-    return kb::Settings::load(configPath());
+    return db::Settings::load(configPath());
 }
 
 TestDb::TestDb(Role role)
 {
-    const kb::Settings s = settings();
+    const db::Settings s = settings();
     m_mysql.reset(mysql_init(nullptr));
     mysql_optionsv(m_mysql.get(), MYSQL_SET_CHARSET_NAME, "utf8mb4");
     if (role == Role::Admin) {
@@ -36,14 +36,14 @@ TestDb::TestDb(Role role)
     connectAs(s);
 }
 
-TestDb::TestDb(const kb::Settings& settings)
+TestDb::TestDb(const db::Settings& settings)
 {
     m_mysql.reset(mysql_init(nullptr));
     mysql_optionsv(m_mysql.get(), MYSQL_SET_CHARSET_NAME, "utf8mb4");
     connectAs(settings);
 }
 
-void TestDb::connectAs(const kb::Settings& s)
+void TestDb::connectAs(const db::Settings& s)
 {
     if (!mysql_real_connect(m_mysql.get(), s.server.toUtf8().constData(), s.userName.toUtf8().constData(),
                             s.password.toUtf8().constData(), s.database.toUtf8().constData(), 3306, nullptr, 0))
@@ -66,7 +66,7 @@ QList<QVariantList> TestDb::rowsOf(st_mysql* session, const QString& sql)
     if (mysql_real_query(session, q.constData(), static_cast<unsigned long>(q.size())) != 0)
         throw std::runtime_error(std::string("test statement failed: ") + mysql_error(session) + " in " +
                                  q.toStdString());
-    const kb::MysqlResultPtr r(mysql_store_result(session));
+    const db::MysqlResultPtr r(mysql_store_result(session));
     QList<QVariantList> out;
     if (!r)
         return out;

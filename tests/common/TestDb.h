@@ -1,7 +1,7 @@
 #pragma once
 
-#include "kb/MysqlPtr.h"
-#include "kb/Settings.h"
+#include "db/MysqlPtr.h"
+#include "db/Settings.h"
 
 #include <QList>
 #include <QString>
@@ -17,10 +17,10 @@ public:
     enum class Role { User, Admin };
     explicit TestDb(Role role = Role::User);
     // The program's user on the server that `settings` name (a node of a cluster, say).
-    explicit TestDb(const kb::Settings& settings);
+    explicit TestDb(const db::Settings& settings);
 
     // The settings the tests connect with (PAWDESK_TEST_CONFIG, written by scripts/test).
-    static kb::Settings settings();
+    static db::Settings settings();
     static QString configPath();
 
     void exec(const QString& sql);
@@ -39,7 +39,7 @@ public:
     static QString quote(const QVariant& v);
 
 private:
-    void connectAs(const kb::Settings& settings);
+    void connectAs(const db::Settings& settings);
 
-    kb::MysqlPtr m_mysql;
+    db::MysqlPtr m_mysql;
 };

@@ -109,9 +109,9 @@ void FaultServer::start()
     }
 }
 
-kb::MysqlPtr FaultServer::connectAdmin() const
+db::MysqlPtr FaultServer::connectAdmin() const
 {
-    kb::MysqlPtr mysql(mysql_init(nullptr));
+    db::MysqlPtr mysql(mysql_init(nullptr));
     mysql_optionsv(mysql.get(), MYSQL_SET_CHARSET_NAME, "utf8mb4");
     const QByteArray socket = QFile::encodeName(m_socket);
     if (!mysql_real_connect(mysql.get(), nullptr, "root", nullptr, nullptr, 0, socket.constData(), 0))
@@ -149,7 +149,7 @@ void FaultServer::killWhenSeen(const QString& pattern)
     m_stopKiller = false;
     m_killed = false;
     const qint64 pid = m_server.processId();
-    kb::MysqlPtr watcher = connectAdmin();
+    db::MysqlPtr watcher = connectAdmin();
     m_killer = std::thread([this, pid, watcher = std::move(watcher), pattern]() mutable {
         const QByteArray sql = QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST "
                                               "WHERE USER = 'pawdesk' AND INFO LIKE '%1'")
@@ -158,7 +158,7 @@ void FaultServer::killWhenSeen(const QString& pattern)
         while (!m_stopKiller) {
             if (mysql_real_query(watcher.get(), sql.constData(), static_cast<unsigned long>(sql.size())) != 0)
                 return; // the server is gone already
-            kb::MysqlResultPtr r(mysql_store_result(watcher.get()));
+            db::MysqlResultPtr r(mysql_store_result(watcher.get()));
             MYSQL_ROW row = r ? mysql_fetch_row(r.get()) : nullptr;
             if (row && row[0] && QByteArray(row[0]) != "0") {
                 m_killed = ::kill(pid_t(pid), SIGKILL) == 0;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "kb/MysqlPtr.h"
-#include "kb/Settings.h"
+#include "db/MysqlPtr.h"
+#include "db/Settings.h"
 
 #include <QList>
 #include <QProcess>
@@ -29,7 +29,7 @@ public:
     FaultServer& operator=(const FaultServer&) = delete;
 
     // What the program connects with.
-    const kb::Settings& settings() const { return m_settings; }
+    const db::Settings& settings() const { return m_settings; }
 
     // Kills the server with SIGKILL as soon as a statement of the program's user whose text is LIKE
     // `pattern` shows in the process list; runs on a thread of its own until then.
@@ -50,7 +50,7 @@ public:
     MYSQL* session() { return m_admin.get(); }
 
     // A second administrator session for use on another thread.
-    kb::MysqlPtr connectAdmin() const;
+    db::MysqlPtr connectAdmin() const;
 
 private:
     void start();
@@ -61,8 +61,8 @@ private:
     QString m_socket;
     QStringList m_extraArguments;
     QProcess m_server;
-    kb::Settings m_settings;
-    kb::MysqlPtr m_admin;
+    db::Settings m_settings;
+    db::MysqlPtr m_admin;
     std::thread m_killer;
     std::atomic<bool> m_killed{false};
     std::atomic<bool> m_stopKiller{false};

@@ -4,9 +4,9 @@
 // (PAWDESK_TEST_CLUSTER_CONFIGS: one settings file for each node, separated by colons).
 #include "Unit1.h"
 #include "common/TestDb.h"
+#include "db/Query.h"
 #include "gui/GuiFixture.h"
 #include "gui/main_gui.h"
-#include "kb/Query.h"
 #include "ui/DBGrid.h"
 
 #include <atomic>
@@ -24,11 +24,11 @@ class TestCluster final : public QObject
 {
     Q_OBJECT
 
-    std::vector<kb::Settings> m_nodes;
+    std::vector<db::Settings> m_nodes;
     std::unique_ptr<BoxScript> m_boxes;
     std::unique_ptr<TestDb> m_other; // another user, on the second node
 
-    kb::Query* list() { return Form1->FDQuery1; }
+    db::Query* list() { return Form1->FDQuery1; }
     ui::DBGrid* grid() { return Form1->DBGrid1; }
     QVariantList stored(int id)
     {
@@ -41,7 +41,7 @@ private slots:
         const QString configs = qEnvironmentVariable("PAWDESK_TEST_CLUSTER_CONFIGS");
         QVERIFY2(!configs.isEmpty(), "PAWDESK_TEST_CLUSTER_CONFIGS is not set: run the tests through scripts/test");
         for (const QString& path : configs.split(QLatin1Char(':')))
-            m_nodes.push_back(kb::Settings::load(path));
+            m_nodes.push_back(db::Settings::load(path));
         QVERIFY(m_nodes.size() >= 2);
         m_other = std::make_unique<TestDb>(m_nodes[1]);
     }
@@ -110,7 +110,7 @@ private slots:
                                                                   "moment")),
                  qPrintable(m_boxes->shown()[0].text));
         QCOMPARE(list()->RecNo(), 0);
-        QCOMPARE(list()->state(), kb::Query::State::Edit);
+        QCOMPARE(list()->state(), db::Query::State::Edit);
         QCOMPARE(stored(id), QVariantList({QStringLiteral("Kašle pes?"), QStringLiteral("kočka")}));
 
         // Saved again, the change goes through, and the other user's column stays theirs.

@@ -2,11 +2,11 @@
 // holding a table lock, or refusing a write with a Czech message. The server is the test's own, so
 // killing it leaves the other tests' server alone.
 #include "Unit1.h"
+#include "db/Query.h"
 #include "faults/FaultServer.h"
 #include "gui/GuiFixture.h"
 #include "gui/main_gui.h"
 #include "hledat.h"
-#include "kb/Query.h"
 #include "otazka.h"
 #include "ui/Application.h"
 #include "ui/AutoSelectEdit.h"
@@ -35,7 +35,7 @@ class TestDbFaults final : public QObject
     std::unique_ptr<FaultServer> m_server;
     std::unique_ptr<BoxScript> m_boxes;
 
-    kb::Query* row() { return Form1->FDQuery1; }
+    db::Query* row() { return Form1->FDQuery1; }
 
     void resetTable(int moreRows = 0)
     {
@@ -162,7 +162,7 @@ private slots:
             QCOMPARE(pending(), expectedPending);
         });
         QVERIFY(Form1->isVisible());
-        QCOMPARE(row()->state(), inserting ? kb::Query::State::Insert : kb::Query::State::Edit);
+        QCOMPARE(row()->state(), inserting ? db::Query::State::Insert : db::Query::State::Edit);
         QCOMPARE(pending(), expectedPending);
 
         m_server->restartAfterKill();
@@ -202,7 +202,7 @@ private slots:
         verifyDatabaseErrorShown();
         QVERIFY(Form1->isVisible());
         QCOMPARE(row()->RecNo(), 0);
-        QCOMPARE(row()->state(), kb::Query::State::Edit);
+        QCOMPARE(row()->state(), db::Query::State::Edit);
         QCOMPARE(row()->FieldByName(QStringLiteral("OTAZKA")).AsString(), QStringLiteral("Kašle pes?!"));
         // The next page cannot come either: connecting again fails while the server is down. The rows
         // read so far stay.
@@ -215,7 +215,7 @@ private slots:
         QVERIFY(!m_boxes->shown().isEmpty());
         QVERIFY2(m_boxes->shown().last().text.contains(QStringLiteral("cannot be reached")),
                  qPrintable(m_boxes->shown().last().text));
-        QCOMPARE(row()->state(), kb::Query::State::Edit);
+        QCOMPARE(row()->state(), db::Query::State::Edit);
 
         // Back up, the server sends the rows the view needs: at the bottom, the table's last ones.
         m_server->restartAfterKill();
@@ -246,7 +246,7 @@ private slots:
                 for (;;) {
                     if (mysql_real_query(watcher.get(), sql.constData(), static_cast<unsigned long>(sql.size())) != 0)
                         break;
-                    kb::MysqlResultPtr r(mysql_store_result(watcher.get()));
+                    db::MysqlResultPtr r(mysql_store_result(watcher.get()));
                     MYSQL_ROW seen = r ? mysql_fetch_row(r.get()) : nullptr;
                     if (seen && seen[0] && QByteArray(seen[0]) != "0")
                         break;
@@ -259,7 +259,7 @@ private slots:
             QVERIFY(m_boxes->shown().isEmpty());
             QVERIFY(!Fotazka->isVisible());
         });
-        QCOMPARE(row()->state(), kb::Query::State::Browse);
+        QCOMPARE(row()->state(), db::Query::State::Browse);
         QCOMPARE(stored(1), newRow);
     }
 
@@ -280,7 +280,7 @@ private slots:
             QVERIFY(Fotazka->isVisible());
         });
         m_server->exec(QStringLiteral("DROP TRIGGER pawdesk.odmitnuti"));
-        QCOMPARE(row()->state(), kb::Query::State::Edit);
+        QCOMPARE(row()->state(), db::Query::State::Edit);
         QCOMPARE(stored(1), oldRow);
     }
 };

@@ -4,11 +4,11 @@
 // and the value is checked on the server.
 #include "Unit1.h"
 #include "common/TcpRelay.h"
+#include "db/Connection.h"
+#include "db/Query.h"
 #include "faults/FaultServer.h"
 #include "gui/GuiFixture.h"
 #include "gui/main_gui.h"
-#include "kb/Connection.h"
-#include "kb/Query.h"
 #include "otazka.h"
 #include "ui/Button.h"
 #include "ui/DBCheckBox.h"
@@ -41,11 +41,11 @@ class TestReconnect final : public QObject
     std::unique_ptr<TcpRelay> m_otherNode;
     std::unique_ptr<BoxScript> m_boxes;
 
-    kb::Query* row() { return Form1->FDQuery1; }
+    db::Query* row() { return Form1->FDQuery1; }
 
-    kb::Settings settingsVia(const QString& server) const
+    db::Settings settingsVia(const QString& server) const
     {
-        kb::Settings s = m_server->settings();
+        db::Settings s = m_server->settings();
         s.server = server;
         // Short, so that a black hole ends soon.
         s.connectTimeout = 2;
@@ -171,18 +171,18 @@ private slots:
             typeKey(Qt::Key_Down);
             verifyOneBox("next action will connect again");
             QCOMPARE(row()->RecNo(), 0);
-            QCOMPARE(row()->state(), kb::Query::State::Edit);
+            QCOMPARE(row()->state(), db::Query::State::Edit);
             QCOMPARE(row()->FieldByName(QStringLiteral("OTAZKA")).AsString(), QStringLiteral("Kašle pes? Ještě?"));
             if (!failOver) {
                 typeKey(Qt::Key_Down);
                 verifyOneBox("cannot be reached");
-                QCOMPARE(row()->state(), kb::Query::State::Edit);
+                QCOMPARE(row()->state(), db::Query::State::Edit);
             }
             recover();
             typeKey(Qt::Key_Down);
             QVERIFY2(m_boxes->shown().isEmpty(), qPrintable(m_boxes->texts().join(QLatin1Char('\n'))));
             QCOMPARE(row()->RecNo(), 1);
-            QCOMPARE(row()->state(), kb::Query::State::Browse);
+            QCOMPARE(row()->state(), db::Query::State::Browse);
             QCOMPARE(stored(1).value(0), QVariant(QStringLiteral("Kašle pes? Ještě?")));
         } else {
             QVERIFY(inEditor(0, [&] {
@@ -197,13 +197,13 @@ private slots:
                     verifyOneBox("cannot be reached");
                     QVERIFY(Fotazka->isVisible());
                 }
-                QCOMPARE(row()->state(), kb::Query::State::Edit);
+                QCOMPARE(row()->state(), db::Query::State::Edit);
                 recover();
                 Fotazka->Button1->click();
                 QVERIFY2(m_boxes->shown().isEmpty(), qPrintable(m_boxes->texts().join(QLatin1Char('\n'))));
                 QVERIFY(!Fotazka->isVisible());
             }));
-            QCOMPARE(row()->state(), kb::Query::State::Browse);
+            QCOMPARE(row()->state(), db::Query::State::Browse);
             QCOMPARE(stored(1), newRow);
         }
         QCOMPARE(entries(), 4);
@@ -254,7 +254,7 @@ private slots:
                 while (!done) {
                     if (mysql_real_query(watcher.get(), sql.constData(), static_cast<unsigned long>(sql.size())) != 0)
                         break;
-                    kb::MysqlResultPtr r(mysql_store_result(watcher.get()));
+                    db::MysqlResultPtr r(mysql_store_result(watcher.get()));
                     MYSQL_ROW seen = r ? mysql_fetch_row(r.get()) : nullptr;
                     if (seen && seen[0] && QByteArray(seen[0]) == "0")
                         break;
@@ -283,7 +283,7 @@ private slots:
         m_server->exec(QStringLiteral("INSERT INTO pawdesk.hlavni (id, OTAZKA) VALUES (987654, 'Smazat')"));
         createWindows(settingsVia(m_relay->address()));
         QVERIFY(inEditor(0, [&] {
-            kb::Query* answers = Fotazka->FDQuery12;
+            db::Query* answers = Fotazka->FDQuery12;
             QVERIFY(answers->Locate(QStringLiteral("id"), 987654));
             Fotazka->DBGrid1->setFocus();
             // The key, bound as text, travels only with the delete.
@@ -312,7 +312,7 @@ private slots:
     {
         createWindows(settingsVia(m_relay->address()));
         QList<int> shapes;
-        connect(Form1->FDConnection1, &kb::Connection::waiting, this, [&shapes] {
+        connect(Form1->FDConnection1, &db::Connection::waiting, this, [&shapes] {
             const QCursor* cursor = QGuiApplication::overrideCursor();
             shapes << (cursor ? int(cursor->shape()) : -1);
         });
@@ -355,7 +355,7 @@ private slots:
             Fotazka->Button1->click(); // "Uložit"
             QVERIFY(m_relay->droppedAfterForwarding());
             verifyOneBox("next action will connect again");
-            QCOMPARE(row()->state(), kb::Query::State::Insert);
+            QCOMPARE(row()->state(), db::Query::State::Insert);
             // The server saves it (once it has read the statement the relay passed on).
             QTRY_COMPARE_WITH_TIMEOUT(
                 m_server->value(QStringLiteral("SELECT COUNT(*) FROM pawdesk.hlavni WHERE OTAZKA LIKE '%7319'"))
@@ -366,14 +366,14 @@ private slots:
                 m_boxes->answer({answer});
                 Fotazka->Button1->click();
                 verifyOneBox("cannot tell whether the server saved it");
-                QCOMPARE(row()->state(), kb::Query::State::Insert);
+                QCOMPARE(row()->state(), db::Query::State::Insert);
                 QVERIFY(Fotazka->isVisible());
                 if (answer == ui::mrCancel) {
                     // Asked again, and again nothing is inserted.
                     m_boxes->answer({ui::mrCancel});
                     Fotazka->Button1->click();
                     verifyOneBox("cannot tell whether the server saved it");
-                    QCOMPARE(row()->state(), kb::Query::State::Insert);
+                    QCOMPARE(row()->state(), db::Query::State::Insert);
                     return;
                 }
             }
@@ -387,7 +387,7 @@ private slots:
             QCOMPARE(ids.size(), 2);
             return;
         }
-        QCOMPARE(row()->state(), kb::Query::State::Browse);
+        QCOMPARE(row()->state(), db::Query::State::Browse);
         QCOMPARE(ids.size(), twin ? 3 : 1);
         QCOMPARE(row()->FieldByName(QStringLiteral("id")).AsString(), ids.last().value(0).toString());
     }

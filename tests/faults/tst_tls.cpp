@@ -4,10 +4,10 @@
 #include "common/TcpRelay.h"
 #include "common/TestDb.h"
 #include "common/TestSupport.h"
+#include "db/Connection.h"
+#include "db/Cp1250.h"
+#include "db/Query.h"
 #include "faults/FaultServer.h"
-#include "kb/Connection.h"
-#include "kb/Cp1250.h"
-#include "kb/Query.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -16,7 +16,7 @@
 #include <memory>
 
 namespace {
-using Mode = kb::Settings::SslMode;
+using Mode = db::Settings::SslMode;
 enum class Served { NoTls, Good, OtherHost, UnknownCa };
 } // namespace
 
@@ -60,16 +60,16 @@ class TestTls final : public QObject
         m_tls->exec(QStringLiteral("FLUSH SSL"));
     }
 
-    kb::Settings settings(Served served, Mode mode) const
+    db::Settings settings(Served served, Mode mode) const
     {
         // The shared test server has no TLS.
-        kb::Settings s = served == Served::NoTls ? TestDb::settings() : m_tls->settings();
+        db::Settings s = served == Served::NoTls ? TestDb::settings() : m_tls->settings();
         s.sslMode = mode;
         s.sslCa = file("ca.pem");
         return s;
     }
 
-    static QString cipher(kb::Connection& c)
+    static QString cipher(db::Connection& c)
     {
         return TestDb::rowsOf(c.handle(), QStringLiteral("SHOW SESSION STATUS LIKE 'Ssl_cipher'"))
             .value(0)
@@ -134,14 +134,14 @@ private slots:
         QFETCH(QString, expected);
         if (served != Served::NoTls)
             serve(served);
-        kb::Connection c;
+        db::Connection c;
         c.setSettings(settings(served, mode));
         if (expected == QLatin1String("cipher") || expected == QLatin1String("clear")) {
             c.setConnected(true);
             QCOMPARE(cipher(c).isEmpty(), expected == QLatin1String("clear"));
             return;
         }
-        const std::optional<QString> refusal = raisedMessage<kb::Error>([&] { c.setConnected(true); });
+        const std::optional<QString> refusal = raisedMessage<db::Error>([&] { c.setConnected(true); });
         QVERIFY2(refusal, "connected");
         QVERIFY2(refusal->contains(expected), qPrintable(*refusal));
         if (expected == QLatin1String("not signed by the CA in"))
@@ -167,10 +167,10 @@ private slots:
         serve(Served::Good);
         m_tls->exec(QStringLiteral("CREATE OR REPLACE USER 'pawdesk_tls'@'%' IDENTIFIED BY 'tls-only' REQUIRE SSL"));
         m_tls->exec(QStringLiteral("GRANT ALL PRIVILEGES ON pawdesk.* TO 'pawdesk_tls'@'%'"));
-        kb::Settings s = settings(Served::Good, mode);
+        db::Settings s = settings(Served::Good, mode);
         s.userName = QStringLiteral("pawdesk_tls");
         s.password = QStringLiteral("tls-only");
-        kb::Connection c;
+        db::Connection c;
         c.setSettings(s);
         if (mode == Mode::Disabled) {
             QVERIFY_RAISES(c.setConnected(true), "Access denied");
@@ -196,12 +196,12 @@ private slots:
         m_tls->exec(QStringLiteral("TRUNCATE TABLE pawdesk.hlavni"));
         m_tls->exec(QStringLiteral("INSERT INTO pawdesk.hlavni (OTAZKA) VALUES ('Kašle pes?')"));
         const TcpRelay relay(TcpRelay::testAddresses().value(0), m_address);
-        kb::Settings s = settings(Served::Good, mode);
+        db::Settings s = settings(Served::Good, mode);
         s.server = relay.address();
-        kb::Connection c;
+        db::Connection c;
         c.setSettings(s);
         c.setConnected(true);
-        kb::Query q(&c);
+        db::Query q(&c);
         q.SQL().Add(QStringLiteral("select * from hlavni"));
         q.Open();
         const QString text = QStringLiteral("Žluťoučký kůň úpěl ďábelské ódy");
@@ -210,7 +210,7 @@ private slots:
         QCOMPARE(m_tls->value(QStringLiteral("SELECT OTAZKA FROM pawdesk.hlavni")).toString(), text);
         const QByteArray wire = relay.recorded();
         // Whichever character set the connection uses.
-        const bool readable = wire.contains(kb::Cp1250::encode(text)) || wire.contains(text.toUtf8());
+        const bool readable = wire.contains(db::Cp1250::encode(text)) || wire.contains(text.toUtf8());
         QCOMPARE(readable, mode == Mode::Disabled);
     }
 
@@ -227,16 +227,16 @@ private slots:
             QStringLiteral("CREATE OR REPLACE USER 'pawdesk_ed'@'%' IDENTIFIED VIA ed25519 USING PASSWORD('ed-pass')"));
         m_tls->exec(QStringLiteral("GRANT ALL PRIVILEGES ON pawdesk.* TO 'pawdesk_ed'@'%'"));
         for (const Mode mode : {Mode::Disabled, Mode::VerifyIdentity}) {
-            kb::Settings s = settings(Served::Good, mode);
+            db::Settings s = settings(Served::Good, mode);
             s.userName = QStringLiteral("pawdesk_ed");
             s.password = QStringLiteral("ed-pass");
-            kb::Connection c;
+            db::Connection c;
             c.setSettings(s);
             c.setConnected(true);
             QCOMPARE(TestDb::rowsOf(c.handle(), QStringLiteral("SELECT CURRENT_USER()")).value(0).value(0).toString(),
                      QStringLiteral("pawdesk_ed@%"));
             s.password = QStringLiteral("wrong");
-            kb::Connection refused;
+            db::Connection refused;
             refused.setSettings(s);
             QVERIFY_RAISES(refused.setConnected(true), "Access denied");
         }

@@ -2,8 +2,8 @@
 
 #include "Unit1.h"
 #include "common/TestDb.h"
+#include "db/Query.h"
 #include "hledat.h"
-#include "kb/Query.h"
 #include "otazka.h"
 #include "text/xProcs.h"
 #include "ui/Application.h"
@@ -81,12 +81,12 @@ void createWindows()
     createWindows(TestDb::settings());
 }
 
-void createWindows(const kb::Settings& settings)
+void createWindows(const db::Settings& settings)
 {
     createWindows(configurationFor(settings));
 }
 
-pawdesk::Configuration configurationFor(const kb::Settings& settings)
+pawdesk::Configuration configurationFor(const db::Settings& settings)
 {
     return pawdesk::Configuration{settings, {}, xProcs::fileProgramPath()};
 }

@@ -2,7 +2,7 @@
 
 #include "app/Configuration.h"
 #include "app/Startup.h"
-#include "kb/Settings.h"
+#include "db/Settings.h"
 #include "ui/MessageBoxes.h"
 
 #include <QList>
@@ -61,11 +61,11 @@ private:
 // Creates the three windows as start-up does, on the test database, and shows the main window.
 void createWindows();
 // The same on the database that `settings` name.
-void createWindows(const kb::Settings& settings);
+void createWindows(const db::Settings& settings);
 // The same with a whole configuration, for tests of the update check.
 void createWindows(const pawdesk::Configuration& configuration);
 // The configuration start-up would read for these connection settings from a file without [Update].
-pawdesk::Configuration configurationFor(const kb::Settings& settings);
+pawdesk::Configuration configurationFor(const db::Settings& settings);
 using pawdesk::destroyWindows;
 
 // Runs `whileOpen` once, as soon as a modal window of the given class is shown. Call it right before

@@ -1,10 +1,10 @@
 // The question/answer editor on a real server: what it shows, the links, saving and dropping.
 #include "Unit1.h"
 #include "common/TestDb.h"
+#include "db/Query.h"
 #include "gui/GuiFixture.h"
 #include "gui/main_gui.h"
 #include "hledat.h"
-#include "kb/Query.h"
 #include "otazka.h"
 #include "ui/Button.h"
 #include "ui/DBCheckBox.h"
@@ -29,8 +29,8 @@ class TestEditor final : public QObject
     QString m_long;
     bool m_columnChanged = false;
 
-    kb::Query* row() { return Form1->FDQuery1; }
-    kb::Query* answers() { return Fotazka->FDQuery12; }
+    db::Query* row() { return Form1->FDQuery1; }
+    db::Query* answers() { return Fotazka->FDQuery12; }
     QVariant stored(const char* column, int id)
     {
         return m_db->value(QStringLiteral("select %1 from hlavni where id = %2").arg(QLatin1String(column)).arg(id));
@@ -91,7 +91,7 @@ private slots:
     void newEntry()
     {
         openEditor(-1, [&] {
-            QCOMPARE(row()->state(), kb::Query::State::Insert);
+            QCOMPARE(row()->state(), db::Query::State::Insert);
             QCOMPARE(Fotazka->DBEdit1->text(), QString());
             QCOMPARE(Fotazka->DBEdit2->text(), QString());
             QCOMPARE(Fotazka->Memo1->toPlainText(), QString());
@@ -102,7 +102,7 @@ private slots:
             // The new entry is not in the answers list, so it cannot link to itself.
             QCOMPARE(answers()->RecordCount(), 4);
         });
-        QCOMPARE(row()->state(), kb::Query::State::Browse);
+        QCOMPARE(row()->state(), db::Query::State::Browse);
         QCOMPARE(row()->RecordCount(), 4);
     }
 
@@ -146,7 +146,7 @@ private slots:
         });
         QCOMPARE(stored("NE", 1).toInt(), 4);
         QCOMPARE(stored("ANO", 1).toInt(), 2);
-        QCOMPARE(row()->state(), kb::Query::State::Browse);
+        QCOMPARE(row()->state(), db::Query::State::Browse);
     }
 
     void backDropsEveryChange()
@@ -158,7 +158,7 @@ private slots:
             QCOMPARE(row()->FieldByName("otazka").AsString(), QStringLiteral("jiný text"));
             Fotazka->Button2->click(); // "Zpět"
         });
-        QCOMPARE(row()->state(), kb::Query::State::Browse);
+        QCOMPARE(row()->state(), db::Query::State::Browse);
         QCOMPARE(row()->FieldByName("ano").AsInteger(), 2);
         QCOMPARE(row()->FieldByName("otazka").AsString(), QStringLiteral("Kašle pes?"));
         QCOMPARE(stored("OTAZKA", 1).toString(), QStringLiteral("Kašle pes?"));
@@ -319,7 +319,7 @@ private slots:
             QVERIFY(!Fotazka->isVisible());
         });
         QCOMPARE(stored(qPrintable(column), 1).toString(), theirs);
-        QCOMPARE(row()->state(), kb::Query::State::Browse);
+        QCOMPARE(row()->state(), db::Query::State::Browse);
     }
 
     // Czech puts a no-break space after one-letter words. Typed into, the memo writes every one of
@@ -486,7 +486,7 @@ private slots:
                 QCOMPARE(QApplication::focusWidget(), order[i - 1]);
                 QCOMPARE(answers()->FieldByName("id").AsInteger(), 3);
             }
-            QCOMPARE(row()->state(), kb::Query::State::Edit);
+            QCOMPARE(row()->state(), db::Query::State::Edit);
         });
         QVERIFY(m_boxes->shown().isEmpty());
     }
@@ -519,7 +519,7 @@ private slots:
             Fotazka->close(); // the title bar's close box
         });
         QVERIFY(!answers()->Active());
-        QCOMPARE(row()->state(), kb::Query::State::Edit);
+        QCOMPARE(row()->state(), db::Query::State::Edit);
         QCOMPARE(stored("OTAZKA", 1).toString(), QStringLiteral("Kašle pes?"));
         openEditor(0, [&] {
             QCOMPARE(answers()->RecordCount(), 5);
@@ -540,10 +540,10 @@ private slots:
             QCOMPARE(m_boxes->shown().size(), 1);
             QVERIFY(m_boxes->shown()[0].text.contains(QStringLiteral("instead of 1")));
             QVERIFY(Fotazka->isVisible());
-            QCOMPARE(row()->state(), kb::Query::State::Edit);
+            QCOMPARE(row()->state(), db::Query::State::Edit);
             Fotazka->Button2->click();
         });
-        QCOMPARE(row()->state(), kb::Query::State::Browse);
+        QCOMPARE(row()->state(), db::Query::State::Browse);
     }
 
     void searchMovesTheAnswersList()
@@ -585,14 +585,14 @@ private slots:
         m_db->exec(QStringLiteral("update hlavni set ANO = %1, NE = %2 where id = 1").arg(yes).arg(no));
         destroyWindows();
         createWindows();
-        QCOMPARE(row()->fetchedCount(), kb::Query::RowsetSize);
-        QCOMPARE(answers()->fetchedCount(), kb::Query::RowsetSize);
+        QCOMPARE(row()->fetchedCount(), db::Query::RowsetSize);
+        QCOMPARE(answers()->fetchedCount(), db::Query::RowsetSize);
         QVERIFY(row()->canFetchMore());
 
         openEditor(-1, [&] {
             QCOMPARE(row()->RecNo(), row()->fetchedCount() - 1); // behind every row
             QVERIFY(row()->fetchedCount() < last);
-            QCOMPARE(answers()->fetchedCount(), kb::Query::RowsetSize);
+            QCOMPARE(answers()->fetchedCount(), db::Query::RowsetSize);
             QCOMPARE(answers()->RecNo(), 0);
             Fotazka->DBMemo1->setPlainText(QStringLiteral("nejnovější"));
             Fotazka->Button1->click();

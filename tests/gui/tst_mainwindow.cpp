@@ -3,9 +3,9 @@
 #include "Unit1.h"
 #include "app/Startup.h"
 #include "common/TestDb.h"
+#include "db/Query.h"
 #include "gui/GuiFixture.h"
 #include "gui/main_gui.h"
-#include "kb/Query.h"
 #include "otazka.h"
 #include "ui/Application.h"
 #include "ui/Button.h"
@@ -37,7 +37,7 @@ class TestMainWindow final : public QObject
     std::unique_ptr<BoxScript> m_boxes;
     std::unique_ptr<QAbstractItemModelTester> m_modelTester;
 
-    kb::Query* list() { return Form1->FDQuery1; }
+    db::Query* list() { return Form1->FDQuery1; }
     ui::DBGrid* grid() { return Form1->DBGrid1; }
 
     void goToCell(int row, int column)
@@ -161,7 +161,7 @@ private slots:
         bool shown = false;
         auto watch = whenShown("TFotazka", [&] {
             shown = true;
-            QCOMPARE(list()->state(), kb::Query::State::Insert);
+            QCOMPARE(list()->state(), db::Query::State::Insert);
             Fotazka->Button2->click();
         });
         typeKey(Qt::Key_Return);
@@ -186,12 +186,12 @@ private slots:
         typeKey(Qt::Key_F2);
         typeKey(Qt::Key_End);
         typeText(QStringLiteral(" řádka"));
-        QCOMPARE(list()->state(), kb::Query::State::Edit);
+        QCOMPARE(list()->state(), db::Query::State::Edit);
         QCOMPARE(grid()->model()->headerData(1, Qt::Vertical, Qt::DisplayRole).toString(), QStringLiteral("I"));
         QCOMPARE(stored(2), QStringLiteral("druhá"));
         typeKey(Qt::Key_Down);
         QCOMPARE(list()->RecNo(), 2);
-        QCOMPARE(list()->state(), kb::Query::State::Browse);
+        QCOMPARE(list()->state(), db::Query::State::Browse);
         QCOMPARE(stored(2), QStringLiteral("druhá řádka"));
         QVERIFY(m_boxes->shown().isEmpty());
     }
@@ -204,7 +204,7 @@ private slots:
         };
         QCOMPARE(indicator(2), QStringLiteral("\u25B6"));
         typeKey(Qt::Key_Down);
-        QCOMPARE(list()->state(), kb::Query::State::Insert);
+        QCOMPARE(list()->state(), db::Query::State::Insert);
         QCOMPARE(list()->RecordCount(), 4);
         QCOMPARE(list()->RecNo(), 3);
         QCOMPARE(indicator(3), QStringLiteral("*"));
@@ -228,12 +228,12 @@ private slots:
     {
         goToCell(1, OtazkaColumn);
         typeKey(Qt::Key_Insert);
-        QCOMPARE(list()->state(), kb::Query::State::Insert);
+        QCOMPARE(list()->state(), db::Query::State::Insert);
         QCOMPARE(list()->RecNo(), 1);
         QCOMPARE(grid()->model()->data(grid()->model()->index(2, 0), Qt::DisplayRole).toString(), QStringLiteral("2"));
         typeKey(Qt::Key_Escape);
         QCOMPARE(list()->RecordCount(), 3);
-        QCOMPARE(list()->state(), kb::Query::State::Browse);
+        QCOMPARE(list()->state(), db::Query::State::Browse);
 
         // Esc first restores the open cell, then cancels the row.
         goToCell(0, OtazkaColumn);
@@ -244,7 +244,7 @@ private slots:
         QCOMPARE(list()->FieldByName("OTAZKA").AsString(), QStringLiteral("první"));
         QVERIFY(!list()->Modified());
         typeKey(Qt::Key_Escape);
-        QCOMPARE(list()->state(), kb::Query::State::Browse);
+        QCOMPARE(list()->state(), db::Query::State::Browse);
         QCOMPARE(stored(1), QStringLiteral("první"));
     }
 
@@ -298,7 +298,7 @@ private slots:
         QCOMPARE(m_boxes->shown()[0].caption, ui::Application::instance()->Title());
         QCOMPARE(list()->RecNo(), 0);
         QCOMPARE(grid()->currentIndex().row(), 0);
-        QCOMPARE(list()->state(), kb::Query::State::Edit);
+        QCOMPARE(list()->state(), db::Query::State::Edit);
         QCOMPARE(list()->FieldByName("otazka").AsString(), QStringLiteral("první!"));
         QVERIFY(focusInGrid());
     }
@@ -311,7 +311,7 @@ private slots:
         QCOMPARE(m_boxes->shown().size(), 1);
         QVERIFY(m_boxes->shown()[0].text.contains(QStringLiteral("not a valid integer")));
         QCOMPARE(list()->RecNo(), 0);
-        QCOMPARE(list()->state(), kb::Query::State::Edit);
+        QCOMPARE(list()->state(), db::Query::State::Edit);
         QVERIFY(focusInGrid());
     }
 
@@ -335,7 +335,7 @@ private slots:
         QVERIFY(!m_boxes->shown().isEmpty());
         for (const auto& box : m_boxes->shown())
             QVERIFY2(box.text.contains(QStringLiteral("not a valid integer")), qPrintable(box.text));
-        QCOMPARE(list()->state(), kb::Query::State::Edit);
+        QCOMPARE(list()->state(), db::Query::State::Edit);
         QCOMPARE(list()->RecordCount(), 3);
         QCOMPARE(stored(1), QStringLiteral("první"));
         auto* editor = qobject_cast<QLineEdit*>(grid()->indexWidget(grid()->currentIndex()));
@@ -349,12 +349,12 @@ private slots:
         goToCell(0, OtazkaColumn);
         typeText(QStringLiteral("x"));
         typeKey(Qt::Key_Tab);
-        QCOMPARE(list()->state(), kb::Query::State::Edit);
+        QCOMPARE(list()->state(), db::Query::State::Edit);
         typeKey(Qt::Key_F2);
         QVERIFY(grid()->isEditing());
         typeKey(Qt::Key_Escape);
         QVERIFY(!grid()->isEditing());
-        QCOMPARE(list()->state(), kb::Query::State::Browse);
+        QCOMPARE(list()->state(), db::Query::State::Browse);
         QCOMPARE(list()->FieldByName("otazka").AsString(), QStringLiteral("první"));
     }
 
@@ -365,7 +365,7 @@ private slots:
         bool editorShown = false;
         auto watch = whenShown("TFotazka", [&] {
             editorShown = true;
-            QCOMPARE(list()->state(), kb::Query::State::Insert);
+            QCOMPARE(list()->state(), db::Query::State::Insert);
             Fotazka->Button2->click(); // "Zpět"
         });
         Form1->Button1->click();
@@ -386,7 +386,7 @@ private slots:
         QTest::qWait(50);
         QVERIFY(!editorShown);
         QCOMPARE(m_boxes->shown().size(), 1);
-        QCOMPARE(list()->state(), kb::Query::State::Edit);
+        QCOMPARE(list()->state(), db::Query::State::Edit);
     }
 
     void addAfterDownDropsTheUntouchedRow()
@@ -410,7 +410,7 @@ private slots:
         m_db->reset();
         createWindows();
         auto watch = whenShown("TFotazka", [&] {
-            QCOMPARE(list()->state(), kb::Query::State::Insert);
+            QCOMPARE(list()->state(), db::Query::State::Insert);
             Fotazka->DBMemo1->setPlainText(QStringLiteral("první záznam"));
             Fotazka->Button1->click(); // "Uložit"
         });
@@ -474,7 +474,7 @@ private slots:
         QCOMPARE(grid()->openEditor()->text(), QStringLiteral("ab"));
         QVERIFY(focusInGrid());
         QCOMPARE(list()->RecNo(), 1);
-        QCOMPARE(list()->state(), kb::Query::State::Edit);
+        QCOMPARE(list()->state(), db::Query::State::Edit);
         QCOMPARE(list()->RecordCount(), 3);
 
         // Mended, the value goes through, and nothing stale comes back at the next move.
@@ -520,7 +520,7 @@ private slots:
         QVERIFY2(boxes.texts()[0].contains(error), qPrintable(boxes.texts()[0]));
         QCOMPARE(grid()->currentIndex(), cell(0, OtazkaColumn));
         QCOMPARE(list()->RecNo(), 0);
-        QCOMPARE(list()->state(), kb::Query::State::Edit);
+        QCOMPARE(list()->state(), db::Query::State::Edit);
         QVERIFY(grid()->openEditor());
         QCOMPARE(grid()->openEditor()->text(), QStringLiteral("první") + typed);
         QVERIFY(focusInGrid());
@@ -530,7 +530,7 @@ private slots:
         QVERIFY(!grid()->isEditing());
         typeKey(Qt::Key_Escape); // cancels the row
         QTest::qWait(50);
-        QCOMPARE(list()->state(), kb::Query::State::Browse);
+        QCOMPARE(list()->state(), db::Query::State::Browse);
         QCOMPARE(list()->FieldByName("otazka").AsString(), QStringLiteral("první"));
         QCOMPARE(boxes.texts().size(), 1);
         QCOMPARE(count(), deletedMeanwhile ? 2 : 3);
@@ -632,7 +632,7 @@ private slots:
             QCOMPARE(grid()->openEditor()->text(), QStringLiteral("druhá🐶"));
             typeKey(Qt::Key_Escape);
             typeKey(Qt::Key_Escape);
-            QCOMPARE(list()->state(), kb::Query::State::Browse);
+            QCOMPARE(list()->state(), db::Query::State::Browse);
         }
         QCOMPARE(stored(2), QStringLiteral("druhá"));
     }
@@ -680,7 +680,7 @@ private slots:
                      m_boxes->shown()[0].text.contains(QStringLiteral("saving again will retry")),
                  qPrintable(m_boxes->shown()[0].text));
         QCOMPARE(list()->RecNo(), 0);
-        QCOMPARE(list()->state(), kb::Query::State::Edit);
+        QCOMPARE(list()->state(), db::Query::State::Edit);
         QCOMPARE(stored(1), QStringLiteral("první"));
 
         m_db->exec("DROP TRIGGER simultaneous");
@@ -820,10 +820,10 @@ private slots:
         settleView();
         QCOMPARE(list()->fetchedCount(), fetched);
         QCOMPARE(grid()->model()->rowCount(), entries.size() + 1);
-        QCOMPARE(list()->state(), kb::Query::State::Insert);
+        QCOMPARE(list()->state(), db::Query::State::Insert);
         typeKey(Qt::Key_Home, Qt::ControlModifier);
         settleView();
-        QCOMPARE(list()->state(), kb::Query::State::Browse);
+        QCOMPARE(list()->state(), db::Query::State::Browse);
         QCOMPARE(list()->FieldByName("id").AsInteger(), entries.first());
         QCOMPARE(grid()->model()->rowCount(), entries.size());
         QCOMPARE(count(), entries.size());
@@ -841,7 +841,7 @@ private slots:
         typeText(QStringLiteral("T3"));
         QCOMPARE(grid()->currentIndex(), cell(1, 0));
         QCOMPARE(list()->RecNo(), 1);
-        QCOMPARE(list()->state(), kb::Query::State::Edit);
+        QCOMPARE(list()->state(), db::Query::State::Edit);
         QCOMPARE(stored(2), QStringLiteral("druhá"));
         QVERIFY(m_boxes->shown().isEmpty());
     }
@@ -882,7 +882,7 @@ private slots:
         QCOMPARE(grid()->currentIndex(), cell(toRow, toColumn));
         QCOMPARE(list()->RecNo(), toRow);
         QCOMPARE(list()->RecordCount(), rows);
-        QCOMPARE(list()->state(), rows == 4 ? kb::Query::State::Insert : kb::Query::State::Browse);
+        QCOMPARE(list()->state(), rows == 4 ? db::Query::State::Insert : db::Query::State::Browse);
         QCOMPARE(count(), 3);
         if (!typed.isEmpty())
             QCOMPARE(m_db->value("select VOLATLEKARE from hlavni where id = 3").toString(), typed);
@@ -922,7 +922,7 @@ private slots:
         QCOMPARE(list()->RecNo(), row);
         QCOMPARE(list()->RecordCount(), 3);
         // Text typed into the cell is in the row, which stays pending as when a click leaves the grid.
-        QCOMPARE(list()->state(), typed.isEmpty() ? kb::Query::State::Browse : kb::Query::State::Edit);
+        QCOMPARE(list()->state(), typed.isEmpty() ? db::Query::State::Browse : db::Query::State::Edit);
         if (!typed.isEmpty())
             QCOMPARE(list()->FieldByName("VOLATLEKARE").AsString(), typed);
 

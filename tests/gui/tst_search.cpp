@@ -2,11 +2,11 @@
 // the server ran), the current row after a refresh, and taking an entry.
 #include "Unit1.h"
 #include "common/TestDb.h"
+#include "db/Connection.h"
+#include "db/Query.h"
 #include "gui/GuiFixture.h"
 #include "gui/main_gui.h"
 #include "hledat.h"
-#include "kb/Connection.h"
-#include "kb/Query.h"
 #include "text/xProcs.h"
 #include "ui/AutoSelectEdit.h"
 #include "ui/Button.h"
@@ -30,7 +30,7 @@ class TestSearch final : public QObject
     std::unique_ptr<BoxScript> m_boxes;
     std::unique_ptr<QAbstractItemModelTester> m_modelTester;
 
-    kb::Query* list() { return Fhledat->FDQuery2; }
+    db::Query* list() { return Fhledat->FDQuery2; }
     bool m_columnChanged = false;
 
     QList<int> heldIds()
@@ -44,7 +44,7 @@ class TestSearch final : public QObject
     // Every entry as the program reads it without any condition, in the order the dialog lists them.
     QList<std::pair<int, QString>> everyEntry()
     {
-        kb::Query all(Form1->FDConnection1);
+        db::Query all(Form1->FDConnection1);
         all.SQL().Add(QStringLiteral("select id, `otazka` as nazev from hlavni order by `otazka`, id"));
         all.Open();
         QList<std::pair<int, QString>> out;
@@ -439,7 +439,7 @@ private slots:
             expected.insert(phrase, ids);
             if (phrase.isEmpty())
                 continue;
-            kb::Query prefiltered(Form1->FDConnection1);
+            db::Query prefiltered(Form1->FDConnection1);
             prefiltered.SQL().Add(QStringLiteral("select id from hlavni where ") +
                                   TFhledat::prefilter(QStringLiteral("otazka"), phrase));
             prefiltered.Open();
@@ -484,7 +484,7 @@ private slots:
             expected << entry.first;
         Fhledat->Edit1->setText(QString());
         search([&] {
-            QCOMPARE(list()->fetchedCount(), kb::Query::RowsetSize);
+            QCOMPARE(list()->fetchedCount(), db::Query::RowsetSize);
             QTest::keyClick(Fhledat->DBGrid1, Qt::Key_End, Qt::ControlModifier);
             QCOMPARE(heldIds(), expected);
             QCOMPARE(list()->FieldByName("id").AsInteger(), expected.last());
@@ -503,10 +503,10 @@ private slots:
         const auto entries = everyEntry();
         QList<int> expected;
         for (int i = 0; i < entries.size(); ++i)
-            if (i < kb::Query::RowsetSize || passes(QStringLiteral("zzz"), entries[i].second))
+            if (i < db::Query::RowsetSize || passes(QStringLiteral("zzz"), entries[i].second))
                 expected << entries[i].first;
         search([&] {
-            QCOMPARE(list()->fetchedCount(), kb::Query::RowsetSize);
+            QCOMPARE(list()->fetchedCount(), db::Query::RowsetSize);
             Fhledat->Edit1->setText(QStringLiteral("zzz"));
             // As the grid asks when it is scrolled to its end.
             while (list()->canFetchMore())

@@ -3,10 +3,10 @@
 // link and one loop. None of them writes to the server; only the editor they open does.
 #include "Unit1.h"
 #include "common/TestDb.h"
+#include "db/Query.h"
 #include "diagram.h"
 #include "gui/GuiFixture.h"
 #include "gui/main_gui.h"
-#include "kb/Query.h"
 #include "kontrola.h"
 #include "otazka.h"
 #include "strom.h"

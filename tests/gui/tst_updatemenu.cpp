@@ -4,9 +4,9 @@
 #include "common/TestHttpServer.h"
 #include "common/TestSupport.h"
 #include "common/WriteProtectedFolder.h"
+#include "db/Query.h"
 #include "gui/GuiFixture.h"
 #include "gui/main_gui.h"
-#include "kb/Query.h"
 #include "otazka.h"
 #include "ui/Button.h"
 #include "ui/DownloadProgressDialog.h"
@@ -336,7 +336,7 @@ private slots:
             1);
         // The click on "Přidat" while the progress window was open did nothing.
         QVERIFY(!Fotazka->isVisible());
-        QCOMPARE(Form1->FDQuery1->state(), kb::Query::State::Browse);
+        QCOMPARE(Form1->FDQuery1->state(), db::Query::State::Browse);
         QVERIFY(Form1->isVisible());
         QVERIFY(!QFile::exists(m_marker));
         QCOMPARE(

@@ -108,7 +108,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("pawdesk.ini"));
         if (!config.isEmpty()) {
-            const kb::Settings s = TestDb::settings();
+            const db::Settings s = TestDb::settings();
             QVERIFY(writeFile(path, QStringLiteral("[Connection]\nServer=%1\nDatabase=%2\nUser_Name=%3\nPassword=%4\n")
                                         .arg(s.server, s.database, s.userName, config)
                                         .toUtf8()));

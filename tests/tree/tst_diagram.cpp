@@ -3,8 +3,8 @@
 // PNG and PDF. Reading it writes nothing.
 #include "common/TestDb.h"
 #include "common/WriteProtectedFolder.h"
-#include "kb/Connection.h"
-#include "kb/Error.h"
+#include "db/Connection.h"
+#include "db/Error.h"
 #include "tree/DiagramLayout.h"
 #include "tree/DiagramReader.h"
 
@@ -101,7 +101,7 @@ class TestDiagram final : public QObject
     Q_OBJECT
 
     std::unique_ptr<TestDb> m_db;
-    std::unique_ptr<kb::Connection> m_connection;
+    std::unique_ptr<db::Connection> m_connection;
     QList<QVariantList> m_before;
 
     tree::Diagram read(qint64 root, int depth, int maxNodes = tree::DiagramReader::DefaultMaxNodes)
@@ -117,7 +117,7 @@ private slots:
         m_db->exec(QStringLiteral("INSERT INTO hlavni (id, ZVIRE, OTAZKA, ANO, NE, NEVIM, VOLATLEKARE) VALUES ") +
                    QString::fromUtf8(rows));
         m_before = m_db->rows(QStringLiteral("select * from hlavni order by id"));
-        m_connection = std::make_unique<kb::Connection>();
+        m_connection = std::make_unique<db::Connection>();
         m_connection->setSettings(TestDb::settings());
         m_connection->setConnected(true);
     }
@@ -205,7 +205,7 @@ private slots:
 
         QVERIFY(layout.render("png").startsWith("\x89PNG\r\n"));
         QVERIFY(layout.render("pdf").startsWith("%PDF-"));
-        QVERIFY_THROWS_EXCEPTION(kb::Error, layout.render("exe"));
+        QVERIFY_THROWS_EXCEPTION(db::Error, layout.render("exe"));
     }
 
     // Quotes and backslashes in a text cannot break out of the DOT label.
@@ -240,7 +240,7 @@ private slots:
         QCOMPARE(tree::DiagramLayout::formatOf(path), format);
         const tree::DiagramLayout layout(read(1, 2));
         if (format.isEmpty()) {
-            QVERIFY_THROWS_EXCEPTION(kb::Error, layout.save(path, format));
+            QVERIFY_THROWS_EXCEPTION(db::Error, layout.save(path, format));
             QVERIFY(!QFile::exists(path));
             return;
         }
@@ -256,7 +256,7 @@ private slots:
         const tree::DiagramLayout layout(read(1, 2));
         WriteProtectedFolder protect(dir.path());
         QVERIFY(protect.holds());
-        QVERIFY_THROWS_EXCEPTION(kb::Error, layout.save(dir.filePath(QStringLiteral("d.svg")), "svg"));
+        QVERIFY_THROWS_EXCEPTION(db::Error, layout.save(dir.filePath(QStringLiteral("d.svg")), "svg"));
     }
 };
 

@@ -1,7 +1,7 @@
 // The link check: on hand-made tables of each kind of fault, on a generated knowledge base with
 // planted faults (in memory and read from the server), and on a chain too long for recursion.
 #include "common/TestDb.h"
-#include "kb/Connection.h"
+#include "db/Connection.h"
 #include "tree/LinkGraph.h"
 #include "tree/LinkReader.h"
 #include "tree/TreeGenerator.h"
@@ -131,7 +131,7 @@ private slots:
         const TreeGenerator generated(10000, 5);
         generated.insertStatements(500, [&db](const QByteArray& sql) { db.exec(QString::fromUtf8(sql)); });
 
-        kb::Connection connection;
+        db::Connection connection;
         connection.setSettings(TestDb::settings());
         connection.setConnected(true);
         tree::LinkReader reader(connection);

@@ -1,0 +1,314 @@
+#include "db/Connection.h"
+
+#include "db/ConnectionLost.h"
+#include "db/Error.h"
+#include "db/MysqlHandles.h"
+#include "db/StreamingList.h"
+
+#include <QFile>
+
+#include <cstring>
+
+#include <errmsg.h>
+#include <mysqld_error.h>
+
+#include <fcntl.h>
+
+namespace db {
+
+namespace {
+QString databaseMessage(unsigned int code, const char* text, const QString& context)
+{
+    // The server words its errors in the connection's character set.
+    QString msg =
+        QStringLiteral("[MariaDB] %1: %2").arg(code).arg(QString::fromUtf8(text, qsizetype(std::strlen(text))));
+    // A cluster refuses the later of two changes that its servers made to one entry at the same moment
+    // (certification), as a deadlock. Nothing of the change was saved, and sending it again is safe.
+    if (code == ER_LOCK_DEADLOCK)
+        msg = QStringLiteral("another user changed the same entry at the same moment, so this change was not saved; "
+                             "saving again will retry it (") +
+              msg + QLatin1Char(')');
+    return context.isEmpty() ? msg : context + QStringLiteral(": ") + msg;
+}
+
+// " of FILE" for a message that points at a key, where the settings came from a file.
+QString ofFile(const Settings& settings)
+{
+    return settings.path.isEmpty() ? QString() : QStringLiteral(" of ") + settings.path;
+}
+} // namespace
+
+void MysqlCloser::operator()(st_mysql* mysql) const noexcept
+{
+    mysql_close(mysql);
+}
+
+void MysqlResultFree::operator()(st_mysql_res* result) const noexcept
+{
+    mysql_free_result(result);
+}
+
+Connection::Connection(QObject* parent) : QObject(parent) {}
+
+Connection::~Connection()
+{
+    // An unfinished result needs the connection to be freed.
+    if (m_streaming)
+        m_streaming->dropUnread();
+}
+
+void Connection::setConnected(bool connected)
+{
+    if (connected == Connected())
+        return;
+    if (!connected) {
+        if (m_streaming)
+            m_streaming->dropUnread();
+        m_mysql.reset();
+        m_open = false;
+        m_lost = false;
+        emit connectedChanged(false);
+        return;
+    }
+    if (m_settings.servers().isEmpty()) {
+        if (!m_settings.path.isEmpty() && !m_settings.fileFound)
+            throw Error(QStringLiteral("Cannot connect to the database: there is no settings file at %1 "
+                                       "(it needs Server, User_Name and Password in [Connection])")
+                            .arg(m_settings.path));
+        if (!m_settings.path.isEmpty())
+            throw Error(
+                QStringLiteral("Cannot connect to the database: no server is set (Server in [Connection] of %1)")
+                    .arg(m_settings.path));
+        throw Error(QStringLiteral("Cannot connect to the database: no server is set (Server in [Connection])"));
+    }
+    // Without a user name the client library would log in as the system user, which is never meant.
+    if (m_settings.userName.isEmpty())
+        throw Error(QStringLiteral("Cannot connect to the database: no user is set (User_Name in [Connection]%1)")
+                        .arg(ofFile(m_settings)));
+    m_mysql = open(false);
+    m_open = true;
+    m_lost = false;
+    emit connectedChanged(true);
+}
+
+namespace {
+
+QString notOffered(const Settings& s)
+{
+    return QStringLiteral("the server does not offer TLS, and SslMode=%1 requires it")
+        .arg(Settings::sslModeName(s.sslMode));
+}
+
+// The client library words certificate failures as OpenSSL does; the user needs to know which
+// check failed and against what.
+QString tlsCause(const Settings& s, const QString& host, const QString& text)
+{
+    if (text.contains(QLatin1String("does not support it")))
+        return notOffered(s);
+    if (text.contains(QLatin1String("issuer certificate")) || text.contains(QLatin1String("self-signed")) ||
+        text.contains(QLatin1String("self signed")) || text.contains(QLatin1String("signature failure")))
+        return s.sslCa.isEmpty()
+                   ? QStringLiteral("the server's certificate is not signed by a CA that the system trusts")
+                   : QStringLiteral("the server's certificate is not signed by the CA in %1").arg(s.sslCa);
+    if (text.contains(QLatin1String("Validation of SSL server certificate failed")))
+        return QStringLiteral("the server's certificate does not name the host %1").arg(host);
+    if (text.contains(QLatin1String("expired")))
+        return QStringLiteral("the server's certificate has expired");
+    return QStringLiteral("the encrypted connection failed");
+}
+
+// One attempt on one host, with every session option; the same for the first connect and each
+// reconnect. Returns null and leaves the failure in `code`/`message`.
+MysqlPtr connectTo(const Settings& s, const QString& hostName, unsigned int& code, QString& message)
+{
+    MysqlPtr mysql(mysql_init(nullptr));
+    if (!mysql) {
+        code = CR_OUT_OF_MEMORY;
+        message = QStringLiteral("out of memory");
+        return {};
+    }
+    // The character set is a connection option, so no SET NAMES runs after connecting.
+    mysql_optionsv(mysql.get(), MYSQL_SET_CHARSET_NAME, Connection::CharacterSet);
+    // Reconnecting is the program's: the client library's own would drop the session's settings.
+    my_bool reconnect = 0;
+    mysql_optionsv(mysql.get(), MYSQL_OPT_RECONNECT, &reconnect);
+    const auto connectTimeout = static_cast<unsigned int>(s.connectTimeout);
+    const auto readTimeout = static_cast<unsigned int>(s.readTimeout);
+    const auto writeTimeout = static_cast<unsigned int>(s.writeTimeout);
+    mysql_optionsv(mysql.get(), MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
+    mysql_optionsv(mysql.get(), MYSQL_OPT_READ_TIMEOUT, &readTimeout);
+    mysql_optionsv(mysql.get(), MYSQL_OPT_WRITE_TIMEOUT, &writeTimeout);
+
+    using Mode = Settings::SslMode;
+    const QByteArray ca = QFile::encodeName(s.sslCa);
+    const QByteArray cert = QFile::encodeName(s.sslCert);
+    const QByteArray key = QFile::encodeName(s.sslKey);
+    if (s.sslMode != Mode::Disabled) {
+        const bool verify = s.sslMode == Mode::VerifyCa || s.sslMode == Mode::VerifyIdentity;
+        // Only a verifying mode names the authorities: the library checks the chain whenever it has them.
+        const char* caFile = verify && !ca.isEmpty() ? ca.constData() : nullptr;
+        const char* caPath = verify && ca.isEmpty() ? "/etc/ssl/certs" : nullptr;
+        mysql_ssl_set(mysql.get(), key.isEmpty() ? nullptr : key.constData(),
+                      cert.isEmpty() ? nullptr : cert.constData(), caFile, caPath, nullptr);
+        // Asks for TLS; where the server offers none the library goes on in the clear unless it
+        // verifies, so a mode that requires TLS is checked on the session below.
+        my_bool useTls = 1;
+        mysql_optionsv(mysql.get(), MYSQL_OPT_SSL_ENFORCE, &useTls);
+        my_bool identity = s.sslMode == Mode::VerifyIdentity ? 1 : 0;
+        mysql_optionsv(mysql.get(), MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &identity);
+    }
+
+    const QByteArray host = hostName.toUtf8();
+    const QByteArray user = s.userName.toUtf8();
+    const QByteArray password = s.password.toUtf8();
+    const QByteArray database = s.database.toUtf8();
+    // CLIENT_FOUND_ROWS: an update reports the rows it matched, which the one-row check needs.
+    if (!mysql_real_connect(mysql.get(), host.constData(), user.constData(), password.constData(), database.constData(),
+                            Connection::Port, nullptr, CLIENT_FOUND_ROWS)) {
+        code = mysql_errno(mysql.get());
+        message = databaseMessage(code, mysql_error(mysql.get()), {});
+        if (code == CR_SSL_CONNECTION_ERROR)
+            message = tlsCause(s, hostName, QString::fromUtf8(mysql_error(mysql.get()))) + QStringLiteral(" (") +
+                      message + QLatin1Char(')');
+        return {};
+    }
+    // The client library opens its socket without close-on-exec; a started installer must not inherit it.
+    const int socket = mysql_get_socket(mysql.get());
+    if (socket >= 0) {
+        const int flags = ::fcntl(socket, F_GETFD);
+        if (flags < 0 || ::fcntl(socket, F_SETFD, flags | FD_CLOEXEC) != 0) {
+            code = CR_UNKNOWN_ERROR;
+            message = QStringLiteral("the connection's socket cannot be kept from other programs");
+            return {};
+        }
+    }
+    if (s.sslMode != Mode::Disabled && s.sslMode != Mode::Preferred) {
+        // Asked of the server, so that a session that must be encrypted is known to be.
+        const char* sql = "SHOW SESSION STATUS LIKE 'Ssl_cipher'";
+        MysqlResultPtr result;
+        if (mysql_query(mysql.get(), sql) == 0)
+            result.reset(mysql_store_result(mysql.get()));
+        const MYSQL_ROW row = result ? mysql_fetch_row(result.get()) : nullptr;
+        if (!row || !row[1] || !*row[1]) {
+            code = CR_SSL_CONNECTION_ERROR;
+            message = notOffered(s);
+            return {};
+        }
+    }
+    return mysql;
+}
+
+} // namespace
+
+MysqlPtr Connection::open(bool again)
+{
+    emit waiting();
+    const QStringList hosts = m_settings.servers();
+    QStringList failures;
+    for (const QString& host : hosts) {
+        unsigned int code = 0;
+        QString message;
+        MysqlPtr mysql = connectTo(m_settings, host, code, message);
+        if (mysql) {
+            if (host != m_serverInUse) {
+                m_serverInUse = host;
+                emit serverInUseChanged(host);
+            }
+            return mysql;
+        }
+        failures << (hosts.size() > 1 ? host + QStringLiteral(": ") + message : message);
+    }
+    const QString all = failures.join(QStringLiteral("; "));
+    if (again)
+        throw ConnectionLost(QStringLiteral("The database server cannot be reached (%1). Nothing was written or "
+                                            "read; the next action tries again")
+                                 .arg(all),
+                             false);
+    // An account may have no password, so a missing one is tried; when the server refuses, say so.
+    if (m_settings.password.isEmpty())
+        throw Error(QStringLiteral("Cannot connect to the database: %1\nNo password was given: Password in "
+                                   "[Connection]%2 is missing and PAWDESK_PASSWORD is not set.")
+                        .arg(all, ofFile(m_settings)));
+    throw Error(QStringLiteral("Cannot connect to the database: ") + all);
+}
+
+void Connection::reconnect()
+{
+    // A result still open belongs to the broken session.
+    if (m_streaming)
+        m_streaming->dropUnread();
+    m_mysql.reset();
+    m_mysql = open(true);
+    m_lost = false;
+}
+
+unsigned long Connection::sessionId() const
+{
+    return mysql_thread_id(handle());
+}
+
+MYSQL* Connection::handle() const
+{
+    if (!m_mysql)
+        throw Error(QStringLiteral("The database connection is not active"));
+    return m_mysql.get();
+}
+
+MYSQL* Connection::command()
+{
+    if (!m_open)
+        throw Error(QStringLiteral("The database connection is not active"));
+    emit waiting();
+    if (m_lost)
+        reconnect();
+    MYSQL* mysql = handle();
+    if (m_streaming)
+        m_streaming->finishReading();
+    return mysql;
+}
+
+bool Connection::isLostConnection(unsigned int code)
+{
+    switch (code) {
+    case CR_SERVER_GONE_ERROR:
+    case CR_SERVER_LOST:
+    case CR_SERVER_LOST_EXTENDED:
+    case CR_CONNECTION_ERROR:
+    case CR_CONN_HOST_ERROR:
+    case CR_SSL_CONNECTION_ERROR:
+    case CR_MALFORMED_PACKET:
+    case CR_ERR_NET_READ:
+    case CR_ERR_NET_WRITE:
+    case ER_CONNECTION_KILLED:
+    case ER_SERVER_SHUTDOWN:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void Connection::fail(unsigned int code, const char* text, const QString& context, bool sent)
+{
+    const QString msg = databaseMessage(code, text, {});
+    if (!isLostConnection(code))
+        throw Error(context.isEmpty() ? msg : context + QStringLiteral(": ") + msg);
+    m_lost = true;
+    const QString plain = QStringLiteral("the connection to the database server was lost (%1). The next action "
+                                         "will connect again")
+                              .arg(msg);
+    throw ConnectionLost(
+        context.isEmpty() ? plain.left(1).toUpper() + plain.mid(1) : context + QStringLiteral(": ") + plain, sent);
+}
+
+void Connection::raise(const QString& context)
+{
+    MYSQL* m = handle();
+    fail(mysql_errno(m), mysql_error(m), context, false);
+}
+
+void Connection::raise(MYSQL_STMT* stmt, const QString& context, bool sent)
+{
+    fail(mysql_stmt_errno(stmt), mysql_stmt_error(stmt), context, sent);
+}
+
+} // namespace db

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "db/Error.h"
+#include "db/MysqlPtr.h"
+#include "db/Settings.h"
+
+#include <QObject>
+
+namespace db {
+
+class StreamingList;
+
+// The program's one connection to the database server. It connects only when asked. A connection
+// that breaks (or times out) is marked lost, and the next statement opens a new one with the same
+// session settings: the client library never reconnects by itself, and nothing is repeated.
+class Connection final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(Connection)
+
+public:
+    static constexpr unsigned int Port = 3306;
+    // Texts travel in full Unicode, so that what another program stored comes back unchanged; the
+    // program itself lets users write only what the code page cp1250 holds (Cp1250::checkTyped).
+    static constexpr const char* CharacterSet = "utf8mb4";
+
+    explicit Connection(QObject* parent = nullptr);
+    ~Connection() override;
+
+    void setSettings(const Settings& settings) { m_settings = settings; }
+    const Settings& settings() const { return m_settings; }
+
+    // True from a successful open until it is closed, also while the connection is lost.
+    bool Connected() const { return m_open; }
+    // Opening raises the database error when it fails; closing drops the connection.
+    void setConnected(bool connected);
+    // The connection broke; the next command() connects again.
+    bool lost() const { return m_lost; }
+    // The host of the server list that answered, or empty.
+    QString serverInUse() const { return m_serverInUse; }
+    // The server's id of the current session.
+    unsigned long sessionId() const;
+
+    // The live handle; raises the "not active" error when the connection is closed.
+    st_mysql* handle() const;
+    // The handle for a new statement: a lost connection is opened again first. A list whose rows are
+    // still arriving fetches the rest first: the server answers one statement at a time.
+    st_mysql* command();
+    // The list whose result is being read on demand, or none.
+    void setStreaming(StreamingList* list) { m_streaming = list; }
+    StreamingList* streaming() const { return m_streaming; }
+
+    // Raises the current error of the handle, decoded from the connection's character set and
+    // prefixed with what was being done. An error that means the connection broke marks it lost and is raised
+    // as ConnectionLost.
+    [[noreturn]] void raise(const QString& context = {});
+    // The same for a statement handle; `sent`: the statement had been sent to the server.
+    [[noreturn]] void raise(st_mysql_stmt* stmt, const QString& context = {}, bool sent = false);
+
+    // Whether a client or server error code means that the connection is gone.
+    static bool isLostConnection(unsigned int code);
+
+signals:
+    void connectedChanged(bool connected);
+    // Another host of the server list answered.
+    void serverInUseChanged(const QString& host);
+    // A statement or a connect is about to block until the server answers.
+    void waiting();
+
+private:
+    [[noreturn]] void fail(unsigned int code, const char* text, const QString& context, bool sent);
+    // Connects to the first host of the list that answers; raises with every host's failure.
+    MysqlPtr open(bool again);
+    void reconnect();
+
+    Settings m_settings;
+    MysqlPtr m_mysql;
+    bool m_open = false;
+    bool m_lost = false;
+    QString m_serverInUse;
+    StreamingList* m_streaming = nullptr;
+};
+
+} // namespace db

@@ -1,0 +1,117 @@
+#include "db/PageSql.h"
+
+#include "db/Identifier.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+namespace db {
+
+namespace {
+
+QString unquoteIdentifier(QString name)
+{
+    if (name.size() >= 2 && name.startsWith(QLatin1Char('`')) && name.endsWith(QLatin1Char('`')))
+        name = name.mid(1, name.size() - 2).replace(QStringLiteral("``"), QStringLiteral("`"));
+    return name;
+}
+
+} // namespace
+
+std::optional<PageSql> PageSql::parse(const QString& statement, const QString& key)
+{
+    if (key.isEmpty())
+        return std::nullopt;
+    static const QRegularExpression plain(
+        QStringLiteral(R"(^\s*(select\s[^;]+?\sfrom\s+([^\s;]+))\s*(?:order\s+by\s+([^\s;,]+)\s*)?$)"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch m = plain.match(statement);
+    if (!m.hasMatch())
+        return std::nullopt;
+    PageSql sql;
+    sql.m_select = m.captured(1);
+    sql.m_table = m.captured(2);
+    sql.m_key = quoteIdentifier(key);
+    const QString order = m.captured(3);
+    if (!order.isEmpty() && unquoteIdentifier(order).compare(key, Qt::CaseInsensitive) != 0)
+        sql.m_orderColumn = order;
+    return sql;
+}
+
+QString PageSql::page(const Page& page) const
+{
+    const QString& key = m_key;
+    QStringList where;
+    if (!page.condition.isEmpty())
+        where << QLatin1Char('(') + page.condition + QLatin1Char(')');
+    // Keys are integers read from the server, so they are written into the statement as digits.
+    QString order = key;
+    if (byKey()) {
+        if (page.after)
+            where << key + QStringLiteral(" > ") + QString::number(*page.after);
+        if (page.before)
+            where << key + QStringLiteral(" < ") + QString::number(*page.before);
+        if (page.upTo)
+            where << key + QStringLiteral(" <= ") + QString::number(*page.upTo);
+        if (page.backward)
+            order += QStringLiteral(" desc");
+    } else {
+        // The server sorts a text by the first max_sort_length bytes of its collation's weights, and
+        // breaks ties by the key. The page goes on in exactly that order, so it sorts and compares
+        // by those bytes itself: comparing whole texts would skip or repeat rows whose texts differ
+        // only further on. A collation that pads with blanks ignores trailing blanks.
+        const auto sortKey = [](const QString& text) {
+            return QStringLiteral("left(weight_string(if(collation(%1) = 'binary' or collation(%1) like '%nopad%', %1, "
+                                  "rtrim(%1))), @@max_sort_length)")
+                .arg(text);
+        };
+        const QString column = sortKey(m_orderColumn);
+        order = column + QStringLiteral(", ") + key;
+        if (!page.recent.empty()) {
+            // The page goes on after the newest row read that still exists, compared as the server
+            // has it: the list holds its text only as the connection's code page could carry it.
+            QStringList keys;
+            for (const qlonglong k : page.recent)
+                keys << QString::number(k);
+            const QString list = keys.join(QLatin1Char(','));
+            const auto anchor = [&](const QString& what) {
+                return QStringLiteral("(select %1 from %2 where %3 in (%4) order by field(%3, %4) limit 1)")
+                    .arg(what, m_table, key, list);
+            };
+            const QString a = anchor(column);
+            const QString k = anchor(key);
+            // Ascending order puts nulls first.
+            where << QStringLiteral("(%1 is not null and ((%2 is null and (%3 is not null or %4 > %1)) or %3 > %2 or "
+                                    "(%3 = %2 and %4 > %1)))")
+                         .arg(k, a, column, key);
+        }
+    }
+    QString sql = m_select;
+    if (!where.isEmpty())
+        sql += QStringLiteral(" where ") + where.join(QStringLiteral(" and "));
+    sql += QStringLiteral(" order by ") + order;
+    if (page.limit > 0)
+        sql += QStringLiteral(" limit ") + QString::number(page.limit);
+    return sql;
+}
+
+QString PageSql::maxKey() const
+{
+    return QStringLiteral("select max(%1) from %2").arg(m_key, m_table);
+}
+
+QString PageSql::keyExists() const
+{
+    return QStringLiteral("select 1 from %1 where %2 = ?").arg(m_table, m_key);
+}
+
+QString PageSql::row(qlonglong key, const QString& condition) const
+{
+    QStringList where;
+    if (!condition.isEmpty())
+        where << QLatin1Char('(') + condition + QLatin1Char(')');
+    where << m_key + QStringLiteral(" = ") + QString::number(key);
+    return m_select + QStringLiteral(" where ") + where.join(QStringLiteral(" and "));
+}
+
+} // namespace db

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace db {
+
+// The statements that read a list in pages: each page a complete statement over the list's own,
+// ordered by the key, or by an order column and then the key. Built from values alone, without a
+// connection.
+class PageSql final
+{
+public:
+    // The page reading of a statement of the form "select ... from <table> [order by <column>]";
+    // nothing for any other statement. `key` names the table's auto-increment key as the result
+    // holds it.
+    static std::optional<PageSql> parse(const QString& statement, const QString& key);
+
+    const QString& table() const { return m_table; }
+    // Ordered by the key alone, not by another column first.
+    bool byKey() const { return m_orderColumn.isEmpty(); }
+
+    // Where the page starts and stops, and which rows it leaves out.
+    struct Page
+    {
+        QString condition;               // the server's filter; empty for none
+        std::optional<qlonglong> after;  // ordered by the key: past the last key read from the front
+        std::optional<qlonglong> before; // ... before the first key read from the end
+        std::optional<qlonglong> upTo;   // ... up to this key
+        bool backward = false;           // ... from the end
+        std::vector<qlonglong> recent;   // ordered by a column: the keys last read, the newest first
+        qlonglong limit = 0;             // rows at most; 0 for no limit
+    };
+    QString page(const Page& page) const;
+
+    // The largest key.
+    QString maxKey() const;
+    // Whether a key is in the table, with the key as its one parameter.
+    QString keyExists() const;
+    // The row with this key, if it passes the condition.
+    QString row(qlonglong key, const QString& condition) const;
+
+private:
+    PageSql() = default;
+
+    QString m_select; // "select ... from <table>"
+    QString m_table;
+    QString m_key;         // quoted
+    QString m_orderColumn; // as the statement names it; empty when ordered by the key
+};
+
+} // namespace db

@@ -1,0 +1,202 @@
+#include "db/PagedSource.h"
+
+#include "db/Connection.h"
+#include "db/Error.h"
+#include "db/Statement.h"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+
+namespace db {
+
+namespace {
+
+// The key of a row as the server sent it (decimal digits).
+qlonglong parseKey(const char* data, unsigned long length)
+{
+    qlonglong key = 0;
+    if (!data || std::from_chars(data, data + length, key).ptr != data + length || length == 0)
+        throw Error(QStringLiteral("Cannot read the rows: a row has no valid key"));
+    return key;
+}
+
+// A rowset: a page asks for at least this many rows.
+constexpr int PageRows = 1000;
+
+} // namespace
+
+PagedSource::PagedSource(Connection& connection, const PageSql& sql, Condition condition)
+    : m_connection(connection), m_sql(sql), m_condition(std::move(condition))
+{}
+
+PagedSource::~PagedSource() = default;
+
+std::unique_ptr<PagedSource> PagedSource::open(Connection& connection, const PageSql& sql, const QString& key,
+                                               Condition condition, int firstRows)
+{
+    std::unique_ptr<PagedSource> source(new PagedSource(connection, sql, std::move(condition)));
+    source->runPage(firstRows);
+    source->m_fields = source->m_page->fields();
+    for (std::size_t i = 0; i < source->m_fields.size(); ++i)
+        if (source->m_fields[i].name.compare(key, Qt::CaseInsensitive) == 0)
+            source->m_keyField = int(i);
+    const int k = source->m_keyField;
+    if (k < 0 || !source->m_fields[std::size_t(k)].autoIncrement || !source->m_fields[std::size_t(k)].isInteger)
+        return nullptr;
+    return source;
+}
+
+void PagedSource::runPage(qlonglong limit, std::optional<qlonglong> upTo, bool backward)
+{
+    PageSql::Page page;
+    if (m_condition) {
+        page.condition = m_condition();
+        if (!page.condition.isEmpty())
+            m_serverFiltered = true;
+    }
+    page.after = m_lastKey;
+    page.before = m_endKey;
+    page.upTo = upTo;
+    page.backward = backward;
+    page.recent.assign(m_recent.begin(), m_recent.end());
+    page.limit = limit;
+    m_page = std::make_unique<ResultStream>(m_connection, m_sql.page(page).toUtf8());
+    m_limit = limit;
+    m_bounded = upTo.has_value();
+    m_backward = backward;
+}
+
+void PagedSource::readPage(const Take& take)
+{
+    if (!m_page)
+        return;
+    const auto key = std::size_t(m_keyField);
+    const bool byKey = m_sql.byKey();
+    qlonglong served = 0;
+    // Whatever arrived before a failure is the list's; the rest of the page comes with the next one.
+    std::unique_ptr<ResultStream> page = std::move(m_page);
+    ResultStream::Row row;
+    while (page->next(row)) {
+        ++served;
+        const qlonglong k = parseKey(row.values[key], row.lengths[key]);
+        if (byKey) {
+            (m_backward ? m_endKey : m_lastKey) = k;
+            if (std::find(m_ownKeys.begin(), m_ownKeys.end(), k) != m_ownKeys.end())
+                continue;
+        } else {
+            m_recent.push_front(k);
+            if (m_recent.size() > 32)
+                m_recent.pop_back();
+        }
+        take(row);
+    }
+    page.reset();
+    if (!m_bounded) {
+        // A page that brought fewer rows than it asked for met the other end of the rows not read.
+        const bool full = m_limit > 0 && served >= m_limit;
+        if (!m_backward || !full)
+            m_more = full;
+    }
+    // Every row has been read: none of them can come again.
+    if (!m_more)
+        m_ownKeys.clear();
+}
+
+void PagedSource::read(int rows, const Take& take)
+{
+    int taken = 0;
+    const Take counting = [&](const ResultStream::Row& row) {
+        const bool took = take(row);
+        taken += took ? 1 : 0;
+        return took;
+    };
+    readPage(counting);
+    // Each page of a list the server filters and sorts costs the server a scan of the whole table:
+    // after the first page, the rest comes in one.
+    const bool rest = m_serverFiltered && !m_sql.byKey();
+    while (m_more && taken < rows) {
+        runPage(rest ? 0 : std::max(rows - taken, PageRows));
+        readPage(counting);
+    }
+}
+
+void PagedSource::readAll(const Take& take)
+{
+    // The rest in one statement.
+    readPage(take);
+    if (m_more) {
+        runPage(0);
+        readPage(take);
+    }
+}
+
+void PagedSource::drop()
+{
+    m_page.reset();
+}
+
+void PagedSource::readFromEnd(int rows, const Take& take)
+{
+    if (!canReadFromEnd()) {
+        read(rows, take);
+        return;
+    }
+    runPage(std::max(rows, 1), {}, true);
+    readPage(take);
+}
+
+void PagedSource::readUpTo(qlonglong key, const Take& take)
+{
+    readPage(take);
+    if (m_more && (!m_lastKey || key > *m_lastKey)) {
+        runPage(0, key);
+        readPage(take);
+    }
+}
+
+bool PagedSource::mayBring(qlonglong key) const
+{
+    return m_more && (!m_lastKey || key > *m_lastKey);
+}
+
+qlonglong PagedSource::unreadEstimate() const
+{
+    if (!keyOrdered() || !m_more || !m_lastKey || m_page)
+        return 0;
+    if (!m_endKey && !m_maxKey)
+        return 0;
+    const qlonglong end = m_endKey ? *m_endKey : *m_maxKey + 1;
+    return std::max<qlonglong>(end - *m_lastKey - 1, 0);
+}
+
+void PagedSource::readMaxKey()
+{
+    ResultStream result(m_connection, m_sql.maxKey().toUtf8());
+    ResultStream::Row row;
+    if (result.next(row) && row.values[0])
+        m_maxKey = parseKey(row.values[0], row.lengths[0]);
+}
+
+bool PagedSource::keyExists(qlonglong key)
+{
+    return Statement::returnsRows(m_connection, m_sql.keyExists().toUtf8(), {QByteArray::number(key)});
+}
+
+bool PagedSource::readRow(qlonglong key, const Take& take)
+{
+    ResultStream result(m_connection, m_sql.row(key, m_condition ? m_condition() : QString()).toUtf8());
+    ResultStream::Row row;
+    if (!result.next(row))
+        return false;
+    return take(row);
+}
+
+void PagedSource::inserted(qlonglong key)
+{
+    // The new row is in the table now, beyond every key read so far.
+    if (m_more)
+        m_ownKeys.push_back(key);
+}
+
+} // namespace db

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "db/PageSql.h"
+#include "db/RowSource.h"
+
+#include <QString>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace db {
+
+class Connection;
+
+// A statement's rows read in pages, each a complete statement, ordered by the table's key, or by the
+// statement's order column and then the key. The connection is never kept between calls, a row can be
+// found by key without the rows before it, and the rows not read yet can be read from either end.
+class PagedSource final : public RowSource
+{
+    Q_DISABLE_COPY_MOVE(PagedSource)
+
+public:
+    // The condition the server applies to every page, asked anew for each; empty for none.
+    using Condition = std::function<QString()>;
+
+    // Runs the first page of `firstRows` rows (0: all). Nothing when the result has no auto-increment
+    // integer column named `key` to continue pages by.
+    static std::unique_ptr<PagedSource> open(Connection& connection, const PageSql& sql, const QString& key,
+                                             Condition condition, int firstRows);
+    ~PagedSource() override;
+
+    const std::vector<FieldDef>& fields() const override { return m_fields; }
+    bool more() const override { return m_more; }
+    void read(int rows, const Take& take) override;
+    void readAll(const Take& take) override;
+    bool holdsConnection() const override { return false; }
+    void drop() override;
+
+    int keyField() const override { return m_keyField; }
+    bool keyOrdered() const override { return m_sql.byKey(); }
+    bool anchoredOnRows() const override { return !m_sql.byKey(); }
+    bool serverFiltered() const override { return m_serverFiltered; }
+    bool canReadFromEnd() const override { return keyOrdered() && m_more && !m_page; }
+    bool endRead() const override { return m_endKey.has_value(); }
+    void readFromEnd(int rows, const Take& take) override;
+    void readUpTo(qlonglong key, const Take& take) override;
+    bool mayBring(qlonglong key) const override;
+    qlonglong unreadEstimate() const override;
+    void readMaxKey() override;
+    bool keyExists(qlonglong key) override;
+    bool readRow(qlonglong key, const Take& take) override;
+    void inserted(qlonglong key) override;
+
+private:
+    PagedSource(Connection& connection, const PageSql& sql, Condition condition);
+
+    // Runs a page; with `upTo` it ends at that key, with `backward` it reads from the end.
+    void runPage(qlonglong limit, std::optional<qlonglong> upTo = {}, bool backward = false);
+    // Reads the page that runs to its end.
+    void readPage(const Take& take);
+
+    Connection& m_connection;
+    PageSql m_sql;
+    Condition m_condition;
+    std::vector<FieldDef> m_fields;
+    int m_keyField = -1;
+    bool m_more = true;
+    std::optional<qlonglong> m_lastKey; // ordered by the key: the last key read from the front
+    std::optional<qlonglong> m_endKey;  // ... the first key read from the end; pages stop before it
+    std::optional<qlonglong> m_maxKey;  // ... the largest key when the list was opened
+    std::deque<qlonglong> m_recent;     // ordered by a column: the keys last read, the newest first
+    std::vector<qlonglong> m_ownKeys;   // rows the list inserted, which later pages would bring again
+    bool m_serverFiltered = false;
+    std::unique_ptr<ResultStream> m_page; // the page being read
+    qlonglong m_limit = 0;                // ... its row limit (0: none)
+    bool m_bounded = false;               // ... ends at a key, not at the end of the rows
+    bool m_backward = false;              // ... reads the rows not read yet from their end
+};
+
+} // namespace db

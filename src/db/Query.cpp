@@ -1,0 +1,963 @@
+#include "db/Query.h"
+
+#include "db/Connection.h"
+#include "db/ConnectionLost.h"
+#include "db/Cp1250.h"
+#include "db/Error.h"
+#include "db/Identifier.h"
+#include "db/PageSql.h"
+#include "db/PagedSource.h"
+#include "db/ResultStream.h"
+#include "db/Statement.h"
+#include "db/StreamSource.h"
+#include "db/UncertainInsert.h"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+#include <utility>
+
+namespace db {
+
+Query::Query(Connection* connection, QObject* parent) : QObject(parent), m_connection(connection) {}
+
+Query::~Query()
+{
+    dropUnfetched();
+}
+
+SqlText& Query::SQL()
+{
+    return m_sql;
+}
+
+void Query::checkActive(const char* operation) const
+{
+    if (m_state == State::Closed)
+        throw Error(QStringLiteral("Cannot %1: the list is closed").arg(QLatin1String(operation)));
+}
+
+void Query::setState(State state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    emit stateChanged(state);
+}
+
+QString Query::decodeValue(int column, std::string_view bytes) const
+{
+    // A binary column holds the code page's bytes; every other column arrives in the connection's
+    // Unicode, whatever its own character set.
+    if (m_fields[std::size_t(column)].binary)
+        return Cp1250::decode(bytes.data(), qsizetype(bytes.size()));
+    return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+}
+
+QByteArray Query::encodeValue(int column, const QString& value) const
+{
+    return m_fields[std::size_t(column)].binary ? Cp1250::encode(value) : value.toUtf8();
+}
+
+QString Query::storedText(int column) const
+{
+    if (m_current < 0 || !record(m_current))
+        return {};
+    return recordText(record(m_current), column);
+}
+
+QString Query::recordText(RowStore::Record record, int column) const
+{
+    return decodeValue(column, RowStore::value(record, FieldCount(), column));
+}
+
+bool Query::recordIsNull(RowStore::Record record, int column) const
+{
+    bool null = false;
+    RowStore::value(record, FieldCount(), column, &null);
+    return null;
+}
+
+bool Query::acceptRecord(RowStore::Record record)
+{
+    if (!m_filtered || !m_onFilterRecord)
+        return true;
+    m_testRecord = record;
+    bool accept = true;
+    try {
+        m_onFilterRecord(*this, accept);
+    } catch (...) {
+        m_testRecord = nullptr;
+        throw;
+    }
+    m_testRecord = nullptr;
+    return accept;
+}
+
+void Query::replaceFields(const std::vector<FieldDef>& fields)
+{
+    // The statement has been answered: the new rows replace the old ones.
+    m_fields = fields;
+    m_store.reset(FieldCount());
+    m_rows.clear();
+    m_unfiltered.clear();
+}
+
+void Query::startReading(int firstRows)
+{
+    if (!m_connection)
+        throw Error(QStringLiteral("The database connection is not active"));
+    if (m_sql.isEmpty())
+        throw Error(QStringLiteral("Cannot open the list: it has no statement"));
+    // Rows of this list's previous statement are not wanted any more.
+    dropUnfetched();
+    std::unique_ptr<RowSource> source;
+    // A failed start keeps the rows held so far, and the way to read the rest of them.
+    if (const std::optional<PageSql> pages = PageSql::parse(m_sql.text(), m_pagingKey))
+        source = PagedSource::open(
+            *m_connection, *pages, m_pagingKey,
+            [this] { return m_filtered && m_serverFilter ? m_serverFilter() : QString(); }, firstRows);
+    // No key to continue pages by: the list is read as one stream.
+    if (!source)
+        source = std::make_unique<StreamSource>(*m_connection, m_sql.text().toUtf8());
+    replaceFields(source->fields());
+    m_source = std::move(source);
+    m_tail = 0;
+    // Read by the caller's fetch at once; a stream keeps the connection until its last row.
+    if (m_source->holdsConnection())
+        m_connection->setStreaming(this);
+}
+
+bool Query::canFetchMore() const
+{
+    return m_source && m_source->more();
+}
+
+int Query::unreadEstimate() const
+{
+    if (!keyRanged())
+        return 0;
+    const qlonglong limit = std::numeric_limits<int>::max() - qlonglong(fetchedCount());
+    return int(std::clamp<qlonglong>(m_source->unreadEstimate(), 0, limit));
+}
+
+int Query::fetchFromEnd(int rows)
+{
+    if (!keyRanged() || !m_source->canReadFromEnd())
+        return fetchMore(rows);
+    return readRows([&](const RowSource::Take& take) { m_source->readFromEnd(std::max(rows, 1), take); }, true);
+}
+
+void Query::fetchEnd()
+{
+    if (keyRanged() && m_source->canReadFromEnd()) {
+        // The last rows are read once; what lies between comes as it is looked at.
+        if (!m_source->endRead())
+            fetchFromEnd();
+        return;
+    }
+    fetchAll();
+}
+
+int Query::readRows(const std::function<void(const RowSource::Take& take)>& read, bool fromEnd)
+{
+    std::vector<RowStore::Record> batch;
+    const RowSource::Take take = [&](const ResultStream::Row& row) {
+        const RowStore::Record rec = m_store.add(row.values, row.lengths);
+        if (m_filtered) {
+            // With filtering on, a rowset counts the rows the list takes, not the rows read.
+            m_unfiltered.push_back(rec);
+            if (!acceptRecord(rec))
+                return false;
+        }
+        batch.push_back(rec);
+        return true;
+    };
+    // Whatever arrived is added and announced, also when reading breaks off.
+    const auto announce = [&] {
+        const int n = int(batch.size());
+        releaseConnection();
+        addFetched(std::move(batch), fromEnd);
+        if (!m_resetting)
+            emit unreadChanged();
+        return n;
+    };
+    try {
+        read(take);
+    } catch (const ConnectionLost& e) {
+        announce();
+        if (m_source->more())
+            throw; // the rest comes with the next read
+        throw ConnectionLost(e.message() + QStringLiteral(". The list keeps the %1 rows read before; the rest "
+                                                          "were not read, and Refresh reads them again")
+                                               .arg(fetchedCount()),
+                             false);
+    } catch (...) {
+        announce();
+        throw;
+    }
+    return announce();
+}
+
+void Query::releaseConnection()
+{
+    if ((!m_source || !m_source->holdsConnection()) && m_connection && m_connection->streaming() == this)
+        m_connection->setStreaming(nullptr);
+}
+
+void Query::addFetched(std::vector<RowStore::Record> batch, bool fromEnd)
+{
+    // Rows from the server go in front of the tail.
+    const int at = headCount();
+    const int n = int(batch.size());
+    if (fromEnd)
+        std::reverse(batch.begin(), batch.end());
+    const auto place = [&] {
+        m_rows.insert(m_rows.begin() + at, batch.begin(), batch.end());
+        if (fromEnd)
+            m_tail += n;
+        // Every row has been read: the tail's rows are simply the last ones.
+        if (!canFetchMore())
+            m_tail = 0;
+    };
+    if (m_resetting) {
+        // Part of a reset, which tells the whole change at its end.
+        place();
+        return;
+    }
+    if (n > 0) {
+        emit rowsAboutToBeFetched(at, at + n - 1, fromEnd);
+        place();
+        const bool shifted = m_current >= at;
+        if (shifted)
+            m_current += n;
+        if (m_rowBeforeInsert >= at)
+            m_rowBeforeInsert += n;
+        emit rowsFetched(at, at + n - 1, fromEnd);
+        if (shifted)
+            emit currentChanged(m_current);
+    } else {
+        place();
+    }
+    // A list that had no row to show gets its first one as soon as one arrives.
+    if (m_current < 0 && !m_rows.empty() && m_state == State::Browse) {
+        m_current = 0;
+        emit currentChanged(m_current);
+    }
+}
+
+int Query::fetchMore(int rows)
+{
+    if (!canFetchMore())
+        return 0;
+    return readRows([&](const RowSource::Take& take) { m_source->read(rows, take); });
+}
+
+void Query::fetchAll()
+{
+    if (!canFetchMore())
+        return;
+    // A list read in pages reads the rest in one statement; a stream comes in large rowsets, each held
+    // twice for a moment while it is added.
+    if (m_source->keyField() >= 0)
+        readRows([&](const RowSource::Take& take) { m_source->readAll(take); });
+    while (canFetchMore())
+        fetchMore(RowsetSize * 64);
+}
+
+void Query::dropUnfetched()
+{
+    if (!m_source || !m_source->holdsConnection())
+        return;
+    m_source->drop();
+    releaseConnection();
+}
+
+int Query::RecordCount()
+{
+    fetchAll();
+    return fetchedCount();
+}
+
+bool Query::Eof()
+{
+    if (m_current < 0)
+        return true;
+    // The tail's last row is the last row; rows still to read go in front of it.
+    if (m_current + 1 >= fetchedCount() && m_tail == 0)
+        fetchMore();
+    return m_current + 1 >= fetchedCount();
+}
+
+void Query::Last()
+{
+    checkActive("move");
+    fetchEnd();
+    setRecNo(fetchedCount() - 1);
+}
+
+void Query::resetRows(const std::function<void()>& change)
+{
+    emit rowsAboutToBeReset();
+    m_resetting = true;
+    try {
+        change();
+    } catch (...) {
+        m_resetting = false;
+        emit rowsReset();
+        emit currentChanged(m_current);
+        throw;
+    }
+    m_resetting = false;
+    emit rowsReset();
+    emit currentChanged(m_current);
+}
+
+void Query::Open()
+{
+    if (Active())
+        return;
+    resetRows([this] {
+        startReading();
+        try {
+            fetchMore();
+            // The largest key tells how many rows are left to read, as well as the keys can.
+            if (keyRanged() && canFetchMore())
+                m_source->readMaxKey();
+        } catch (...) {
+            dropUnfetched();
+            m_source.reset();
+            m_fields.clear();
+            m_rows.clear();
+            throw;
+        }
+        m_current = m_rows.empty() ? -1 : 0;
+        m_modified = false;
+        setState(State::Browse);
+    });
+}
+
+void Query::Close()
+{
+    if (!Active())
+        return;
+    resetRows([this] {
+        dropUnfetched();
+        m_rows.clear();
+        m_rows.shrink_to_fit();
+        m_unfiltered.clear();
+        m_unfiltered.shrink_to_fit();
+        m_store.reset(0);
+        m_fields.clear();
+        m_current = -1;
+        m_pending = {};
+        m_modified = false;
+        m_source.reset();
+        m_tail = 0;
+        setState(State::Closed);
+    });
+}
+
+int Query::fieldIndex(const QString& name) const
+{
+    for (std::size_t i = 0; i < m_fields.size(); ++i)
+        if (m_fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return int(i);
+    return -1;
+}
+
+Field Query::FieldByName(const QString& name)
+{
+    const int index = fieldIndex(name);
+    if (index < 0)
+        throw Error(QStringLiteral("Field '%1' not found").arg(name));
+    return Field(this, index);
+}
+
+int Query::identityColumn() const
+{
+    const int key = keyColumn();
+    return key >= 0 || m_pagingKey.isEmpty() ? key : fieldIndex(m_pagingKey);
+}
+
+int Query::keyColumn() const
+{
+    for (std::size_t i = 0; i < m_fields.size(); ++i)
+        if (m_fields[i].autoIncrement)
+            return int(i);
+    return -1;
+}
+
+QByteArray Query::qualifiedTable() const
+{
+    const int key = keyColumn();
+    if (key < 0 || m_fields[std::size_t(key)].table.isEmpty())
+        throw Error(QStringLiteral("Cannot write the row: the list has no auto-increment key column of a table"));
+    const FieldDef& k = m_fields[std::size_t(key)];
+    return k.database.isEmpty() ? quoteIdentifier(k.table)
+                                : quoteIdentifier(k.database) + '.' + quoteIdentifier(k.table);
+}
+
+QString Query::text(int row, int column) const
+{
+    if (row == pendingRow())
+        return m_pending.values[std::size_t(column)];
+    return recordText(record(row), column);
+}
+
+bool Query::isNull(int row, int column) const
+{
+    if (row == pendingRow())
+        return m_pending.isNull[std::size_t(column)] != 0;
+    return recordIsNull(record(row), column);
+}
+
+QString Query::currentText(int column) const
+{
+    if (m_testRecord)
+        return recordText(m_testRecord, column);
+    if (m_current < 0)
+        return {};
+    return text(m_current, column);
+}
+
+bool Query::currentIsNull(int column) const
+{
+    if (m_testRecord)
+        return recordIsNull(m_testRecord, column);
+    if (m_current < 0)
+        return true;
+    return isNull(m_current, column);
+}
+
+void Query::setCurrentText(int column, const QString& value)
+{
+    checkActive("modify a field");
+    const FieldDef& def = m_fields.at(std::size_t(column));
+    if (def.readOnly())
+        throw Error(QStringLiteral("Field '%1' cannot be modified").arg(def.name));
+
+    QString v = value;
+    bool null = value.isNull();
+    if (def.isNumeric && !null) {
+        v = value.trimmed();
+        if (v.isEmpty()) {
+            null = true;
+        } else {
+            bool ok = false;
+            if (def.isInteger)
+                v.toLongLong(&ok);
+            else
+                v.toDouble(&ok);
+            if (!ok)
+                throw Error(
+                    QStringLiteral("'%1' is not a valid %2 value for field '%3'")
+                        .arg(value, def.isInteger ? QStringLiteral("integer") : QStringLiteral("numeric"), def.name));
+        }
+    }
+    if (m_state == State::Browse)
+        enterEditState();
+    const auto i = std::size_t(column);
+    m_pending.values[i] = null ? QString() : v;
+    m_pending.isNull[i] = null ? 1 : 0;
+    if (m_state == State::Insert) {
+        m_pending.changed[i] = 1;
+        m_modified = true;
+    } else {
+        // A column counts as changed only while it differs from the value read: writing back a value
+        // the user merely retyped would undo what another user saved meanwhile.
+        m_pending.changed[i] = differsFromStored(column, null, v) ? 1 : 0;
+        m_modified = std::find(m_pending.changed.begin(), m_pending.changed.end(), 1) != m_pending.changed.end();
+    }
+    emit rowChanged(m_current);
+}
+
+bool Query::differsFromStored(int column, bool null, const QString& value) const
+{
+    const RowStore::Record stored = record(m_current);
+    const bool storedNull = recordIsNull(stored, column);
+    if (null || storedNull)
+        return null != storedNull;
+    const QString before = recordText(stored, column);
+    const FieldDef& def = m_fields[std::size_t(column)];
+    if (def.isInteger) {
+        bool okBefore = false;
+        bool okNow = false;
+        const qlonglong a = before.trimmed().toLongLong(&okBefore);
+        const qlonglong b = value.toLongLong(&okNow);
+        if (okBefore && okNow)
+            return a != b;
+    }
+    return before != value;
+}
+
+QByteArray Query::checkedValue(int column, const QString& value) const
+{
+    // Characters another program stored pass through; the user may add only what the code page holds.
+    // A new row has no stored value, so everything in it is the user's.
+    if (!m_fields[std::size_t(column)].binary)
+        Cp1250::checkTyped(value, storedText(column));
+    return encodeValue(column, value);
+}
+
+void Query::checkText(int column, const QString& value) const
+{
+    checkActive("modify a field");
+    const FieldDef& def = m_fields.at(std::size_t(column));
+    if (def.isNumeric || value.isNull())
+        return; // setCurrentText checks numbers
+    checkedValue(column, value);
+}
+
+void Query::startNewRow(int position)
+{
+    checkActive("add a row");
+    const int pending = pendingRow();
+    if (settleDroppingRow() && pending < position)
+        --position;
+    // A row appended goes behind every row of the list. A list read in pages by its key needs no
+    // rows for that: it joins the tail, and rows read later go in front of it.
+    if (position < 0 && !keyRanged())
+        fetchAll();
+    const std::size_t n = m_fields.size();
+    m_pending.values.assign(n, QString());
+    m_pending.isNull.assign(n, 1);
+    m_pending.changed.assign(n, 0);
+    m_modified = false;
+    // Settling may have dropped a row, so the place is worked out only now.
+    position = position < 0 ? fetchedCount() : std::clamp(position, 0, fetchedCount());
+    // A row added behind the rows read from the front, while rows remain, belongs to the tail.
+    const bool inTail = keyRanged() && canFetchMore() && position >= headCount();
+    m_rowBeforeInsert = m_current;
+    // The new row has no stored record until it is posted; its values live in the pending row.
+    emit rowAboutToBeInserted(position);
+    m_rows.insert(m_rows.begin() + position, nullptr);
+    if (inTail)
+        ++m_tail;
+    if (m_filtered) {
+        const auto at = position < fetchedCount() - 1
+                            ? std::find(m_unfiltered.begin(), m_unfiltered.end(), m_rows[std::size_t(position) + 1])
+                            : m_unfiltered.end();
+        m_unfiltered.insert(at, nullptr);
+    }
+    m_current = position;
+    m_state = State::Insert;
+    emit rowInserted(position);
+    emit currentChanged(m_current);
+    emit stateChanged(m_state);
+}
+
+void Query::Append()
+{
+    startNewRow(-1);
+}
+
+void Query::Insert()
+{
+    startNewRow(m_current);
+}
+
+void Query::Edit()
+{
+    checkActive("edit");
+    // A cell still open takes its text to the row first, so that the caller sees the row as typed.
+    applyControls();
+    enterEditState();
+}
+
+void Query::enterEditState()
+{
+    checkActive("edit");
+    if (m_state == State::Insert || m_state == State::Edit)
+        return;
+    if (m_rows.empty()) {
+        Insert();
+        return;
+    }
+    const std::size_t n = m_fields.size();
+    m_pending.values.resize(n);
+    m_pending.isNull.resize(n);
+    m_pending.changed.assign(n, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        m_pending.isNull[i] = recordIsNull(record(m_current), int(i)) ? 1 : 0;
+        m_pending.values[i] = m_pending.isNull[i] ? QString() : recordText(record(m_current), int(i));
+    }
+    m_modified = false;
+    setState(State::Edit);
+}
+
+RowStore::Record Query::storePending(const std::vector<QByteArray>& encoded)
+{
+    const std::size_t n = m_fields.size();
+    std::vector<const char*> values(n);
+    std::vector<unsigned long> lengths(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (m_pending.isNull[i])
+            continue;
+        values[i] = encoded[i].constData();
+        lengths[i] = static_cast<unsigned long>(encoded[i].size());
+    }
+    return m_store.add(values.data(), lengths.data());
+}
+
+void Query::Post()
+{
+    checkActive("post");
+    applyControls();
+    if (m_state != State::Insert && m_state != State::Edit)
+        return;
+    // Pages ordered by a column go on after the last row read, found by its value on the server:
+    // that row and the rows before it must not move meanwhile.
+    if (m_source && m_source->anchoredOnRows())
+        fetchAll();
+
+    const int key = keyColumn();
+    const QByteArray table = qualifiedTable();
+    // Encode every value once, first: a text the code page cannot hold stops the write before anything
+    // is sent, and the row is stored as it was sent.
+    std::vector<QByteArray> encoded(m_fields.size());
+    std::vector<QByteArray> columns;
+    std::vector<std::optional<QByteArray>> params;
+    for (std::size_t i = 0; i < m_fields.size(); ++i) {
+        if (m_pending.isNull[i] || int(i) == key)
+            continue;
+        encoded[i] =
+            m_pending.changed[i] ? checkedValue(int(i), m_pending.values[i]) : encodeValue(int(i), m_pending.values[i]);
+    }
+    for (std::size_t i = 0; i < m_fields.size(); ++i) {
+        if (!m_pending.changed[i] || int(i) == key)
+            continue;
+        columns.push_back(quoteIdentifier(m_fields[i].originName));
+        if (m_pending.isNull[i])
+            params.emplace_back(std::nullopt);
+        else
+            params.emplace_back(encoded[i]);
+    }
+
+    if (m_state == State::Insert) {
+        qlonglong id = 0;
+        try {
+            id = m_pending.insert.run(*m_connection, table, quoteIdentifier(m_fields[std::size_t(key)].originName),
+                                      columns, params, QStringLiteral("Cannot insert the row"));
+        } catch (UncertainInsert& e) {
+            e.setInsertAgain([self = QPointer<Query>(this)] {
+                if (self && self->m_state == State::Insert)
+                    self->m_pending.insert.forget();
+            });
+            throw;
+        }
+        const auto k = std::size_t(key);
+        m_pending.values[k] = QString::number(id);
+        m_pending.isNull[k] = 0;
+        if (m_source)
+            m_source->inserted(id);
+    } else if (!columns.empty()) {
+        const std::string_view id = RowStore::value(record(m_current), FieldCount(), key);
+        params.emplace_back(QByteArray(id.data(), qsizetype(id.size())));
+        const QByteArray sql =
+            Statement::update(table, columns, quoteIdentifier(m_fields[std::size_t(key)].originName));
+        const Statement::Result r =
+            Statement::execute(*m_connection, sql, params, QStringLiteral("Cannot update the row"));
+        if (r.affected != 1)
+            throw Error(QStringLiteral("Update command affected %1 records instead of 1").arg(r.affected));
+    }
+
+    const RowStore::Record old = m_rows[std::size_t(m_current)];
+    if (!m_pending.isNull[std::size_t(key)])
+        encoded[std::size_t(key)] = encodeValue(key, m_pending.values[std::size_t(key)]);
+    const RowStore::Record fresh = storePending(encoded);
+    m_rows[std::size_t(m_current)] = fresh;
+    if (m_filtered)
+        std::replace(m_unfiltered.begin(), m_unfiltered.end(), old, fresh);
+    m_modified = false;
+    m_pending = {};
+    setState(State::Browse);
+    emit rowChanged(m_current);
+}
+
+void Query::Cancel()
+{
+    if (m_state != State::Insert && m_state != State::Edit)
+        return;
+    const int row = m_current;
+    const bool inserting = m_state == State::Insert;
+    m_pending = {};
+    m_modified = false;
+    m_state = State::Browse;
+    if (inserting) {
+        removeRow(row, m_rowBeforeInsert);
+    } else {
+        emit rowChanged(row);
+    }
+    emit stateChanged(m_state);
+}
+
+void Query::Delete()
+{
+    checkActive("delete");
+    if (m_state == State::Insert) {
+        Cancel();
+        return;
+    }
+    if (m_rows.empty())
+        throw Error(QStringLiteral("Cannot delete: the list is empty"));
+    if (m_source && m_source->anchoredOnRows())
+        fetchAll();
+    const int key = keyColumn();
+    const QByteArray table = qualifiedTable();
+    const std::string_view id = RowStore::value(record(m_current), FieldCount(), key);
+    const QByteArray sql = Statement::remove(table, quoteIdentifier(m_fields[std::size_t(key)].originName));
+    const QByteArray idBytes(id.data(), qsizetype(id.size()));
+    Statement::Result r;
+    try {
+        r = Statement::execute(*m_connection, sql, {idBytes}, QStringLiteral("Cannot delete the row"));
+    } catch (const ConnectionLost& e) {
+        if (e.statementSent())
+            m_unansweredDelete = idBytes;
+        throw;
+    }
+    // A delete whose answer was lost may have run: the row gone now is the one it deleted.
+    if (r.affected == 0 && !m_unansweredDelete.isEmpty() && m_unansweredDelete == idBytes)
+        r.affected = 1;
+    m_unansweredDelete.clear();
+    if (r.affected != 1)
+        throw Error(QStringLiteral("Delete command affected %1 records instead of 1").arg(r.affected));
+
+    if (m_state == State::Edit) {
+        m_pending = {};
+        m_modified = false;
+        setState(State::Browse);
+    }
+    removeRow(m_current, m_current);
+}
+
+void Query::removeRow(int row, int current)
+{
+    // A new row has no record: it is the null one among the unfiltered rows.
+    const RowStore::Record gone = m_rows[std::size_t(row)];
+    const bool inTail = row >= headCount();
+    emit rowAboutToBeRemoved(row);
+    m_rows.erase(m_rows.begin() + row);
+    if (inTail)
+        --m_tail;
+    if (m_filtered)
+        m_unfiltered.erase(std::find(m_unfiltered.begin(), m_unfiltered.end(), gone));
+    m_current = std::min(current, fetchedCount() - 1);
+    if (m_current < 0 && fetchedCount() > 0)
+        m_current = 0;
+    emit rowRemoved(row);
+    emit currentChanged(m_current);
+}
+
+void Query::applyControls()
+{
+    // Controls applying their text write to the row, which must not ask them again.
+    if (m_applyingControls || !m_beforeWrite)
+        return;
+    m_applyingControls = true;
+    try {
+        m_beforeWrite();
+    } catch (...) {
+        m_applyingControls = false;
+        throw;
+    }
+    m_applyingControls = false;
+}
+
+void Query::settle()
+{
+    settleDroppingRow();
+}
+
+bool Query::settleDroppingRow()
+{
+    if (m_state != State::Insert && m_state != State::Edit)
+        return false;
+    applyControls();
+    if (m_modified) {
+        Post();
+        return false;
+    }
+    const bool dropsRow = m_state == State::Insert;
+    Cancel();
+    return dropsRow;
+}
+
+void Query::setRecNo(int row)
+{
+    checkActive("move");
+    while (row >= fetchedCount() && canFetchMore())
+        fetchMore();
+    if (m_rows.empty())
+        return;
+    row = std::clamp(row, 0, fetchedCount() - 1);
+    if (row == m_current)
+        return;
+    const int pending = pendingRow();
+    // Dropping an untouched new row shifts the rows behind it.
+    if (settleDroppingRow() && pending < row)
+        --row;
+    moveTo(row);
+}
+
+void Query::moveTo(int row)
+{
+    if (row == m_current)
+        return;
+    m_current = row;
+    emit currentChanged(m_current);
+}
+
+void Query::Next()
+{
+    checkActive("move");
+    // The row after the last one read from the front is the next one not read yet, not the tail's first.
+    if (m_current >= 0 && m_current + 1 == headCount() && m_tail > 0 && canFetchMore())
+        fetchMore();
+    if (m_current >= 0 && !Eof())
+        setRecNo(m_current + 1);
+}
+
+int Query::findRow(int column, const QString& wanted, qlonglong wantedNumber) const
+{
+    const bool integer = m_fields[std::size_t(column)].isInteger;
+    for (int row = 0; row < fetchedCount(); ++row) {
+        if (row == pendingRow() && m_state == State::Insert)
+            continue;
+        bool null = false;
+        const std::string_view raw = RowStore::value(record(row), FieldCount(), column, &null);
+        if (null)
+            continue;
+        bool match = false;
+        if (integer) {
+            qlonglong number = 0;
+            const auto [end, ec] = std::from_chars(raw.data(), raw.data() + raw.size(), number);
+            match = ec == std::errc() && end == raw.data() + raw.size() && number == wantedNumber;
+        } else {
+            match = decodeValue(column, raw) == wanted;
+        }
+        if (match)
+            return row;
+    }
+    return -1;
+}
+
+bool Query::Locate(const QString& fieldName, const QVariant& value)
+{
+    checkActive("locate");
+    const int column = FieldByName(fieldName).index();
+    const FieldDef& def = m_fields[std::size_t(column)];
+    const QString wanted = value.toString();
+    qlonglong wantedNumber = 0;
+    if (def.isInteger) {
+        // The value is converted to the column's type first; text that is no number matches nothing.
+        bool ok = false;
+        wantedNumber = wanted.trimmed().toLongLong(&ok);
+        if (!ok)
+            return false;
+    }
+    // In a list read in pages by its key, the rows up to the key wanted are enough; and a key that
+    // is not in the table needs no rows at all.
+    const bool byKey = keyRanged() && column == m_source->keyField();
+    if (!byKey)
+        fetchAll();
+    int row = findRow(column, wanted, wantedNumber);
+    if (row < 0 && byKey && m_source->mayBring(wantedNumber) && m_source->keyExists(wantedNumber)) {
+        readRows([&](const RowSource::Take& take) { m_source->readUpTo(wantedNumber, take); });
+        row = findRow(column, wanted, wantedNumber);
+    }
+    if (row < 0)
+        return false;
+    setRecNo(row);
+    return true;
+}
+
+void Query::Refresh()
+{
+    checkActive("refresh");
+    settle();
+    const int idColumn = identityColumn();
+    const bool wasEmpty = m_rows.empty();
+    const int position = m_current;
+    const QString id = idColumn >= 0 && m_current >= 0 ? currentText(idColumn) : QString();
+
+    resetRows([&] {
+        // A list read in pages reads its first page, and further only as far as the row that is to
+        // be current; any other list reads every row.
+        startReading();
+        m_current = -1;
+        try {
+            if (m_source->keyField() >= 0) {
+                fetchMore();
+                if (keyRanged() && canFetchMore())
+                    m_source->readMaxKey();
+            } else {
+                fetchAll();
+            }
+        } catch (...) {
+            // The rows that did arrive stay listed, the first of them current.
+            m_current = m_rows.empty() ? -1 : 0;
+            throw;
+        }
+        int current = -1;
+        if (idColumn >= 0 && !wasEmpty && !m_rows.empty()) {
+            bool numeric = false;
+            const qlonglong key = id.toLongLong(&numeric);
+            current = findRow(idColumn, id, key);
+            // The row further on, if it is in the new list at all.
+            if (current < 0 && canFetchMore() && numeric && idColumn == m_source->keyField() && rowPasses(key)) {
+                fetchAll();
+                current = findRow(idColumn, id, key);
+            }
+        }
+        if (current < 0 && !wasEmpty && position >= fetchedCount() && canFetchMore())
+            fetchMore(position - fetchedCount() + 1);
+        if (current < 0 && !m_rows.empty())
+            current = wasEmpty ? 0 : std::min(position, fetchedCount() - 1);
+        m_current = current;
+    });
+}
+
+bool Query::rowPasses(qlonglong key)
+{
+    return m_source->readRow(
+        key, [this](const ResultStream::Row& row) { return acceptRecord(m_store.add(row.values, row.lengths)); });
+}
+
+void Query::setFiltered(bool filtered)
+{
+    if (filtered == m_filtered)
+        return;
+    if (Active()) {
+        settle();
+        // The tail stays behind every row only while nothing is filtered.
+        if (m_tail > 0)
+            fetchAll();
+    }
+    m_filtered = filtered;
+    if (!Active())
+        return;
+    resetRows([this, filtered] {
+        if (filtered) {
+            m_unfiltered = m_rows;
+            std::vector<RowStore::Record> rows;
+            for (RowStore::Record rec : m_unfiltered)
+                if (acceptRecord(rec))
+                    rows.push_back(rec);
+            m_rows = std::move(rows);
+        } else if (m_source && m_source->serverFiltered()) {
+            // The server left out rows that did not pass: they are read now.
+            startReading();
+            fetchMore();
+        } else {
+            m_rows = std::move(m_unfiltered);
+            m_unfiltered.clear();
+        }
+        m_current = m_rows.empty() ? -1 : 0;
+    });
+    // Rows still to come may hold the first one that passes.
+    if (m_rows.empty())
+        fetchMore();
+}
+
+} // namespace db

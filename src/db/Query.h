@@ -1,0 +1,268 @@
+#pragma once
+
+#include "db/Connection.h"
+#include "db/Error.h"
+#include "db/Field.h"
+#include "db/FieldDef.h"
+#include "db/InsertOnce.h"
+#include "db/RowSource.h"
+#include "db/RowStore.h"
+#include "db/SqlText.h"
+#include "db/StreamingList.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace db {
+
+// A list of rows read by a statement, with one current row and a pending row while inserting or
+// editing. Changes are written back to the row's table by its auto-increment key, one row at a time.
+class Query final : public QObject, public StreamingList
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(Query)
+
+public:
+    enum class State { Closed, Browse, Insert, Edit };
+    Q_ENUM(State)
+
+    // Offered every row while filtering is on; the fields read the row under test.
+    using FilterRecord = std::function<void(Query& query, bool& accept)>;
+
+    explicit Query(Connection* connection = nullptr, QObject* parent = nullptr);
+    ~Query() override;
+
+    void setConnection(Connection* connection) { m_connection = connection; }
+    Connection* connection() const { return m_connection; }
+
+    // The statement; changing it on an open list raises.
+    SqlText& SQL();
+
+    void Open();
+    void Close();
+    bool Active() const { return m_state != State::Closed; }
+    State state() const { return m_state; }
+
+    void Append();
+    void Insert();
+    void Edit();
+    // Edit() without first applying the controls' open text: for the control whose typing starts the edit.
+    void enterEditState();
+    void Post();
+    void Cancel();
+    void Delete();
+    void Refresh();
+
+    // Posts the pending row when a value was written to it, cancels it otherwise. Every move
+    // of the current row does this first; a failed post stops the move.
+    void settle();
+    // True when a value was written to the pending row since it entered insert or edit state.
+    bool Modified() const { return m_modified; }
+
+    // Runs first whenever the row is written, edited or left: where the views apply text their controls
+    // hold and the row does not yet (an open grid cell). What it throws reaches the caller and stops
+    // the post or the move, and the row stays pending.
+    void setBeforeWrite(std::function<void()> hook) { m_beforeWrite = std::move(hook); }
+
+    bool Locate(const QString& fieldName, const QVariant& value);
+
+    Field FieldByName(const QString& name);
+    int fieldIndex(const QString& name) const;
+    int FieldCount() const { return int(m_fields.size()); }
+    const FieldDef& fieldDef(int index) const { return m_fields.at(std::size_t(index)); }
+
+    bool Filtered() const { return m_filtered; }
+    void setFiltered(bool filtered);
+    void setOnFilterRecord(FilterRecord handler) { m_onFilterRecord = std::move(handler); }
+
+    // A condition the server applies while filtering is on, so that it sorts and sends only the rows
+    // that may pass: it must let through every row that the filter accepts. It is asked for anew for
+    // every statement, and used only by a list read in pages (setPagingKey).
+    using ServerFilter = std::function<QString()>;
+    void setServerFilter(ServerFilter condition) { m_serverFilter = std::move(condition); }
+
+    // Reads the list in pages (PagedSource), each a complete statement, ordered by the statement's order
+    // column and then by `key` (by `key` alone when the statement has no order). The list then never
+    // keeps the connection between calls, a row appended or located by key does not need the rows after
+    // it, and rows written or deleted by the list itself are not read twice. For a statement of the
+    // form "select ... from <table> [order by <column>]" whose result holds `key` as the table's
+    // auto-increment key; any other list is read as one stream. The owner vouches that the server
+    // returns an unordered statement's rows in key order. Refresh finds the current row again by this
+    // key when the result has no auto-increment column.
+    void setPagingKey(const QString& key) { m_pagingKey = key; }
+
+    // Rows arrive on demand, a rowset at a time, as the list is walked or a grid scrolls; until the
+    // last one of a streamed list has come, the connection runs another statement only after
+    // fetching the rest.
+    static constexpr int RowsetSize = 1000;
+    bool canFetchMore() const;
+    // Fetches up to `rows` more rows; returns how many the list took.
+    int fetchMore(int rows = RowsetSize);
+    void fetchAll();
+    // The rows at the end of the list that come after rows not read yet: the table's last rows, read
+    // from its end, and rows the list appended itself. Rows read later go in front of them.
+    int tailCount() const { return m_tail; }
+    // How many rows are not read yet, as far as the keys of a list read in pages by its key tell
+    // (deleted rows make it too high); 0 for any other list and when nothing is left.
+    int unreadEstimate() const;
+    // Reads up to `rows` of the rows not read yet from their end, where those are a range of keys
+    // (unreadEstimate()); any other list reads a rowset or more from the front. Returns how many the
+    // list took.
+    int fetchFromEnd(int rows = RowsetSize);
+    // Reads what the list's last rows need: the table's last rows where the rows not read yet are a
+    // range of keys, otherwise the rest of the rows.
+    void fetchEnd();
+    // Drops the rows not fetched yet (before the connection closes).
+    void dropUnfetched();
+    // The rows fetched so far.
+    int fetchedCount() const { return int(m_rows.size()); }
+
+    // The number of rows of the list: the rest is fetched first.
+    int RecordCount();
+    bool IsEmpty() const { return m_rows.empty(); }
+    // The current row from 0, or -1 when the list has none.
+    int RecNo() const { return m_current; }
+    // Moves the current row, settling the pending row first.
+    void setRecNo(int row);
+    void First() { setRecNo(0); }
+    void Last();
+    void Next();
+    // True on the last row (or with none); the next rowset is fetched to tell.
+    bool Eof();
+
+    // The row being inserted or edited, or -1.
+    int pendingRow() const { return m_state == State::Insert || m_state == State::Edit ? m_current : -1; }
+
+    // Any row's value as text, the pending row's as written so far.
+    QString text(int row, int column) const;
+    bool isNull(int row, int column) const;
+
+    // Value access of the current row (or the row under test while filtering).
+    QString currentText(int column) const;
+    bool currentIsNull(int column) const;
+    // Writes a value into the current row; a browsing row enters edit state first. Text that the
+    // column's type cannot take is refused here. A null QString writes null.
+    void setCurrentText(int column, const QString& value);
+    // The current row's value as read from the server, before any change written into the pending
+    // row (the empty text for a new row).
+    QString storedText(int column) const;
+    // Raises what posting would refuse of this text in the current row: a character the code page
+    // cannot hold that the value read does not hold already. For a control that refuses at once.
+    void checkText(int column, const QString& value) const;
+
+signals:
+    void stateChanged(db::Query::State state);
+    void currentChanged(int row);
+    // A row's values changed (written into the pending row, posted, or cancelled).
+    void rowChanged(int row);
+    // Rows are announced before and after they are added or removed, as item views need.
+    void rowAboutToBeInserted(int row);
+    void rowInserted(int row);
+    void rowAboutToBeRemoved(int row);
+    void rowRemoved(int row);
+    // The list's rows (and perhaps its columns) are replaced as a whole between these two.
+    void rowsAboutToBeReset();
+    void rowsReset();
+    // Rows first..last were fetched and are added in front of the tail (tailCount()); `fromEnd`: they
+    // are the last of the rows not read yet and join the tail, otherwise the first of them.
+    void rowsAboutToBeFetched(int first, int last, bool fromEnd);
+    void rowsFetched(int first, int last, bool fromEnd);
+    // Reading rows changed how many rows are thought to be left (unreadEstimate()).
+    void unreadChanged();
+
+private:
+    struct Pending
+    {
+        std::vector<QString> values;
+        std::vector<char> isNull;
+        std::vector<char> changed;
+        InsertOnce insert; // a new row's insert, also across attempts whose answer was lost
+    };
+
+    void checkActive(const char* operation) const;
+    // Runs the statement; `firstRows` is the first page's size for a list read in pages (0: all).
+    void startReading(int firstRows = RowsetSize);
+    // The rows not read yet are a range of keys, which can be read from either end.
+    bool keyRanged() const { return m_source && m_source->keyOrdered() && !m_filtered; }
+    // The rows in front of the tail.
+    int headCount() const { return fetchedCount() - m_tail; }
+    // Reading rows: `read` asks the source, which offers each row; the rows the list takes are added
+    // and announced, also when reading breaks off. Returns how many it took.
+    int readRows(const std::function<void(const RowSource::Take& take)>& read, bool fromEnd = false);
+    // The source finished or dropped its stream: the connection is free again.
+    void releaseConnection();
+    // Adds rows that arrived from the server in front of the tail and announces them; rows read from
+    // the end arrive last first and join the tail.
+    void addFetched(std::vector<RowStore::Record> batch, bool fromEnd = false);
+    void replaceFields(const std::vector<FieldDef>& fields);
+    // StreamingList: another statement is about to run, or the connection closes.
+    void finishReading() override { fetchAll(); }
+    void dropUnread() override { dropUnfetched(); }
+    int findRow(int column, const QString& wanted, qlonglong wantedNumber) const;
+    // True when the row with this key is in the list's result and passes the filter.
+    bool rowPasses(qlonglong key);
+    void startNewRow(int position);
+    // Takes a row out of the list and makes the row at `current` the current one.
+    void removeRow(int row, int current);
+    // settle(); true when it dropped an untouched new row.
+    bool settleDroppingRow();
+    // Runs the hook that applies the controls' text; raises what it could not apply.
+    void applyControls();
+    // Runs a change that replaces the rows as a whole, announced before and after (also when it fails).
+    void resetRows(const std::function<void()>& change);
+    void setState(State state);
+    void moveTo(int row);
+    RowStore::Record record(int row) const { return m_rows[std::size_t(row)]; }
+    int keyColumn() const;
+    // The column that tells rows apart: the auto-increment key, or the paging key's column.
+    int identityColumn() const;
+    QByteArray qualifiedTable() const;
+    // Stores the pending row; `encoded` holds each non-null value as sent to the server.
+    RowStore::Record storePending(const std::vector<QByteArray>& encoded);
+    bool acceptRecord(RowStore::Record record);
+    QString recordText(RowStore::Record record, int column) const;
+    QString decodeValue(int column, std::string_view bytes) const;
+    QByteArray encodeValue(int column, const QString& value) const;
+    bool differsFromStored(int column, bool null, const QString& value) const;
+    // The pending value as sent to the server; raises for text the user may not write.
+    QByteArray checkedValue(int column, const QString& value) const;
+    bool recordIsNull(RowStore::Record record, int column) const;
+
+    QPointer<Connection> m_connection;
+    SqlText m_sql{[this] {
+        if (Active())
+            throw Error(QStringLiteral("Cannot change the statement of an open list"));
+    }};
+    State m_state = State::Closed;
+    std::vector<FieldDef> m_fields;
+    RowStore m_store;
+    std::unique_ptr<RowSource> m_source;  // where the rows not read yet come from; none while closed
+    int m_tail = 0;                       // rows at the end that come after the rows not read yet
+    std::vector<RowStore::Record> m_rows; // the rows that the list holds, in order
+    int m_current = -1;
+    int m_rowBeforeInsert = -1;
+    Pending m_pending;
+    bool m_modified = false;
+    bool m_filtered = false;
+    FilterRecord m_onFilterRecord;
+    ServerFilter m_serverFilter;
+    QString m_pagingKey;
+    std::vector<RowStore::Record> m_unfiltered; // every row read, kept while filtering is on
+    RowStore::Record m_testRecord = nullptr;
+    std::function<void()> m_beforeWrite;
+    bool m_applyingControls = false;
+    bool m_resetting = false;
+    // The key of a row whose delete was sent when the connection broke: found gone, it was deleted.
+    QByteArray m_unansweredDelete;
+};
+
+} // namespace db

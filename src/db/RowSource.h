@@ -1,0 +1,85 @@
+#pragma once
+
+#include "db/FieldDef.h"
+#include "db/ResultStream.h"
+
+#include <functional>
+#include <vector>
+
+namespace db {
+
+// Where a list's rows come from. The list offers each row to its own store as it arrives; the
+// source knows the statements that bring them.
+class RowSource
+{
+public:
+    // Offered each row as it arrives, valid for that call; true when the list took it (passed its filter).
+    using Take = std::function<bool(const ResultStream::Row& row)>;
+
+    virtual ~RowSource() = default;
+
+    // The result's columns.
+    virtual const std::vector<FieldDef>& fields() const = 0;
+    // Rows remain to be read.
+    virtual bool more() const = 0;
+    // Reads until the list took `rows` rows or none remain (a source may read somewhat more).
+    virtual void read(int rows, const Take& take) = 0;
+    // Reads every row left.
+    virtual void readAll(const Take& take) = 0;
+    // The statement's rows are still arriving, and the connection can run nothing else meanwhile.
+    virtual bool holdsConnection() const = 0;
+    // Rows not read yet are not wanted.
+    virtual void drop() = 0;
+
+    // What a source read in pages by the table's key can do more.
+
+    // The result's column that holds the table's key; -1 when the source does not read by it.
+    virtual int keyField() const { return -1; }
+    // Rows arrive in key order, so the rows not read yet are the keys between those read from the
+    // front and those read from the end.
+    virtual bool keyOrdered() const { return false; }
+    // Pages go on after the last row read, found by its values on the server: writing a row may
+    // move it, so a list reads the rest before it writes.
+    virtual bool anchoredOnRows() const { return false; }
+    // The server left out rows by the list's condition.
+    virtual bool serverFiltered() const { return false; }
+    // Key-ordered only: the rows not read yet can be read from their end now.
+    virtual bool canReadFromEnd() const { return false; }
+    // Key-ordered only: rows were read from the end.
+    virtual bool endRead() const { return false; }
+    // When canReadFromEnd(): reads up to `rows` rows from the end of the rows not read yet, the last first.
+    virtual void readFromEnd(int rows, const Take& take) { read(rows, take); }
+    // Key-ordered only: reads the rows up to the one with this key.
+    virtual void readUpTo(qlonglong key, const Take& take)
+    {
+        (void)key;
+        readAll(take);
+    }
+    // Key-ordered only: the rows read from the front stop before this key, so reading may bring it.
+    virtual bool mayBring(qlonglong key) const
+    {
+        (void)key;
+        return more();
+    }
+    // Key-ordered only: how many rows are not read yet, as far as the keys tell (0 when unknown).
+    virtual qlonglong unreadEstimate() const { return 0; }
+    // Key-ordered only: looks up the largest key, which unreadEstimate() needs.
+    virtual void readMaxKey() {}
+    // Whether the table holds a row with this key.
+    virtual bool keyExists(qlonglong key)
+    {
+        (void)key;
+        return false;
+    }
+    // Offers the row with this key, if it is in the list's result; false when it is not.
+    virtual bool readRow(qlonglong key, const Take& take)
+    {
+        (void)key;
+        (void)take;
+        return false;
+    }
+    // The list inserted a row with this key itself: later pages must not bring it again.
+    virtual void inserted(qlonglong key) { (void)key; }
+};
+
+} // namespace db

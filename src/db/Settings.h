@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace db {
+
+class IniFile;
+
+// How to reach the database: the section [Connection] of the settings file, which the program never
+// writes.
+struct Settings
+{
+    // How the connection is encrypted, by the names of the server's own clients' --ssl-mode.
+    enum class SslMode { Disabled, Preferred, Required, VerifyCa, VerifyIdentity };
+
+    // One host, or several separated by commas, tried in order (the nodes of a cluster).
+    QString server;
+    QString database = QStringLiteral("pawdesk");
+    QString userName;
+    QString password;
+    // Seconds; a time-out counts as a lost connection.
+    int connectTimeout = 10;
+    int readTimeout = 60;
+    int writeTimeout = 60;
+    SslMode sslMode = SslMode::Preferred;
+    QString sslCa; // the system's certificate authorities when empty
+    QString sslCert;
+    QString sslKey;
+    // The file the settings were read from, and whether it was there, for messages that name it.
+    QString path;
+    bool fileFound = false;
+
+    // The file named by "--config FILE" in the arguments, else pawdesk/pawdesk.ini in the user's
+    // configuration folder.
+    static QString pathFromArguments(const QStringList& arguments);
+    static QString defaultPath();
+
+    // The hosts of `server`, in order, without blanks.
+    QStringList servers() const;
+    static QString sslModeName(SslMode mode);
+
+    // Reads [Connection] of the file; a missing file gives empty settings (connecting then fails with a
+    // clear error). A file that is not UTF-8, or that has a key [Connection] does not know, is refused.
+    // The environment variable PAWDESK_PASSWORD takes the place of a password in the file. A file that
+    // holds a password and can be read by other users is refused, and so is such a TLS key file.
+    static Settings load(const QString& path);
+    static Settings load(const IniFile& file);
+};
+
+} // namespace db

@@ -1,0 +1,156 @@
+#include "db/Statement.h"
+
+#include "db/Connection.h"
+#include "db/MysqlHandles.h"
+
+#include <cstring>
+
+namespace db::Statement {
+
+QByteArray insert(const QByteArray& table, const std::vector<QByteArray>& columns)
+{
+    QByteArray sql = "INSERT INTO " + table + " (";
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        sql += (i ? "," : "") + columns[i];
+    sql += ") VALUES (";
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        sql += i ? ",?" : "?";
+    sql += ')';
+    return sql;
+}
+
+QByteArray update(const QByteArray& table, const std::vector<QByteArray>& columns, const QByteArray& key)
+{
+    QByteArray sql = "UPDATE " + table + " SET ";
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        sql += (i ? ", " : "") + columns[i] + "=?";
+    return sql + " WHERE " + key + "=?";
+}
+
+QByteArray remove(const QByteArray& table, const QByteArray& key)
+{
+    return "DELETE FROM " + table + " WHERE " + key + "=?";
+}
+
+namespace {
+
+// Prepares sql and runs it with every value bound as text (a missing one as null).
+MysqlStmtPtr run(Connection& connection, const QByteArray& sql, const Params& params, const QString& context)
+{
+    MYSQL* mysql = connection.command();
+    MysqlStmtPtr stmt(mysql_stmt_init(mysql));
+    if (!stmt)
+        connection.raise(context);
+    if (mysql_stmt_prepare(stmt.get(), sql.constData(), sql.size()) != 0)
+        connection.raise(stmt.get(), context);
+
+    std::vector<MYSQL_BIND> binds(params.size());
+    std::vector<my_bool> nulls(params.size());
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        MYSQL_BIND& b = binds[i];
+        std::memset(&b, 0, sizeof b);
+        b.buffer_type = MYSQL_TYPE_STRING;
+        nulls[i] = params[i].has_value() ? 0 : 1;
+        b.is_null = &nulls[i];
+        if (params[i]) {
+            b.buffer = const_cast<char*>(params[i]->constData());
+            b.buffer_length = static_cast<unsigned long>(params[i]->size());
+        }
+    }
+    if (!binds.empty() && mysql_stmt_bind_param(stmt.get(), binds.data()) != 0)
+        connection.raise(stmt.get(), context);
+    // Broken off from here on, the server may have run the statement.
+    if (mysql_stmt_execute(stmt.get()) != 0)
+        connection.raise(stmt.get(), context, true);
+    return stmt;
+}
+
+} // namespace
+
+Result execute(Connection& connection, const QByteArray& sql, const Params& params, const QString& context)
+{
+    const MysqlStmtPtr stmt = run(connection, sql, params, context);
+    return {mysql_stmt_affected_rows(stmt.get()), mysql_stmt_insert_id(stmt.get())};
+}
+
+bool returnsRows(Connection& connection, const QByteArray& sql, const Params& params, const QString& context)
+{
+    const MysqlStmtPtr stmt = run(connection, sql, params, context);
+    if (mysql_stmt_store_result(stmt.get()) != 0)
+        connection.raise(stmt.get(), context);
+    return mysql_stmt_num_rows(stmt.get()) > 0;
+}
+
+Rows rows(Connection& connection, const QByteArray& sql, const Params& params, const QString& context)
+{
+    const MysqlStmtPtr stmt = run(connection, sql, params, context);
+    // The longest value of each column is known once the result is stored, so each buffer fits.
+    const my_bool updateMaxLength = 1;
+    mysql_stmt_attr_set(stmt.get(), STMT_ATTR_UPDATE_MAX_LENGTH, &updateMaxLength);
+    if (mysql_stmt_store_result(stmt.get()) != 0)
+        connection.raise(stmt.get(), context);
+    const MysqlResultPtr meta(mysql_stmt_result_metadata(stmt.get()));
+    if (!meta)
+        return {};
+    const unsigned int count = mysql_num_fields(meta.get());
+    const MYSQL_FIELD* fields = mysql_fetch_fields(meta.get());
+    std::vector<MYSQL_BIND> binds(count);
+    std::vector<QByteArray> buffers(count);
+    std::vector<unsigned long> lengths(count);
+    std::vector<my_bool> nulls(count);
+    for (unsigned int i = 0; i < count; ++i) {
+        MYSQL_BIND& b = binds[i];
+        std::memset(&b, 0, sizeof b);
+        buffers[i].resize(qsizetype(fields[i].max_length) + 1);
+        b.buffer_type = MYSQL_TYPE_STRING;
+        b.buffer = buffers[i].data();
+        b.buffer_length = static_cast<unsigned long>(buffers[i].size());
+        b.length = &lengths[i];
+        b.is_null = &nulls[i];
+    }
+    if (count > 0 && mysql_stmt_bind_result(stmt.get(), binds.data()) != 0)
+        connection.raise(stmt.get(), context);
+    Rows result;
+    for (;;) {
+        const int status = mysql_stmt_fetch(stmt.get());
+        if (status == MYSQL_NO_DATA)
+            break;
+        if (status == 1)
+            connection.raise(stmt.get(), context);
+        auto& row = result.emplace_back(count);
+        for (unsigned int i = 0; i < count; ++i)
+            if (!nulls[i])
+                row[i] = QByteArray(buffers[i].constData(), qsizetype(lengths[i]));
+    }
+    return result;
+}
+
+} // namespace db::Statement
+
+namespace db::Statement {
+
+QList<qlonglong> integers(Connection& connection, const QByteArray& sql, const Params& params, const QString& context)
+{
+    const MysqlStmtPtr stmt = run(connection, sql, params, context);
+    qlonglong value = 0;
+    my_bool null = 0;
+    MYSQL_BIND bind;
+    std::memset(&bind, 0, sizeof bind);
+    bind.buffer_type = MYSQL_TYPE_LONGLONG;
+    bind.buffer = &value;
+    bind.is_null = &null;
+    if (mysql_stmt_bind_result(stmt.get(), &bind) != 0 || mysql_stmt_store_result(stmt.get()) != 0)
+        connection.raise(stmt.get(), context);
+    QList<qlonglong> values;
+    for (;;) {
+        const int rc = mysql_stmt_fetch(stmt.get());
+        if (rc == MYSQL_NO_DATA)
+            break;
+        if (rc != 0 && rc != MYSQL_DATA_TRUNCATED)
+            connection.raise(stmt.get(), context);
+        values.push_back(null ? 0 : value);
+    }
+    return values;
+}
+
+} // namespace db::Statement

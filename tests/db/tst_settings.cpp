@@ -1,0 +1,292 @@
+// Reading the settings file: values as the user wrote them, defaults, the password's sources and
+// its protection, keys and encodings it refuses, and the messages that name the file.
+#include "common/TestDb.h"
+#include "common/TestSupport.h"
+#include "db/Connection.h"
+#include "db/Error.h"
+#include "db/IniFormat.h"
+#include "db/Settings.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <utility>
+
+class TestSettings final : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+    int m_files = 0;
+
+    // Each file gets a name of its own, so that what one test wrote never meets another.
+    QString write(const QByteArray& content, QFile::Permissions perms)
+    {
+        const QString path = m_dir.filePath(QStringLiteral("pawdesk%1.ini").arg(++m_files));
+        QFile f(path);
+        f.remove();
+        if (!f.open(QIODevice::WriteOnly))
+            qFatal("cannot write %s", qPrintable(path));
+        f.write(content);
+        f.close();
+        f.setPermissions(perms);
+        return path;
+    }
+
+private slots:
+    void init() { qunsetenv("PAWDESK_PASSWORD"); }
+
+    void readsGroupsAndDefaults()
+    {
+        const QString path = write("[Connection]\nServer=db.example\nUser_Name=vet\nPassword=s3cret\n"
+                                   "[Update]\nUpdateHost=upd.example\nUpdatePublicKey=RWQkey\n",
+                                   QFile::ReadOwner | QFile::WriteOwner);
+        const db::Settings s = db::Settings::load(path);
+        QCOMPARE(s.server, QStringLiteral("db.example"));
+        QCOMPARE(s.database, QStringLiteral("pawdesk"));
+        QCOMPARE(s.userName, QStringLiteral("vet"));
+        QCOMPARE(s.password, QStringLiteral("s3cret"));
+        qputenv("PAWDESK_PASSWORD", "from-env");
+        QCOMPARE(db::Settings::load(path).password, QStringLiteral("from-env"));
+    }
+
+    void readablePasswordFileIsRefused()
+    {
+        const QString path = write("[Connection]\nServer=db\nPassword=s3cret\n",
+                                   QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+        const auto refusal = raisedMessage<db::Error>([&] { db::Settings::load(path); });
+        QVERIFY2(refusal, "a world-readable password was accepted");
+        QVERIFY(refusal->contains(QStringLiteral("chmod 600")));
+        QVERIFY(!refusal->contains(QStringLiteral("s3cret")));
+        // Without a password in it the file may be readable; the password then comes from the environment.
+        const QString open = write("[Connection]\nServer=db\n", QFile::ReadOwner | QFile::ReadOther);
+        qputenv("PAWDESK_PASSWORD", "env");
+        QCOMPARE(db::Settings::load(open).password, QStringLiteral("env"));
+    }
+
+    void missingFileGivesEmptySettings()
+    {
+        const db::Settings s = db::Settings::load(m_dir.filePath(QStringLiteral("none.ini")));
+        QVERIFY(s.server.isEmpty());
+        QCOMPARE(s.database, QStringLiteral("pawdesk"));
+    }
+
+    // A value is the text after "=" to the end of the line, trimmed; only whole-value quotes are taken off.
+    void valuesAreLiteral_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("comma, semicolon, hash") << QByteArray("Password=ab;cd,ef#gh") << QStringLiteral("ab;cd,ef#gh");
+        QTest::newRow("backslash") << QByteArray("Password=a\\b\\n\\") << QStringLiteral("a\\b\\n\\");
+        QTest::newRow("inner quotes") << QByteArray("Password=say \"hi\" now") << QStringLiteral("say \"hi\" now");
+        QTest::newRow("blanks trimmed") << QByteArray("Password =  \t x y \t ") << QStringLiteral("x y");
+        QTest::newRow("quoted keeps blanks") << QByteArray("Password=\"  x ; y  \"") << QStringLiteral("  x ; y  ");
+        QTest::newRow("lone quote") << QByteArray("Password=\"") << QStringLiteral("\"");
+        QTest::newRow("equals inside") << QByteArray("Password=a=b==") << QStringLiteral("a=b==");
+        QTest::newRow("CR LF") << QByteArray("Password=ab;c\r") << QStringLiteral("ab;c");
+        QTest::newRow("Czech letters") << QByteArray("Password=žluťoučký kůň") << QStringLiteral("žluťoučký kůň");
+        QTest::newRow("key in other case") << QByteArray("PASSWORD=x,y") << QStringLiteral("x,y");
+        QTest::newRow("empty") << QByteArray("Password=") << QString();
+    }
+    void valuesAreLiteral()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, value);
+        const QString path = write("\xEF\xBB\xBF; comment\n# another = comment\n[connection]\nServer=db\n" + line +
+                                       "\n[Update]\nUpdateHost=upd;x\n",
+                                   QFile::ReadOwner | QFile::WriteOwner);
+        const db::Settings s = db::Settings::load(path);
+        QCOMPARE(s.password, value);
+        QCOMPARE(s.server, QStringLiteral("db"));
+    }
+
+    void commentsAndSectionsOnTheirOwnLines()
+    {
+        const QVariantMap map = db::IniFormat::parse("  ; Password=commented\n"
+                                                     "Top=level\n"
+                                                     "[ Connection ]\r\n"
+                                                     "  # Server=commented\r\n"
+                                                     "no equals sign\r\n"
+                                                     "=no key\r\n"
+                                                     "Server = db ; not a comment\r\n"
+                                                     "[a/b]\nk/e=y\n");
+        QCOMPARE(map.value("general/top").toString(), QStringLiteral("level"));
+        QCOMPARE(map.value("connection/server").toString(), QStringLiteral("db ; not a comment"));
+        QVERIFY(!map.contains("connection/password"));
+        QCOMPARE(map.value("a\\b/k\\e").toString(), QStringLiteral("y"));
+        QCOMPARE(map.size(), 3);
+    }
+
+    // The server accepts the password exactly as written in the file.
+    void realUserWithPunctuatedPassword()
+    {
+        const QString password = QStringLiteral("a,b;c#d\\e\"f=g ž");
+        TestDb admin(TestDb::Role::Admin);
+        admin.exec(
+            QStringLiteral("CREATE OR REPLACE USER 'pawdesk_punct'@'%' IDENTIFIED BY %1").arg(TestDb::quote(password)));
+        admin.exec(QStringLiteral("GRANT SELECT ON pawdesk.* TO 'pawdesk_punct'@'%'"));
+        const db::Settings test = TestDb::settings();
+        const QString path = write("[Connection]\nServer=" + test.server.toUtf8() +
+                                       "\nUser_Name=pawdesk_punct\nPassword=" + password.toUtf8() + "\n",
+                                   QFile::ReadOwner | QFile::WriteOwner);
+        db::Connection connection;
+        connection.setSettings(db::Settings::load(path));
+        connection.setConnected(true);
+        QVERIFY(connection.Connected());
+        admin.exec(QStringLiteral("DROP USER 'pawdesk_punct'@'%'"));
+    }
+
+    // Connecting without a server names the file that was read, or where none was found.
+    void missingServerNamesTheFile()
+    {
+        const QString none = m_dir.filePath(QStringLiteral("none.ini"));
+        const QString empty = write("[Connection]\nUser_Name=vet\n", QFile::ReadOwner | QFile::WriteOwner);
+        for (const QString& path : {none, empty}) {
+            db::Connection connection;
+            connection.setSettings(db::Settings::load(path));
+            QVERIFY_RAISES(connection.setConnected(true), path);
+            QVERIFY_RAISES(connection.setConnected(true), path == none ? "no settings file" : "no server");
+        }
+    }
+
+    // A key that [Connection] does not know is refused, naming the key as written, its line, the file
+    // and the keys the section knows. Known keys pass in any case; other sections and keys before the
+    // first section are not the connection's and pass unread.
+    void unknownKeysAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("refused"); // empty: the file is read
+        QTest::addColumn<QString>("known");
+        QTest::newRow("blank for underscore")
+            << QByteArray("[Connection]\nServer=db\nUser Name=pawdesk\n")
+            << QStringLiteral("\"User Name\" in [Connection] (line 3)")
+            << QStringLiteral("Server, Database, User_Name, Password, ConnectTimeout");
+        QTest::newRow("other case") << QByteArray("[CONNECTION]\nSERVER=db\nuser_NAME=vet\n[UPDATE]\nupdatehost=u\n")
+                                    << QString() << QString();
+        QTest::newRow("other sections")
+            << QByteArray("Anything=1\n[Colors]\nBackground=red\n[Connection]\nServer=db\n[]\nx=1\n") << QString()
+            << QString();
+        QTest::newRow("connection options")
+            << QByteArray("[Connection]\nServer=db\nConnectTimeout=5\nReadTimeout=30\nWriteTimeout=30\n"
+                          "SslMode=REQUIRED\nSslCa=/ca.pem\nSslCert=/c.pem\nSslKey=/k.pem\n")
+            << QString() << QString();
+    }
+    void unknownKeysAreRefused()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, refused);
+        QFETCH(QString, known);
+        const QString path = write(content, QFile::ReadOwner | QFile::WriteOwner);
+        const auto message = raisedMessage<db::Error>([&] { QCOMPARE(db::Settings::load(path).server, "db"); });
+        if (refused.isEmpty()) {
+            QVERIFY2(!message, qPrintable(message.value_or(QString())));
+            return;
+        }
+        QVERIFY2(message, "an unknown key was accepted");
+        QVERIFY2(message->contains(refused) && message->contains(path) && message->contains(known),
+                 qPrintable(*message));
+    }
+
+    // A file in another encoding is named and refused, rather than read with its letters replaced.
+    void notUtf8IsRefused()
+    {
+        const QString path = write("[Connection]\nServer=db\nPassword=\x9Elu\x9Dou\xE8k\xFD\n", QFile::ReadOwner);
+        const auto message = raisedMessage<db::Error>([&] { db::Settings::load(path); });
+        QVERIFY2(message, "a cp1250 file was accepted");
+        QVERIFY2(message->contains(path) && message->contains(QStringLiteral("not valid UTF-8 (line 3)")),
+                 qPrintable(*message));
+    }
+
+    // Without User_Name nothing is tried, as the client would log in as the system user. Without a
+    // password the server is asked, as an account may have none; its refusal then says what is missing.
+    void missingUserOrPasswordNamesTheKey()
+    {
+        const db::Settings test = TestDb::settings();
+        const QString noUser = write("[Connection]\nServer=" + test.server.toUtf8() + "\nPassword=x\n",
+                                     QFile::ReadOwner | QFile::WriteOwner);
+        const QString noPassword =
+            write("[Connection]\nServer=" + test.server.toUtf8() + "\nUser_Name=" + test.userName.toUtf8() + "\n",
+                  QFile::ReadOwner | QFile::WriteOwner);
+        for (const auto& [path, missing] : {std::pair{noUser, "no user is set (User_Name in [Connection] of "},
+                                            std::pair{noPassword, "Password in [Connection] of "}}) {
+            db::Connection connection;
+            connection.setSettings(db::Settings::load(path));
+            const auto message = raisedMessage<db::Error>([&] { connection.setConnected(true); });
+            QVERIFY2(message, qPrintable(path));
+            QVERIFY2(message->contains(QLatin1String(missing) + path), qPrintable(*message));
+        }
+        // The same file with the password from the environment connects.
+        qputenv("PAWDESK_PASSWORD", test.password.toUtf8());
+        db::Connection connection;
+        connection.setSettings(db::Settings::load(noPassword));
+        connection.setConnected(true);
+        QVERIFY(connection.Connected());
+    }
+
+    // The connection's keys: the server list, time-outs and TLS, with their defaults, and values
+    // refused with the key's name.
+    void connectionKeys_data()
+    {
+        QTest::addColumn<QByteArray>("lines");
+        QTest::addColumn<QString>("expected"); // what the settings read, or the refusal's words
+        QTest::newRow("defaults") << QByteArray() << "db|10|60|60|PREFERRED";
+        QTest::newRow("server list") << QByteArray("Server= db1.example , db2.example,,db3 \n")
+                                     << "db1.example,db2.example,db3|10|60|60|PREFERRED";
+        QTest::newRow("time-outs") << QByteArray("ConnectTimeout=2\nreadtimeout= 30\nWriteTimeout=86400\n")
+                                   << "db|2|30|86400|PREFERRED";
+        QTest::newRow("mode in lower case") << QByteArray("SslMode=verify_identity\n") << "db|10|60|60|VERIFY_IDENTITY";
+        QTest::newRow("mode disabled") << QByteArray("SslMode=DISABLED\n") << "db|10|60|60|DISABLED";
+        QTest::newRow("time-out zero") << QByteArray("ReadTimeout=0\n") << "ReadTimeout";
+        QTest::newRow("time-out not a number") << QByteArray("ConnectTimeout=10s\n") << "ConnectTimeout";
+        QTest::newRow("time-out beyond a day") << QByteArray("WriteTimeout=86401\n") << "WriteTimeout";
+        QTest::newRow("unknown mode") << QByteArray("SslMode=ON\n") << "SslMode";
+    }
+    void connectionKeys()
+    {
+        QFETCH(QByteArray, lines);
+        QFETCH(QString, expected);
+        const QString path = write("[Connection]\nServer=db\n" + lines, QFile::ReadOwner | QFile::WriteOwner);
+        if (!expected.contains(QLatin1Char('|'))) {
+            const auto refusal = raisedMessage<db::Error>([&] { db::Settings::load(path); });
+            QVERIFY2(refusal, "a bad value was accepted");
+            QVERIFY2(refusal->contains(expected) && refusal->contains(path), qPrintable(*refusal));
+            return;
+        }
+        db::Settings s = db::Settings::load(path);
+        if (lines.startsWith("Server"))
+            s.server = s.servers().join(QLatin1Char(','));
+        QCOMPARE(QStringLiteral("%1|%2|%3|%4|%5")
+                     .arg(s.server)
+                     .arg(s.connectTimeout)
+                     .arg(s.readTimeout)
+                     .arg(s.writeTimeout)
+                     .arg(db::Settings::sslModeName(s.sslMode)),
+                 expected);
+    }
+
+    // A TLS key that other users can read is refused, as a readable password is.
+    void readableKeyFileIsRefused()
+    {
+        const QString key = write("-----BEGIN PRIVATE KEY-----\n", QFile::ReadOwner | QFile::ReadOther);
+        const QString path =
+            write("[Connection]\nServer=db\nSslKey=" + key.toUtf8() + "\n", QFile::ReadOwner | QFile::WriteOwner);
+        const auto refusal = raisedMessage<db::Error>([&] { db::Settings::load(path); });
+        QVERIFY2(refusal, "a readable key file was accepted");
+        QVERIFY(refusal->contains(QStringLiteral("chmod 600 ") + key));
+        QFile::setPermissions(key, QFile::ReadOwner);
+        QCOMPARE(db::Settings::load(path).sslKey, key);
+    }
+
+    void configArgument()
+    {
+        QCOMPARE(db::Settings::pathFromArguments({"pawdesk", "--config", "/x/a.ini"}), QStringLiteral("/x/a.ini"));
+        QCOMPARE(db::Settings::pathFromArguments({"pawdesk", "--config=/x/b.ini"}), QStringLiteral("/x/b.ini"));
+        QVERIFY(db::Settings::pathFromArguments({"pawdesk"}).endsWith(QStringLiteral("/pawdesk/pawdesk.ini")));
+        QVERIFY_THROWS_EXCEPTION(db::Error, db::Settings::pathFromArguments({"pawdesk", "--config"}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSettings)
+#include "tst_settings.moc"
