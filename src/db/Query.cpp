@@ -619,13 +619,12 @@ void Query::Post()
     std::vector<QByteArray> columns;
     std::vector<std::optional<QByteArray>> params;
     for (std::size_t i = 0; i < m_fields.size(); ++i) {
-        if (m_pending.isNull[i] || int(i) == key)
+        if (int(i) == key)
             continue;
-        encoded[i] =
-            m_pending.changed[i] ? checkedValue(int(i), m_pending.values[i]) : encodeValue(int(i), m_pending.values[i]);
-    }
-    for (std::size_t i = 0; i < m_fields.size(); ++i) {
-        if (!m_pending.changed[i] || int(i) == key)
+        const bool changed = m_pending.changed[i];
+        if (!m_pending.isNull[i])
+            encoded[i] = changed ? checkedValue(int(i), m_pending.values[i]) : encodeValue(int(i), m_pending.values[i]);
+        if (!changed)
             continue;
         columns.push_back(quoteIdentifier(m_fields[i].originName));
         if (m_pending.isNull[i])
