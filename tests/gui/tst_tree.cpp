@@ -11,6 +11,7 @@
 #include "otazka.h"
 #include "strom.h"
 #include "tree/DiagramLayout.h"
+#include "tree/SampleTree.h"
 #include "tree/TreeGenerator.h"
 #include "ui/Button.h"
 #include "ui/DBMemo.h"
@@ -35,17 +36,6 @@
 #include <memory>
 
 namespace {
-
-// id, animal, text, yes, no, don't know, doctor: a dog's tree with a broken don't-know link (2 -> 99)
-// and a loop (5 <-> 6), and a cat's tree.
-const char* const baseRows = "(1,'pes','Kašle pes?\\nDruhý řádek.',2,3,3,'N'),"
-                             "(2,'pes','Dýchá pes těžce?',4,5,99,'N'),"
-                             "(3,'pes','Sledujte stav.',NULL,NULL,NULL,'N'),"
-                             "(4,'pes','Jděte ihned k veterináři.',NULL,NULL,NULL,'A'),"
-                             "(5,'pes','Je pes unavený?',6,NULL,0,'N'),"
-                             "(6,'pes','Spí pes víc než obvykle?',NULL,5,NULL,'N'),"
-                             "(7,'kočka','Zvrací kočka?',8,NULL,NULL,'N'),"
-                             "(8,'kočka','Podejte vodu.',NULL,NULL,NULL,'n')";
 
 QTreeWidget* treeView()
 {
@@ -156,8 +146,7 @@ private slots:
     void init()
     {
         m_db->reset();
-        m_db->exec(QStringLiteral("INSERT INTO hlavni (id, ZVIRE, OTAZKA, ANO, NE, NEVIM, VOLATLEKARE) VALUES ") +
-                   QString::fromUtf8(baseRows));
+        m_db->exec(sampleTreeInsert(QString::fromUtf8(sampleTreeRows)));
         m_before = table();
         m_boxes = std::make_unique<BoxScript>();
         createWindows();

@@ -7,6 +7,7 @@
 #include "db/Error.h"
 #include "tree/DiagramLayout.h"
 #include "tree/DiagramReader.h"
+#include "tree/SampleTree.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -14,17 +15,9 @@
 
 namespace {
 
-// A dog's tree with a broken don't-know link (2 -> 99), a two-entry loop (5 <-> 6), a doctor entry
-// (4), a cat's tree, and a guinea pig's entry linked to itself.
-const char* const rows = "(1,'pes','Kašle pes?\\nDruhý řádek.',2,3,3,'N'),"
-                         "(2,'pes','Dýchá pes těžce?',4,5,99,'N'),"
-                         "(3,'pes','Sledujte stav.',NULL,NULL,NULL,'N'),"
-                         "(4,'pes','Jděte ihned k veterináři.',NULL,NULL,NULL,'A'),"
-                         "(5,'pes','Je pes unavený?',6,NULL,0,'N'),"
-                         "(6,'pes','Spí pes víc než obvykle?',NULL,5,NULL,'N'),"
-                         "(7,'kočka','Zvrací kočka?',8,NULL,NULL,'N'),"
-                         "(8,'kočka','Podejte vodu.',NULL,NULL,NULL,'n'),"
-                         "(9,'morče','Pije morče \"hodně\"?',NULL,NULL,9,'N')";
+// The sample tree, and a guinea pig's entry linked to itself.
+const QString rows =
+    QString::fromUtf8(sampleTreeRows) + QStringLiteral(",(9,'morče','Pije morče \"hodně\"?',NULL,NULL,9,'N')");
 
 QString describe(const tree::DiagramNode& n)
 {
@@ -114,8 +107,7 @@ private slots:
     {
         m_db = std::make_unique<TestDb>();
         m_db->reset();
-        m_db->exec(QStringLiteral("INSERT INTO hlavni (id, ZVIRE, OTAZKA, ANO, NE, NEVIM, VOLATLEKARE) VALUES ") +
-                   QString::fromUtf8(rows));
+        m_db->exec(sampleTreeInsert(rows));
         m_before = m_db->rows(QStringLiteral("select * from hlavni order by id"));
         m_connection = std::make_unique<db::Connection>();
         m_connection->setSettings(TestDb::settings());
