@@ -18,7 +18,7 @@ PAWDESK_PACKAGES=(
     dbus at-spi2-core python3-pyatspi
     desktop-file-utils appstream appstream-compose groff-base clang-format
     galera-4 graphviz
-    dpkg-dev file lintian
+    dpkg-dev file lintian ccache
 )
 
 # Installs PAWDESK_PACKAGES and the packages named, as far as they are missing.
@@ -44,7 +44,14 @@ pawdesk_install_only() {
 pawdesk_build() {
     local dir=$1 type=$2
     shift 2
-    cmake -S "$PAWDESK_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
+    # ccache, where present, lets another checkout (a worktree) reuse what this one compiled: paths are
+    # taken relative to the checkout, and the build folder's own path is left out of the hash.
+    local launcher=()
+    if command -v ccache >/dev/null; then
+        launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+        export CCACHE_BASEDIR="$PAWDESK_ROOT" CCACHE_NOHASHDIR=1
+    fi
+    cmake -S "$PAWDESK_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "${launcher[@]}" "$@" >/dev/null
     # shellcheck disable=SC2086
     cmake --build "$dir" ${PAWDESK_TARGETS:+--target $PAWDESK_TARGETS}
 }
