@@ -46,6 +46,8 @@ private slots:
             m_nodes.push_back(db::Settings::load(path));
         QVERIFY(m_nodes.size() >= 2);
         m_other = std::make_unique<TestDb>(m_nodes[1]);
+        // What the program wrote on the first node is read only once this node has applied it.
+        m_other->exec(QStringLiteral("SET SESSION wsrep_sync_wait = 1"));
     }
 
     void init()
@@ -123,11 +125,13 @@ private slots:
         QCOMPARE(list()->state(), db::Query::State::Edit);
         if (sameColumn) {
             QCOMPARE(stored(id), QVariantList({QStringLiteral("Kašle kočka?"), QStringLiteral("pes")}));
-            // Saving again does not overwrite the other user's text unseen: the window shows both.
-            m_other->exec(QStringLiteral("drop trigger slow"));
+            // Saving again does not overwrite the other user's text unseen: the window shows both. The
+            // trigger goes on the program's node, so that the change of the table is done there before
+            // the program saves again.
+            TestDb(m_nodes[0]).exec(QStringLiteral("drop trigger slow"));
             m_boxes->answer({ui::ConflictWindow::Overwrite});
             typeKey(Qt::Key_Down);
-            QCOMPARE(m_boxes->shown().size(), 2);
+            QVERIFY2(m_boxes->shown().size() == 2, qPrintable(m_boxes->texts().join(QStringLiteral("\n----\n"))));
             const QString text = m_boxes->shown()[1].text;
             QVERIFY2(text.contains(QStringLiteral("jiný uživatel: „Kašle kočka?“")) &&
                          text.contains(QStringLiteral("vaše: „Kašle pes?!“")),
