@@ -4,19 +4,9 @@
 #include "db/Statement.h"
 #include "schema/Schema.h"
 
-#include <charconv>
-
 namespace tree {
 
 namespace {
-
-qint64 number(const std::optional<QByteArray>& value)
-{
-    qint64 result = 0;
-    if (value)
-        std::from_chars(value->constData(), value->constData() + value->size(), result);
-    return result;
-}
 
 QByteArray name(QLatin1String column)
 {
@@ -40,7 +30,8 @@ Referrers findReferrers(db::Connection& connection, qint64 id, int limit)
                                 name(schema::id) + " LIMIT " + QByteArray::number(qMax(limit, 0)),
                             params, context);
     for (const auto& row : rows)
-        result.first.append({number(row[0]), row[1] ? QString::fromUtf8(*row[1]) : QString()});
+        result.first.append(
+            {row[0].value_or(QByteArray()).toLongLong(), QString::fromUtf8(row[1].value_or(QByteArray()))});
     result.total = result.first.size();
     // Only a full first part leaves more to count.
     if (result.first.size() >= limit)
