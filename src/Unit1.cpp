@@ -8,6 +8,8 @@
 #include "otazka.h"
 #include "schema/Schema.h"
 #include "strom.h"
+#include "tree/EntryReader.h"
+#include "tree/Referrers.h"
 #include "ui/BusyCursor.h"
 #include "ui/Button.h"
 #include "ui/DBGrid.h"
@@ -22,6 +24,8 @@
 #include <QApplication>
 #include <QFrame>
 #include <QMenuBar>
+
+#include <stdexcept>
 
 #include <utility>
 
@@ -44,6 +48,8 @@ TForm1::TForm1(const db::Settings& connection, update::UpdateSettings updateSett
     Hlavnnabdka1 = MainMenu1->addMenu(QStringLiteral("Hlavní nabídka"));
     Pidat1 = Hlavnnabdka1->addAction(QStringLiteral("Přidat"));
     Opravit1 = Hlavnnabdka1->addAction(QStringLiteral("Opravit"));
+    Obnovit1 = Hlavnnabdka1->addAction(QStringLiteral("Obnovit"));
+    Obnovit1->setShortcut(QKeySequence(Qt::Key_F5));
     Servis1 = MainMenu1->addMenu(QStringLiteral("Servis"));
     Kontrolanovverze1 = Servis1->addAction(QStringLiteral("Kontrola nové verze"));
     Strom1 = MainMenu1->addMenu(QStringLiteral("Strom"));
@@ -95,6 +101,10 @@ TForm1::TForm1(const db::Settings& connection, update::UpdateSettings updateSett
     connect(Button2, &QPushButton::clicked, this, ui::handler(this, &TForm1::Button2Click));
     connect(Pidat1, &QAction::triggered, this, ui::handler(this, &TForm1::Button1Click));
     connect(Opravit1, &QAction::triggered, this, ui::handler(this, &TForm1::Button2Click));
+    connect(Obnovit1, &QAction::triggered, this, ui::handler(this, &TForm1::Obnovit1Click));
+    DBGrid1->setDeleteCheck([this] { return confirmDeleteLinked(*FDConnection1, *FDQuery1); });
+    DBGrid1->setCellCheck(
+        [this](const QString& field, const QString& text) { checkCell(*FDConnection1, field, text); });
     connect(Kontrolanovverze1, &QAction::triggered, this, ui::handler(this, &TForm1::Kontrolanovverze1Click));
     connect(Stromodaktulnpoloky1, &QAction::triggered, this, ui::handler(this, &TForm1::Stromodaktulnpoloky1Click));
     connect(Stromodkoen1, &QAction::triggered, this, ui::handler(this, &TForm1::Stromodkoen1Click));
@@ -165,9 +175,26 @@ void TForm1::Button1Click()
 
 void TForm1::Button2Click()
 {
+    // The editor shows what is stored now; a row another user deleted leaves the list instead.
+    const QString id = FDQuery1->Active() ? FDQuery1->FieldByName(schema::id).AsString() : QString();
+    if (FDQuery1->Active() && !FDQuery1->RefreshRecord()) {
+        ui::MessageDlg(goneText(id), ui::MsgDlgType::Information, ui::mbOK);
+        return;
+    }
     FDQuery1->Edit();
     Fotazka->DataSource1->setDataSet(FDQuery1);
     Fotazka->ShowModal();
+}
+
+void TForm1::Obnovit1Click()
+{
+    ui::BusyCursor busy;
+    // The grid stays in the column it was in.
+    const int column = DBGrid1->currentIndex().column();
+    FDQuery1->Refresh();
+    const QModelIndex current = DBGrid1->currentIndex();
+    if (column >= 0 && current.isValid() && current.column() != column)
+        DBGrid1->setCurrentIndex(DBGrid1->model()->index(current.row(), column));
 }
 
 void TForm1::Opravdu1Click()
@@ -261,10 +288,59 @@ void TForm1::Diagram1Click()
 
 bool TForm1::editEntry(qint64 id)
 {
-    if (!FDQuery1->Locate(schema::id, id)) {
+    if (!FDQuery1->locateReading(schema::id, id)) {
         ui::MessageDlg(QStringLiteral("Položka %1 v seznamu není.").arg(id), ui::MsgDlgType::Information, ui::mbOK);
         return false;
     }
     Button2Click();
     return true;
+}
+
+QString TForm1::goneText(const QVariant& id)
+{
+    return QStringLiteral("Položka %1 už neexistuje: jiný uživatel ji mezitím smazal.").arg(id.toString());
+}
+
+bool TForm1::confirmDeleteLinked(db::Connection& connection, db::Query& list)
+{
+    const qint64 id = list.FieldByName(schema::id).AsString().toLongLong();
+    if (id == 0)
+        return true;
+    const tree::Referrers referrers = tree::findReferrers(connection, id);
+    if (referrers.total == 0)
+        return true;
+    QString text = QStringLiteral("Na položku %1 odkazují jiné položky (%2):\n").arg(id).arg(referrers.total);
+    for (const tree::Referrer& r : referrers.first) {
+        QString start = r.text.simplified();
+        if (start.size() > 60)
+            start = start.left(start.at(59).isHighSurrogate() ? 59 : 60) + QChar(0x2026);
+        text += QStringLiteral("\n%1 – %2").arg(r.id).arg(start);
+    }
+    if (const qint64 more = referrers.total - referrers.first.size(); more > 0)
+        text += QStringLiteral("\n… a %1 dalších").arg(more);
+    text += QStringLiteral("\n\nPo smazání povedou jejich odkazy na neexistující položku. Smazat ji přesto?");
+    return ui::MessageDlg(text, ui::MsgDlgType::Confirmation, ui::mbOK | ui::mbCancel) == ui::mrOk;
+}
+
+void TForm1::checkCell(db::Connection& connection, const QString& field, const QString& text)
+{
+    const auto is = [&](QLatin1String name) { return field.compare(name, Qt::CaseInsensitive) == 0; };
+    if (is(schema::ano) || is(schema::ne) || is(schema::nevim)) {
+        bool number = false;
+        const qint64 id = text.trimmed().toLongLong(&number);
+        // Empty and 0 are no link; what is no number the list refuses itself.
+        if (!number || id == 0)
+            return;
+        if (tree::EntryReader(connection).read({id}).empty())
+            throw std::runtime_error(QStringLiteral("Odkaz %1 = %2 nevede na žádnou položku: zadejte číslo "
+                                                    "existující položky, nebo nechte odkaz prázdný (0)")
+                                         .arg(field, text.trimmed())
+                                         .toStdString());
+    } else if (is(schema::volatLekare)) {
+        if (!text.isEmpty() && text != schema::flagYes && text != schema::flagNo)
+            throw std::runtime_error(
+                QStringLiteral("„%1“ není platná hodnota %2: zadejte A (volat lékaře), N, nebo nechte prázdné")
+                    .arg(text, field)
+                    .toStdString());
+    }
 }

@@ -5,6 +5,7 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QVariant>
 
 class QAction;
 class QFrame;
@@ -51,6 +52,8 @@ public:
     ui::Button* Button2;
     QAction* Pidat1;
     QAction* Opravit1;
+    // Reads the list again (F5): what other users added, changed or deleted shows.
+    QAction* Obnovit1;
     QMenu* Servis1;
     QAction* Kontrolanovverze1;
     // The decision tree: seen as a tree, checked for broken links and loops, walked as a pet owner would.
@@ -64,6 +67,7 @@ public:
     void Opravdu1Click();
     void Button1Click();
     void Button2Click();
+    void Obnovit1Click();
     void Kontrolanovverze1Click();
     void FormCreate();
     void FormShow();
@@ -76,6 +80,15 @@ public:
     // Makes the entry the main list's current row (Locate) and opens it in the editor as "Opravit"
     // does; false, after saying so, when the list has no such entry.
     bool editEntry(qint64 id);
+
+    // What the windows say of an entry that another user deleted meanwhile.
+    static QString goneText(const QVariant& id);
+    // Asked after "Delete record?" and OK, for the current row of `list`: when other entries link to
+    // it, lists them and asks again. True when the row may go.
+    static bool confirmDeleteLinked(db::Connection& connection, db::Query& list);
+    // Refuses, as a grid cell takes it, a link that names no entry and a doctor flag other than "A",
+    // "N" or empty.
+    static void checkCell(db::Connection& connection, const QString& field, const QString& text);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -1,12 +1,16 @@
 #include "otazka.h"
 
+#include "Unit1.h"
+
 #include "db/Error.h"
 #include "db/Query.h"
+#include "db/UpdateConflict.h"
 #include "hledat.h"
 #include "schema/Schema.h"
 #include "text/xProcs.h"
 #include "ui/BusyCursor.h"
 #include "ui/Button.h"
+#include "ui/ConflictWindow.h"
 #include "ui/DBCheckBox.h"
 #include "ui/DBEdit.h"
 #include "ui/DBGrid.h"
@@ -135,6 +139,7 @@ void TFotazka::bindControls()
                         ui::DBGrid::dgAlwaysShowSelection | ui::DBGrid::dgConfirmDelete | ui::DBGrid::dgCancelOnExit |
                         ui::DBGrid::dgTitleClick | ui::DBGrid::dgTitleHotTrack);
     DBGrid1->setDataSource(DataSource12);
+    DBGrid1->setDeleteCheck([this] { return TForm1::confirmDeleteLinked(*FDQuery12->connection(), *FDQuery12); });
     DBGrid1->setColumns(
         {ui::GridColumn{schema::id, 30, {}}, ui::GridColumn{schema::otazka, 400, QStringLiteral("Odpověď")}});
 
@@ -220,13 +225,21 @@ void TFotazka::Button5Click()
     Fhledat->sloup = QString(schema::otazka).toLower();
     Fhledat->setWindowTitle(QStringLiteral("    vyhledat v odpovědích"));
     Fhledat->ShowModal();
-    if (!Fhledat->vyhl.isEmpty())
-        FDQuery12->Locate(schema::id, Fhledat->vyhl);
+    // The dialog reads the table later than this list was read: an entry another user added since is
+    // found by reading the list again. One deleted meanwhile is reported, and the selection stays.
+    if (!Fhledat->vyhl.isEmpty() && !FDQuery12->locateReading(schema::id, Fhledat->vyhl))
+        ui::MessageDlg(TForm1::goneText(Fhledat->vyhl), ui::MsgDlgType::Information, ui::mbOK);
 }
 
 void TFotazka::Button1Click()
 {
-    row().Post();
+    try {
+        row().Post();
+    } catch (const db::UpdateConflict& conflict) {
+        // Another user changed what this one did: the editor closes only once the row is written.
+        if (!ui::ConflictWindow::resolve(conflict))
+            return;
+    }
     Close();
 }
 

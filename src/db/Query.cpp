@@ -11,6 +11,7 @@
 #include "db/Statement.h"
 #include "db/StreamSource.h"
 #include "db/UncertainInsert.h"
+#include "db/UpdateConflict.h"
 
 #include <algorithm>
 #include <charconv>
@@ -351,6 +352,7 @@ void Query::Close()
         m_fields.clear();
         m_current = -1;
         m_pending = {};
+        m_conflict.reset();
         m_modified = false;
         m_source.reset();
         m_tail = 0;
@@ -651,12 +653,30 @@ void Query::Post()
         if (m_source)
             m_source->inserted(id);
     } else if (!columns.empty()) {
-        const std::string_view id = RowStore::value(record(m_current), FieldCount(), key);
-        params.emplace_back(QByteArray(id.data(), qsizetype(id.size())));
+        const RowStore::Record read = record(m_current);
+        const std::string_view id = RowStore::value(read, FieldCount(), key);
+        const QByteArray idBytes(id.data(), qsizetype(id.size()));
+        params.emplace_back(idBytes);
+        // Each column written must still hold the value read: a colleague's change to it since then
+        // makes the update match no row instead of being overwritten unseen.
+        std::vector<QByteArray> checks;
+        for (std::size_t i = 0; i < m_fields.size(); ++i) {
+            if (int(i) == key || !m_pending.changed[i])
+                continue;
+            checks.push_back(stillHolds(int(i)));
+            bool null = false;
+            const std::string_view before = RowStore::value(read, FieldCount(), int(i), &null);
+            if (null)
+                params.emplace_back(std::nullopt);
+            else
+                params.emplace_back(QByteArray(before.data(), qsizetype(before.size())));
+        }
         const QByteArray sql =
-            Statement::update(table, columns, quoteIdentifier(m_fields[std::size_t(key)].originName));
+            Statement::update(table, columns, quoteIdentifier(m_fields[std::size_t(key)].originName), checks);
         const Statement::Result r =
             Statement::execute(*m_connection, sql, params, QStringLiteral("Cannot update the row"));
+        if (r.affected == 0)
+            raiseNoMatch(idBytes);
         if (r.affected != 1)
             throw Error(QStringLiteral("Update command affected %1 records instead of 1").arg(r.affected));
     }
@@ -670,8 +690,200 @@ void Query::Post()
         std::replace(m_unfiltered.begin(), m_unfiltered.end(), old, fresh);
     m_modified = false;
     m_pending = {};
+    m_conflict.reset();
     setState(State::Browse);
     emit rowChanged(m_current);
+}
+
+QByteArray Query::stillHolds(int column) const
+{
+    const FieldDef& def = m_fields[std::size_t(column)];
+    const QByteArray name = quoteIdentifier(def.originName);
+    // Null-safe. Text is compared in the connection's Unicode by code point with no padding, so that
+    // case, accents and trailing blanks count; bytes and numbers compare exactly as they are.
+    if (def.binary || def.isNumeric)
+        return name + " <=> ?";
+    return name + " <=> ? COLLATE utf8mb4_nopad_bin";
+}
+
+std::optional<std::vector<std::optional<QByteArray>>> Query::readRow(const QByteArray& key)
+{
+    const int keyIndex = keyColumn();
+    const QByteArray table = qualifiedTable();
+    const QByteArray& ownTable = m_fields[std::size_t(keyIndex)].table;
+    // Columns of the table are read again; an expression keeps the value the list holds.
+    QByteArray sql = "SELECT ";
+    std::vector<int> read;
+    for (int i = 0; i < FieldCount(); ++i) {
+        const FieldDef& def = m_fields[std::size_t(i)];
+        if (def.table != ownTable || def.originName.isEmpty())
+            continue;
+        sql += (read.empty() ? "" : ", ") + quoteIdentifier(def.originName);
+        read.push_back(i);
+    }
+    sql += " FROM " + table + " WHERE " + quoteIdentifier(m_fields[std::size_t(keyIndex)].originName) + "=?";
+    const Statement::Rows rows =
+        Statement::rows(*m_connection, sql, {key}, QStringLiteral("Cannot read the row again"));
+    if (rows.empty())
+        return std::nullopt;
+    std::vector<std::optional<QByteArray>> values(m_fields.size());
+    const RowStore::Record held = m_current >= 0 ? record(m_current) : nullptr;
+    for (int i = 0; i < FieldCount(); ++i) {
+        bool null = true;
+        if (held) {
+            const std::string_view v = RowStore::value(held, FieldCount(), i, &null);
+            if (!null)
+                values[std::size_t(i)] = QByteArray(v.data(), qsizetype(v.size()));
+        }
+    }
+    for (std::size_t j = 0; j < read.size(); ++j)
+        values[std::size_t(read[j])] = rows.front()[j];
+    return values;
+}
+
+RowStore::Record Query::storeRow(const std::vector<std::optional<QByteArray>>& values)
+{
+    std::vector<const char*> data(values.size());
+    std::vector<unsigned long> lengths(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (!values[i])
+            continue;
+        data[i] = values[i]->constData();
+        lengths[i] = static_cast<unsigned long>(values[i]->size());
+    }
+    return m_store.add(data.data(), lengths.data());
+}
+
+void Query::replaceCurrentRecord(RowStore::Record fresh)
+{
+    const RowStore::Record old = m_rows[std::size_t(m_current)];
+    m_rows[std::size_t(m_current)] = fresh;
+    if (m_filtered)
+        std::replace(m_unfiltered.begin(), m_unfiltered.end(), old, fresh);
+}
+
+bool Query::sameValue(int column, std::string_view a, bool aNull, std::string_view b, bool bNull) const
+{
+    if (aNull || bNull)
+        return aNull == bNull;
+    // A number the list wrote is held as typed ("007"); the server sends it as it stores it.
+    if (m_fields[std::size_t(column)].isInteger) {
+        qlonglong x = 0;
+        qlonglong y = 0;
+        const auto [ea, ca] = std::from_chars(a.data(), a.data() + a.size(), x);
+        const auto [eb, cb] = std::from_chars(b.data(), b.data() + b.size(), y);
+        if (ca == std::errc() && cb == std::errc() && ea == a.data() + a.size() && eb == b.data() + b.size())
+            return x == y;
+    }
+    return a == b;
+}
+
+void Query::raiseNoMatch(const QByteArray& key)
+{
+    const std::optional<std::vector<std::optional<QByteArray>>> now = readRow(key);
+    if (!now)
+        throw Error(QStringLiteral("Update command affected 0 records instead of 1"));
+    const RowStore::Record read = record(m_current);
+    Conflict conflict{m_current, read, nullptr, {}};
+    QList<UpdateConflict::Column> columns;
+    for (int i = 0; i < FieldCount(); ++i) {
+        if (!m_pending.changed[std::size_t(i)])
+            continue;
+        bool readNull = false;
+        const std::string_view before = RowStore::value(read, FieldCount(), i, &readNull);
+        const std::optional<QByteArray>& theirs = (*now)[std::size_t(i)];
+        const std::string_view after =
+            theirs ? std::string_view(theirs->constData(), std::size_t(theirs->size())) : std::string_view();
+        if (sameValue(i, before, readNull, after, !theirs))
+            continue;
+        conflict.columns.push_back(i);
+        UpdateConflict::Column c;
+        c.index = i;
+        c.name = m_fields[std::size_t(i)].name;
+        if (!readNull)
+            c.read = decodeValue(i, before);
+        if (theirs)
+            c.theirs = decodeValue(i, after);
+        if (!m_pending.isNull[std::size_t(i)])
+            c.mine = m_pending.values[std::size_t(i)];
+        columns.append(c);
+    }
+    // Every column changed here still holds the value read, yet the row did not match: it was
+    // changed and changed back in between, or the server compares a value otherwise.
+    if (columns.isEmpty())
+        throw Error(QStringLiteral("Update command affected 0 records instead of 1"));
+    conflict.fresh = storeRow(*now);
+    m_conflict = std::move(conflict);
+    QStringList names;
+    for (const UpdateConflict::Column& c : columns)
+        names << c.name;
+    UpdateConflict e(QStringLiteral("Another user changed %1 of this row since it was read; nothing was saved")
+                         .arg(names.join(QStringLiteral(", "))),
+                     recordText(read, keyColumn()), std::move(columns));
+    const QPointer<Query> self(this);
+    e.setResolvers(
+        [self] {
+            if (self)
+                self->overwriteConflict();
+        },
+        [self] {
+            if (self)
+                self->takeTheirs();
+        });
+    throw e;
+}
+
+void Query::adoptConflict(bool theirs)
+{
+    if (!m_conflict || m_state != State::Edit || m_conflict->row != m_current || record(m_current) != m_conflict->read)
+        throw Error(QStringLiteral("The row is no longer the one that met another user's change"));
+    const Conflict conflict = *std::exchange(m_conflict, std::nullopt);
+    replaceCurrentRecord(conflict.fresh);
+    const auto conflicting = [&](int i) {
+        return std::find(conflict.columns.begin(), conflict.columns.end(), i) != conflict.columns.end();
+    };
+    for (int i = 0; i < FieldCount(); ++i) {
+        const auto c = std::size_t(i);
+        // Columns left alone here show what is stored now; the user's own values stay, unless taken over.
+        if (!m_pending.changed[c] || (theirs && conflicting(i))) {
+            m_pending.isNull[c] = recordIsNull(conflict.fresh, i) ? 1 : 0;
+            m_pending.values[c] = m_pending.isNull[c] ? QString() : recordText(conflict.fresh, i);
+        }
+        m_pending.changed[c] =
+            i != keyColumn() && differsFromStored(i, m_pending.isNull[c] != 0, m_pending.values[c]) ? 1 : 0;
+    }
+    m_modified = std::find(m_pending.changed.begin(), m_pending.changed.end(), 1) != m_pending.changed.end();
+    emit rowChanged(m_current);
+}
+
+void Query::overwriteConflict()
+{
+    adoptConflict(false);
+    Post();
+}
+
+void Query::takeTheirs()
+{
+    adoptConflict(true);
+}
+
+bool Query::RefreshRecord()
+{
+    checkActive("refresh");
+    // Text typed into a control and not yet taken makes the row pending, which keeps what it holds.
+    applyControls();
+    if (m_state != State::Browse || m_current < 0 || !record(m_current) || keyColumn() < 0)
+        return true;
+    const std::string_view id = RowStore::value(record(m_current), FieldCount(), keyColumn());
+    const std::optional<std::vector<std::optional<QByteArray>>> now =
+        readRow(QByteArray(id.data(), qsizetype(id.size())));
+    if (!now) {
+        removeRow(m_current, m_current);
+        return false;
+    }
+    replaceCurrentRecord(storeRow(*now));
+    emit rowChanged(m_current);
+    return true;
 }
 
 void Query::Cancel()
@@ -681,6 +893,7 @@ void Query::Cancel()
     const int row = m_current;
     const bool inserting = m_state == State::Insert;
     m_pending = {};
+    m_conflict.reset();
     m_modified = false;
     m_state = State::Browse;
     if (inserting) {
@@ -724,6 +937,7 @@ void Query::Delete()
 
     if (m_state == State::Edit) {
         m_pending = {};
+        m_conflict.reset();
         m_modified = false;
         setState(State::Browse);
     }
@@ -869,6 +1083,14 @@ bool Query::Locate(const QString& fieldName, const QVariant& value)
         return false;
     setRecNo(row);
     return true;
+}
+
+bool Query::locateReading(const QString& fieldName, const QVariant& value)
+{
+    if (Locate(fieldName, value))
+        return true;
+    Refresh();
+    return Locate(fieldName, value);
 }
 
 void Query::Refresh()

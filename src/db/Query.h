@@ -61,6 +61,16 @@ public:
     void Cancel();
     void Delete();
     void Refresh();
+    // Reads the current row again from the server when it is browsing (a pending row keeps what was
+    // written into it). False when the row is gone from the table: it then leaves the list.
+    bool RefreshRecord();
+
+    // After Post raised UpdateConflict, the row read again in its place becomes the row as read:
+    // overwriteConflict() posts the user's values checked against it, takeTheirs() puts the other
+    // user's values of the conflicting columns into the pending row and leaves it pending. Both raise
+    // when the row was posted, cancelled or left since.
+    void overwriteConflict();
+    void takeTheirs();
 
     // Posts the pending row when a value was written to it, cancels it otherwise. Every move
     // of the current row does this first; a failed post stops the move.
@@ -74,6 +84,9 @@ public:
     void setBeforeWrite(std::function<void()> hook) { m_beforeWrite = std::move(hook); }
 
     bool Locate(const QString& fieldName, const QVariant& value);
+    // Locate; where the rows read hold no such row, the list is read again (another user may have
+    // added it since) and searched once more. False leaves the current row where Refresh put it.
+    bool locateReading(const QString& fieldName, const QVariant& value);
 
     Field FieldByName(const QString& name);
     int fieldIndex(const QString& name) const;
@@ -236,6 +249,18 @@ private:
     // The pending value as sent to the server; raises for text the user may not write.
     QByteArray checkedValue(int column, const QString& value) const;
     bool recordIsNull(RowStore::Record record, int column) const;
+    // The update's condition that the column still holds the value read.
+    QByteArray stillHolds(int column) const;
+    // Reads the row with this key again, its columns in the list's order (none when it is gone).
+    std::optional<std::vector<std::optional<QByteArray>>> readRow(const QByteArray& key);
+    RowStore::Record storeRow(const std::vector<std::optional<QByteArray>>& values);
+    // Puts `fresh` in the place of the current row's record.
+    void replaceCurrentRecord(RowStore::Record fresh);
+    // The update of the pending row matched no row: raises the one-row error when it is gone, or
+    // UpdateConflict when another user changed a column this one changed.
+    [[noreturn]] void raiseNoMatch(const QByteArray& key);
+    bool sameValue(int column, std::string_view a, bool aNull, std::string_view b, bool bNull) const;
+    void adoptConflict(bool theirs);
 
     QPointer<Connection> m_connection;
     SqlText m_sql{[this] {
@@ -261,6 +286,15 @@ private:
     std::function<void()> m_beforeWrite;
     bool m_applyingControls = false;
     bool m_resetting = false;
+    // The row read again after an update met another user's change, kept until the user decides.
+    struct Conflict
+    {
+        int row = -1;
+        RowStore::Record read = nullptr; // the record the update was checked against
+        RowStore::Record fresh = nullptr;
+        std::vector<int> columns; // changed here and there
+    };
+    std::optional<Conflict> m_conflict;
     // The key of a row whose delete was sent when the connection broke: found gone, it was deleted.
     QByteArray m_unansweredDelete;
 };

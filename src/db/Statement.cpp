@@ -19,12 +19,16 @@ QByteArray insert(const QByteArray& table, const std::vector<QByteArray>& column
     return sql;
 }
 
-QByteArray update(const QByteArray& table, const std::vector<QByteArray>& columns, const QByteArray& key)
+QByteArray update(const QByteArray& table, const std::vector<QByteArray>& columns, const QByteArray& key,
+                  const std::vector<QByteArray>& conditions)
 {
     QByteArray sql = "UPDATE " + table + " SET ";
     for (std::size_t i = 0; i < columns.size(); ++i)
         sql += (i ? ", " : "") + columns[i] + "=?";
-    return sql + " WHERE " + key + "=?";
+    sql += " WHERE " + key + "=?";
+    for (const QByteArray& condition : conditions)
+        sql += " AND " + condition;
+    return sql;
 }
 
 QByteArray remove(const QByteArray& table, const QByteArray& key)

@@ -25,8 +25,10 @@ using Params = std::vector<std::optional<QByteArray>>;
 
 // "INSERT INTO table (columns) VALUES (?, ...)"; table and columns already quoted.
 QByteArray insert(const QByteArray& table, const std::vector<QByteArray>& columns);
-// "UPDATE table SET column=?, ... WHERE key=?".
-QByteArray update(const QByteArray& table, const std::vector<QByteArray>& columns, const QByteArray& key);
+// "UPDATE table SET column=?, ... WHERE key=?", and " AND condition" for each condition, whose values
+// are bound after the key's.
+QByteArray update(const QByteArray& table, const std::vector<QByteArray>& columns, const QByteArray& key,
+                  const std::vector<QByteArray>& conditions = {});
 // "DELETE FROM table WHERE key=?".
 QByteArray remove(const QByteArray& table, const QByteArray& key);
 

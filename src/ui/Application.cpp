@@ -1,6 +1,8 @@
 #include "ui/Application.h"
 
 #include "db/UncertainInsert.h"
+#include "db/UpdateConflict.h"
+#include "ui/ConflictWindow.h"
 #include "ui/MessageBoxes.h"
 
 #include <QFileInfo>
@@ -88,6 +90,13 @@ void Application::HandleException(std::exception_ptr e)
             MsgIcon::Warning, mbOK | mbCancel);
         if (answer == mrOk)
             ex.insertAgain();
+    } catch (const db::UpdateConflict& ex) {
+        // Nothing was written: the user decides whose values count.
+        try {
+            ConflictWindow::resolve(ex);
+        } catch (...) {
+            HandleException(std::current_exception());
+        }
     } catch (const std::exception& ex) {
         ShowException(ex);
     } catch (...) {

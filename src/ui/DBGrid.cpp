@@ -1,6 +1,7 @@
 #include "ui/DBGrid.h"
 
 #include "db/Query.h"
+#include "db/UpdateConflict.h"
 #include "ui/Application.h"
 #include "ui/DataSource.h"
 #include "ui/Handler.h"
@@ -151,6 +152,7 @@ void DBGrid::setDataSource(ui::DataSource* source)
         m_model->deleteLater();
     m_model = new QueryModel(source, this);
     m_model->setEditable(m_options & dgEditing);
+    m_model->setCellCheck(m_cellCheck);
     setModel(m_model);
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         applyColumnWidths();
@@ -210,6 +212,13 @@ void DBGrid::applyPalette()
         p.setColor(QPalette::Inactive, QPalette::HighlightedText, p.color(QPalette::Active, QPalette::HighlightedText));
     }
     setPalette(p);
+}
+
+void DBGrid::setCellCheck(CellCheck check)
+{
+    m_cellCheck = std::move(check);
+    if (m_model)
+        m_model->setCellCheck(m_cellCheck);
 }
 
 void DBGrid::setColumns(std::vector<GridColumn> columns)
@@ -273,6 +282,16 @@ void DBGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hin
 
 void DBGrid::reportKeepingEditor(std::exception_ptr error)
 {
+    // A save that met another user's change had taken the cell's text into the row already; the cell
+    // closes, so that it shows what the user then chooses and does not write its text again.
+    try {
+        std::rethrow_exception(error);
+    } catch (const db::UpdateConflict&) {
+        if (QLineEdit* editor = openEditor())
+            QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+        setFocus(Qt::OtherFocusReason);
+    } catch (...) {
+    }
     if (QLineEdit* editor = openEditor())
         editor->setFocus(Qt::OtherFocusReason);
     Application::HandleException(error);
@@ -484,6 +503,8 @@ void DBGrid::deleteCurrentRecord()
     guarded([&] {
         if (!(m_options & dgConfirmDelete) ||
             MessageDlg(QStringLiteral("Delete record?"), MsgDlgType::Confirmation, mbOK | mbCancel) == mrOk) {
+            if (m_deleteCheck && !m_deleteCheck())
+                return;
             // An open cell goes with its row.
             q->Delete();
         }

@@ -8,6 +8,8 @@
 #include <QTableView>
 
 #include <exception>
+#include <functional>
+#include <utility>
 #include <vector>
 
 class QLineEdit;
@@ -60,6 +62,12 @@ public:
     void setColumns(std::vector<GridColumn> columns);
     // A read-only grid changes nothing in its list, not even by Ctrl+Delete.
     void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
+    // Asked after "Delete record?" and OK; false keeps the row.
+    void setDeleteCheck(std::function<bool()> check) { m_deleteCheck = std::move(check); }
+    // Offered a cell's changed text, by the column's name, before the list takes it; what it raises
+    // refuses the text as the list's own refusals do.
+    using CellCheck = std::function<void(const QString& field, const QString& text)>;
+    void setCellCheck(CellCheck check);
 
     bool isEditing() const;
     // The open cell editor of the current cell, or none.
@@ -125,6 +133,8 @@ private:
     bool m_draggedToEnd = false;            // the scroll bar was dragged to its bottom
     std::exception_ptr m_commitRefusal;     // set by a commit that Qt started, read as it closes the editor
     std::exception_ptr m_unreportedRefusal; // refused as the focus left, not shown yet
+    std::function<bool()> m_deleteCheck;
+    CellCheck m_cellCheck;
 };
 
 } // namespace ui

@@ -23,8 +23,20 @@ struct Choice
 };
 const Choice choices[] = {{mbOK, "OK", mrOk}, {mbCancel, "Cancel", mrCancel}, {mbClose, "Close", mrClose}};
 
-// Caption, icon and buttons; returns the buttons made, each with its result.
-QList<QPair<QAbstractButton*, int>> setUp(QMessageBox& box, const QString& caption, MsgIcon icon, MsgDlgButtons buttons)
+// The standard buttons as labelled choices.
+QList<MessageBoxes::Button> standard(MsgDlgButtons buttons)
+{
+    QList<MessageBoxes::Button> out;
+    for (const Choice& c : choices)
+        if (buttons & c.flag)
+            out.append({QString::fromLatin1(c.label), c.result});
+    return out;
+}
+
+// Caption, icon and buttons; returns the buttons made, each with its result. The last button is the
+// one Esc presses.
+QList<QPair<QAbstractButton*, int>> setUp(QMessageBox& box, const QString& caption, MsgIcon icon,
+                                          const QList<MessageBoxes::Button>& buttons)
 {
     box.setWindowTitle(caption);
     // Never rich text: an answer quoted in a box may hold "<" or runs of blanks, shown as they are.
@@ -46,11 +58,9 @@ QList<QPair<QAbstractButton*, int>> setUp(QMessageBox& box, const QString& capti
         break;
     }
     QList<QPair<QAbstractButton*, int>> made;
-    for (const Choice& c : choices) {
-        if (!(buttons & c.flag))
-            continue;
-        const auto role = c.result == mrOk ? QMessageBox::AcceptRole : QMessageBox::RejectRole;
-        made.append({box.addButton(QString::fromLatin1(c.label), role), c.result});
+    for (const MessageBoxes::Button& b : buttons) {
+        const auto role = b.result == mrOk ? QMessageBox::AcceptRole : QMessageBox::RejectRole;
+        made.append({box.addButton(b.label, role), b.result});
     }
     if (!made.isEmpty())
         box.setEscapeButton(made.last().first);
@@ -84,7 +94,7 @@ QString breakable(const QString& text)
 // its buttons out of reach. QMessageBox sizes itself only when shown, so each length is tried on a
 // twin of the box that is never put on the screen; a new one each time, as a box sized once keeps
 // some of its way of wrapping.
-QString fitToScreen(QWidget* parent, const QString& caption, MsgIcon icon, MsgDlgButtons buttons,
+QString fitToScreen(QWidget* parent, const QString& caption, MsgIcon icon, const QList<MessageBoxes::Button>& buttons,
                     const QString& written)
 {
     const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
@@ -150,10 +160,15 @@ void MessageBoxes::setAnswerer(Answerer a)
 
 int MessageBoxes::show(const QString& caption, const QString& text, MsgIcon icon, MsgDlgButtons buttons)
 {
-    MessageRecord record{caption, text, icon, {}};
-    for (const Choice& c : choices)
-        if (buttons & c.flag)
-            record.buttons << QString::fromLatin1(c.label);
+    return choose(caption, text, icon, standard(buttons));
+}
+
+int MessageBoxes::choose(const QString& caption, const QString& text, MsgIcon icon, const QList<Button>& buttons,
+                         const QString& details)
+{
+    MessageRecord record{caption, text, icon, {}, details};
+    for (const Button& b : buttons)
+        record.buttons << b.label;
     if (answerer())
         return answerer()(record);
 
@@ -162,11 +177,17 @@ int MessageBoxes::show(const QString& caption, const QString& text, MsgIcon icon
     QMessageBox box(parent);
     const auto made = setUp(box, caption, icon, buttons);
     box.setText(shown);
+    if (!details.isEmpty()) {
+        // Values the user may want to copy, whole, however long.
+        box.setDetailedText(details);
+        box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    }
     box.exec();
     for (const auto& [button, result] : made)
         if (box.clickedButton() == button)
             return result;
-    return buttons & mbCancel ? mrCancel : mrNone;
+    // Closed by the window manager: as Esc.
+    return made.isEmpty() ? int(mrNone) : made.last().second;
 }
 
 int MessageDlg(const QString& msg, MsgDlgType type, MsgDlgButtons buttons, int /*helpContext*/)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFlags>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -26,6 +27,7 @@ struct MessageRecord
     QString text;
     MsgIcon icon = MsgIcon::None;
     QStringList buttons;
+    QString details; // the full text behind "Show Details...", if any
 };
 
 // Every message box of the program goes through here, so that tests can answer boxes in advance
@@ -36,6 +38,16 @@ public:
     // Shows a modal box and returns the ModalResult of the button pressed. The box never grows past
     // the screen: a text too long for it is cut with "…".
     static int show(const QString& caption, const QString& text, MsgIcon icon, MsgDlgButtons buttons);
+
+    // A box with buttons of its own: returns the result of the button pressed; the last one is Esc's.
+    // `details`, when given, is shown whole and can be copied.
+    struct Button
+    {
+        QString label;
+        int result;
+    };
+    static int choose(const QString& caption, const QString& text, MsgIcon icon, const QList<Button>& buttons,
+                      const QString& details = {});
 
     // Test hook: while set, no box is shown; the answerer is told what would have been shown and
     // returns the button pressed. Unset with an empty function.

@@ -299,6 +299,8 @@ void QueryModel::applyText(const QModelIndex& index, const QString& text)
         return;
     // A cell refuses what posting would refuse as soon as it is applied, not when the row is left.
     m_query->checkText(field, text);
+    if (m_cellCheck)
+        m_cellCheck(m_query->fieldDef(field).name, text);
     m_query->setCurrentText(field, text);
 }
 

@@ -7,6 +7,7 @@
 #include <QAbstractTableModel>
 #include <QPointer>
 
+#include <functional>
 #include <vector>
 
 namespace ui {
@@ -28,6 +29,11 @@ public:
     void setColumns(std::vector<GridColumn> columns);
     const std::vector<GridColumn>& columns() const { return m_columns; }
     void setEditable(bool editable) { m_editable = editable; }
+    // Offered a changed text by its column's name before the list takes it; raises to refuse it.
+    void setCellCheck(std::function<void(const QString& field, const QString& text)> check)
+    {
+        m_cellCheck = std::move(check);
+    }
 
     db::Query* query() const;
     // The list's field shown in a grid column, or -1.
@@ -70,6 +76,7 @@ private:
     std::vector<GridColumn> m_columns;
     QList<QMetaObject::Connection> m_links;
     bool m_editable = false;
+    std::function<void(const QString& field, const QString& text)> m_cellCheck;
     int m_indicatorRow = -1;
     std::vector<int> m_fieldOf; // the list's field behind each column
     bool m_resetting = false;

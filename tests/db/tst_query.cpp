@@ -5,6 +5,7 @@
 #include "db/Connection.h"
 #include "db/Error.h"
 #include "db/Query.h"
+#include "db/UpdateConflict.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -178,6 +179,114 @@ private slots:
         QCOMPARE(q->FieldByName("otazka").AsString(), QStringLiteral("třetí"));
         QVERIFY_RAISES(q->Delete(), "affected 0 records instead of 1");
         QCOMPARE(q->RecordCount(), 3);
+    }
+
+    // An update writes a column only while it still holds the value read, compared exactly and
+    // null-safely: another user's change of case, accents or trailing blanks, or to or from null, is
+    // a conflict; nothing is written and the row stays pending with the user's value.
+    void changeOfTheSameColumnIsAConflict_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("theirs");
+        QTest::newRow("case") << "'druhá'"
+                              << "'DRUHÁ'";
+        QTest::newRow("accent") << "'druhá'"
+                                << "'druha'";
+        QTest::newRow("trailing blank") << "'druhá'"
+                                        << "'druhá '";
+        QTest::newRow("to null") << "'druhá'"
+                                 << "NULL";
+        QTest::newRow("from null") << "NULL"
+                                   << "''";
+        QTest::newRow("emoji") << "'druhá 😺'"
+                               << "'druhá 😸'";
+    }
+    void changeOfTheSameColumnIsAConflict()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, theirs);
+        m_db->exec(QStringLiteral("update hlavni set OTAZKA = %1 where id = 2").arg(before));
+        const QVariant read = m_db->value("select OTAZKA from hlavni where id = 2");
+        auto q = orderedList();
+        q->Open();
+        q->setRecNo(1);
+        q->Edit();
+        q->FieldByName("otazka").setAsString(QStringLiteral("moje"));
+        q->FieldByName("ne").setAsInteger(3);
+        m_db->exec(QStringLiteral("update hlavni set OTAZKA = %1 where id = 2").arg(theirs));
+        const QVariant now = m_db->value("select OTAZKA from hlavni where id = 2");
+        try {
+            q->Post();
+            QFAIL("Post did not raise");
+        } catch (const db::UpdateConflict& e) {
+            QCOMPARE(e.key(), QStringLiteral("2"));
+            QCOMPARE(e.columns().size(), 1); // NE was changed here only
+            const db::UpdateConflict::Column& c = e.columns()[0];
+            QCOMPARE(c.name, QStringLiteral("OTAZKA"));
+            QCOMPARE(c.read.has_value(), !read.isNull());
+            QCOMPARE(c.read.value_or(QString()), read.toString());
+            QCOMPARE(c.theirs.has_value(), !now.isNull());
+            QCOMPARE(c.theirs.value_or(QString()), now.toString());
+            QCOMPARE(c.mine, std::optional<QString>(QStringLiteral("moje")));
+        }
+        QCOMPARE(q->state(), Query::State::Edit);
+        QCOMPARE(q->FieldByName("otazka").AsString(), QStringLiteral("moje"));
+        QCOMPARE(m_db->rows("select OTAZKA, NE from hlavni where id = 2").value(0), QVariantList({now, QVariant()}));
+    }
+
+    // Overwrite writes the user's values checked against those just read (a third change asks again);
+    // take-theirs puts the other user's value into the pending row, keeps the user's other changes,
+    // and shows the other columns as stored now.
+    void conflictResolved()
+    {
+        auto q = orderedList();
+        q->Open();
+        q->setRecNo(1);
+        q->Edit();
+        q->FieldByName("otazka").setAsString(QStringLiteral("moje"));
+        q->FieldByName("ne").setAsInteger(3);
+        m_db->exec("update hlavni set OTAZKA = 'jejich', ZVIRE = 'kočka' where id = 2");
+        const auto conflict = [&] {
+            try {
+                q->Post();
+            } catch (const db::UpdateConflict& e) {
+                return std::optional<db::UpdateConflict>(e);
+            }
+            return std::optional<db::UpdateConflict>();
+        };
+        std::optional<db::UpdateConflict> first = conflict();
+        QVERIFY(first);
+        m_db->exec("update hlavni set OTAZKA = 'třetí verze' where id = 2");
+        try {
+            first->overwrite();
+            QFAIL("the overwrite met no change");
+        } catch (const db::UpdateConflict& again) {
+            QCOMPARE(again.columns().value(0).read, std::optional<QString>(QStringLiteral("jejich")));
+            QCOMPARE(again.columns().value(0).theirs, std::optional<QString>(QStringLiteral("třetí verze")));
+            first.emplace(again);
+        }
+        QCOMPARE(m_db->value("select OTAZKA from hlavni where id = 2").toString(), QStringLiteral("třetí verze"));
+        first->takeTheirs();
+        QCOMPARE(q->state(), Query::State::Edit);
+        QCOMPARE(q->FieldByName("otazka").AsString(), QStringLiteral("třetí verze"));
+        QCOMPARE(q->FieldByName("zvire").AsString(), QStringLiteral("kočka"));
+        QCOMPARE(q->FieldByName("ne").AsInteger(), 3);
+        QVERIFY(q->Modified());
+        // A resolver of a conflict already settled does nothing unseen.
+        QVERIFY_RAISES(first->overwrite(), "no longer");
+        q->Post();
+        QCOMPARE(m_db->rows("select OTAZKA, NE, ZVIRE from hlavni where id = 2").value(0),
+                 QVariantList({QStringLiteral("třetí verze"), 3, QStringLiteral("kočka")}));
+
+        // Overwrite without a further change writes the user's value over the other user's.
+        q->Edit();
+        q->FieldByName("otazka").setAsString(QStringLiteral("moje"));
+        m_db->exec("update hlavni set OTAZKA = 'jejich' where id = 2");
+        std::optional<db::UpdateConflict> second = conflict();
+        QVERIFY(second);
+        second->overwrite();
+        QCOMPARE(q->state(), Query::State::Browse);
+        QCOMPARE(m_db->value("select OTAZKA from hlavni where id = 2").toString(), QStringLiteral("moje"));
     }
 
     void cancelAndDelete()

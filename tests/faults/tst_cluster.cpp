@@ -1,12 +1,14 @@
 // Two users on two nodes of a Galera cluster change the same entry at the same moment: the cluster
 // refuses the later commit (certification), and the user whose change it was sees why, keeps the
-// row pending, and saves it by trying again. The cluster is scripts/test's own
+// row pending, and saves it by trying again; where the other change was to the same column, saving
+// again shows both values and writes nothing until the user chooses. The cluster is scripts/test's own
 // (PAWDESK_TEST_CLUSTER_CONFIGS: one settings file for each node, separated by colons).
 #include "Unit1.h"
 #include "common/TestDb.h"
 #include "db/Query.h"
 #include "gui/GuiFixture.h"
 #include "gui/main_gui.h"
+#include "ui/ConflictWindow.h"
 #include "ui/DBGrid.h"
 
 #include <atomic>
@@ -44,6 +46,8 @@ private slots:
             m_nodes.push_back(db::Settings::load(path));
         QVERIFY(m_nodes.size() >= 2);
         m_other = std::make_unique<TestDb>(m_nodes[1]);
+        // What the program wrote on the first node is read only once this node has applied it.
+        m_other->exec(QStringLiteral("SET SESSION wsrep_sync_wait = 1"));
     }
 
     void init()
@@ -63,8 +67,15 @@ private slots:
         m_other->exec(QStringLiteral("drop trigger if exists slow"));
     }
 
+    void simultaneousChangeOnAnotherNode_data()
+    {
+        QTest::addColumn<bool>("sameColumn");
+        QTest::newRow("another column") << false;
+        QTest::newRow("the same column") << true;
+    }
     void simultaneousChangeOnAnotherNode()
     {
+        QFETCH(bool, sameColumn);
         // The program's update of the text takes its time once it holds the row, so that the other
         // user's change of another column of the same entry, on the other node, comes in between.
         m_other->exec(QStringLiteral("create trigger slow before update on hlavni for each row "
@@ -94,7 +105,8 @@ private slots:
                     std::this_thread::sleep_for(std::chrono::milliseconds(100));
                 }
                 TestDb mine(m_nodes[1]);
-                mine.exec(QStringLiteral("update hlavni set ZVIRE = 'kočka' where id = %1").arg(id));
+                mine.exec(sameColumn ? QStringLiteral("update hlavni set OTAZKA = 'Kašle kočka?' where id = %1").arg(id)
+                                     : QStringLiteral("update hlavni set ZVIRE = 'kočka' where id = %1").arg(id));
                 otherSaved = true;
             } catch (const std::exception& e) {
                 otherFailed = e.what();
@@ -111,6 +123,23 @@ private slots:
                  qPrintable(m_boxes->shown()[0].text));
         QCOMPARE(list()->RecNo(), 0);
         QCOMPARE(list()->state(), db::Query::State::Edit);
+        if (sameColumn) {
+            QCOMPARE(stored(id), QVariantList({QStringLiteral("Kašle kočka?"), QStringLiteral("pes")}));
+            // Saving again does not overwrite the other user's text unseen: the window shows both. The
+            // trigger goes on the program's node, so that the change of the table is done there before
+            // the program saves again.
+            TestDb(m_nodes[0]).exec(QStringLiteral("drop trigger slow"));
+            m_boxes->answer({ui::ConflictWindow::Overwrite});
+            typeKey(Qt::Key_Down);
+            QVERIFY2(m_boxes->shown().size() == 2, qPrintable(m_boxes->texts().join(QStringLiteral("\n----\n"))));
+            const QString text = m_boxes->shown()[1].text;
+            QVERIFY2(text.contains(QStringLiteral("jiný uživatel: „Kašle kočka?“")) &&
+                         text.contains(QStringLiteral("vaše: „Kašle pes?!“")),
+                     qPrintable(text));
+            QCOMPARE(stored(id), QVariantList({QStringLiteral("Kašle pes?!"), QStringLiteral("pes")}));
+            QCOMPARE(list()->state(), db::Query::State::Browse);
+            return;
+        }
         QCOMPARE(stored(id), QVariantList({QStringLiteral("Kašle pes?"), QStringLiteral("kočka")}));
 
         // Saved again, the change goes through, and the other user's column stays theirs.

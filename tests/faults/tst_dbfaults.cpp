@@ -126,7 +126,8 @@ private slots:
         inEditor(inserting ? -1 : 0, [&] {
             changeInEditor();
             m_boxes->clear();
-            if (inserting)
+            // An insert first reads the highest key, a delete the entries that link to the one deleted.
+            if (inserting || operation == QLatin1String("delete"))
                 lockTableForWrites();
             else
                 lockTable();

@@ -281,17 +281,23 @@ private slots:
     void deleteWhoseAnswerIsLost()
     {
         m_server->exec(QStringLiteral("INSERT INTO pawdesk.hlavni (id, OTAZKA) VALUES (987654, 'Smazat')"));
+        m_server->exec(QStringLiteral("INSERT INTO pawdesk.hlavni (OTAZKA, ANO) VALUES ('Odkazuje', 987654)"));
         createWindows(settingsVia(m_relay->address()));
         QVERIFY(inEditor(0, [&] {
             db::Query* answers = Fotazka->FDQuery12;
             QVERIFY(answers->Locate(QStringLiteral("id"), 987654));
             Fotazka->DBGrid1->setFocus();
-            // The key, bound as text, travels only with the delete.
-            m_relay->dropAfterForwarding("987654");
-            m_boxes->answer({ui::mrOk});
+            // The key, bound as text, travels with the look for the entries that link to it, then with
+            // the delete: the relay waits for it from the question that lists those entries on.
+            m_boxes->setOnShown([&](const ui::MessageRecord& box) {
+                if (box.text.startsWith(QStringLiteral("Na položku 987654")))
+                    m_relay->dropAfterForwarding("987654");
+            });
+            m_boxes->answer({ui::mrOk, ui::mrOk});
             QTest::keyClick(Fotazka->DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
+            m_boxes->setOnShown({});
             QVERIFY(m_relay->droppedAfterForwarding());
-            QCOMPARE(m_boxes->shown().size(), 2); // the question, then the error
+            QCOMPARE(m_boxes->shown().size(), 3); // the two questions, then the error
             QVERIFY2(m_boxes->shown().last().text.contains(QLatin1String("next action will connect again")),
                      qPrintable(m_boxes->shown().last().text));
             m_boxes->clear();
@@ -299,12 +305,12 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(
                 m_server->value(QStringLiteral("SELECT COUNT(*) FROM pawdesk.hlavni WHERE id = 987654")).toInt(), 0,
                 60000);
-            m_boxes->answer({ui::mrOk});
+            m_boxes->answer({ui::mrOk, ui::mrOk});
             QTest::keyClick(Fotazka->DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
-            QCOMPARE(m_boxes->shown().size(), 1); // only the question
+            QCOMPARE(m_boxes->shown().size(), 2); // only the two questions
             QVERIFY(!answers->Locate(QStringLiteral("id"), 987654));
         }));
-        QCOMPARE(entries(), 4);
+        QCOMPARE(entries(), 5);
     }
 
     // Every statement shows the busy cursor while it waits for the server, until the program is idle.

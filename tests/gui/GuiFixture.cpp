@@ -22,6 +22,8 @@ BoxScript::BoxScript()
 {
     ui::MessageBoxes::setAnswerer([this](const ui::MessageRecord& record) {
         m_shown.append(record);
+        if (m_onShown)
+            m_onShown(record);
         if (!m_answers.isEmpty())
             return m_answers.takeFirst();
         if (record.buttons.value(0) == QLatin1String("Cancel"))

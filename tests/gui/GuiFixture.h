@@ -25,6 +25,8 @@ public:
     // The next boxes are answered with these results, in order; once they run out, a box is answered
     // with its first button.
     void answer(QList<int> results) { m_answers = std::move(results); }
+    // Runs as each box is shown, before it is answered (empty: nothing).
+    void setOnShown(std::function<void(const ui::MessageRecord&)> hook) { m_onShown = std::move(hook); }
     const QList<ui::MessageRecord>& shown() const { return m_shown; }
     QStringList texts() const;
     void clear() { m_shown.clear(); }
@@ -32,6 +34,7 @@ public:
 private:
     QList<int> m_answers;
     QList<ui::MessageRecord> m_shown;
+    std::function<void(const ui::MessageRecord&)> m_onShown;
 };
 
 // Lets the program's message boxes run their own event loop, as they do for a user, and presses a

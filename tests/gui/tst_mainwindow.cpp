@@ -140,7 +140,7 @@ private slots:
             menus << a->text() + ": " + items.join(", ");
         }
         QCOMPARE(menus,
-                 QStringList({"Hlavní nabídka: Přidat, Opravit", "Servis: Kontrola nové verze",
+                 QStringList({"Hlavní nabídka: Přidat, Opravit, Obnovit", "Servis: Kontrola nové verze",
                               "Strom: Strom od aktuální položky, Strom od kořenů, Kontrola odkazů, Vyzkoušet, Diagram",
                               "Konec: Opravdu"}));
         auto* model = grid()->model();
@@ -480,14 +480,14 @@ private slots:
         // Mended, the value goes through, and nothing stale comes back at the next move.
         m_boxes->clear();
         grid()->openEditor()->selectAll();
-        typeText(QStringLiteral("7"));
+        typeText(QStringLiteral("3"));
         typeKey(Qt::Key_Return);
         QVERIFY(!grid()->isEditing());
         typeKey(Qt::Key_Down);
         QTest::qWait(20);
         QVERIFY2(m_boxes->shown().isEmpty(), qPrintable(m_boxes->texts().join('|')));
         QCOMPARE(list()->RecNo(), 2);
-        QCOMPARE(m_db->value("select ANO from hlavni where id = 2").toInt(), 7);
+        QCOMPARE(m_db->value("select ANO from hlavni where id = 2").toInt(), 3);
     }
 
     // A post that fails on a move leaves the view where it was, with the real error box running its
