@@ -150,26 +150,43 @@ MysqlPtr connectTo(const Settings& s, const QString& hostName, unsigned int& cod
         const char* caPath = verify && ca.isEmpty() ? "/etc/ssl/certs" : nullptr;
         mysql_ssl_set(mysql.get(), key.isEmpty() ? nullptr : key.constData(),
                       cert.isEmpty() ? nullptr : cert.constData(), caFile, caPath, nullptr);
-        // Asks for TLS; where the server offers none the library goes on in the clear unless it
-        // verifies, so a mode that requires TLS is checked on the session below.
         my_bool useTls = 1;
         mysql_optionsv(mysql.get(), MYSQL_OPT_SSL_ENFORCE, &useTls);
         my_bool identity = s.sslMode == Mode::VerifyIdentity ? 1 : 0;
         mysql_optionsv(mysql.get(), MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &identity);
+        // From REQUIRED on, a greeting that offers no TLS must end the attempt before the login is sent:
+        // otherwise a relay that clears the offer gets the user, the database and the password's answer
+        // in the clear. The library refuses such a greeting whenever a certificate fingerprint is set;
+        // an empty one asks for no fingerprint check, only for that refusal.
+        if (s.sslMode != Mode::Preferred)
+            mysql_optionsv(mysql.get(), MARIADB_OPT_TLS_PEER_FP, "");
     }
 
-    const QByteArray host = hostName.toUtf8();
+    // The library reads a host with ";" or "=" as a connection string of options; only an address
+    // as the README documents it reaches it.
+    const std::optional<Settings::Address> address = Settings::address(hostName);
+    if (!address) {
+        code = CR_UNKNOWN_HOST;
+        message =
+            QStringLiteral("\"%1\" is not a host name, an IPv4 or IPv6 address, with an optional :port").arg(hostName);
+        return {};
+    }
+    const QByteArray host = address->host.toUtf8();
     const QByteArray user = s.userName.toUtf8();
     const QByteArray password = s.password.toUtf8();
     const QByteArray database = s.database.toUtf8();
     // CLIENT_FOUND_ROWS: an update reports the rows it matched, which the one-row check needs.
     if (!mysql_real_connect(mysql.get(), host.constData(), user.constData(), password.constData(), database.constData(),
-                            Connection::Port, nullptr, CLIENT_FOUND_ROWS)) {
+                            address->port, nullptr, CLIENT_FOUND_ROWS)) {
         code = mysql_errno(mysql.get());
         message = databaseMessage(code, mysql_error(mysql.get()), {});
         if (code == CR_SSL_CONNECTION_ERROR)
             message = tlsCause(s, hostName, QString::fromUtf8(mysql_error(mysql.get()))) + QStringLiteral(" (") +
                       message + QLatin1Char(')');
+        // The server says no more for an account that logs in only with a client certificate.
+        if (code == ER_ACCESS_DENIED_ERROR && s.sslCert.isEmpty())
+            message += QStringLiteral(". If the account needs a client certificate (REQUIRE X509), none is given: "
+                                      "set SslCert and SslKey in [Connection]");
         return {};
     }
     // The client library opens its socket without close-on-exec; a started installer must not inherit it.
@@ -183,13 +200,9 @@ MysqlPtr connectTo(const Settings& s, const QString& hostName, unsigned int& cod
         }
     }
     if (s.sslMode != Mode::Disabled && s.sslMode != Mode::Preferred) {
-        // Asked of the server, so that a session that must be encrypted is known to be.
-        const char* sql = "SHOW SESSION STATUS LIKE 'Ssl_cipher'";
-        MysqlResultPtr result;
-        if (mysql_query(mysql.get(), sql) == 0)
-            result.reset(mysql_store_result(mysql.get()));
-        const MYSQL_ROW row = result ? mysql_fetch_row(result.get()) : nullptr;
-        if (!row || !row[1] || !*row[1]) {
+        // The library's own link, not the server's view of it: a relay may speak TLS to the server.
+        const char* cipher = mysql_get_ssl_cipher(mysql.get());
+        if (!cipher || !*cipher) {
             code = CR_SSL_CONNECTION_ERROR;
             message = notOffered(s);
             return {};

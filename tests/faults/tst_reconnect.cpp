@@ -330,39 +330,69 @@ private slots:
         QCOMPARE(stored(1).value(0), QVariant(QStringLiteral("Kašle pes?!")));
     }
 
-    // The connection breaks after a new row reached the server, before its answer came back. The next
-    // "Uložit" finds the row on the server and takes its key: it is not inserted twice. When another
-    // user added a row with the same values meanwhile, the program cannot tell which is the user's:
-    // it asks, and only on OK does the next "Uložit" insert the row anew.
+    // The connection breaks after a new row was sent, before its answer came back. The next "Uložit"
+    // looks on the server for a row equal in every column, byte for byte, to the one the insert made,
+    // and takes its key: a saved row is not inserted twice, and one that was not saved is inserted. A
+    // colleague's row that differs only in case, accents, trailing blanks or the animal is never taken
+    // for the user's. When a colleague added the very same values meanwhile, the program cannot tell
+    // which row is the user's: it asks, and only on OK does the next "Uložit" insert the row anew.
     void insertWhoseAnswerIsLost_data()
     {
-        QTest::addColumn<bool>("twin");
-        QTest::addColumn<int>("answer");
-        QTest::newRow("found") << false << int(ui::mrOk);
-        QTest::newRow("a twin added meanwhile, inserted anew") << true << int(ui::mrOk);
-        QTest::newRow("a twin added meanwhile, kept unsaved") << true << int(ui::mrCancel);
+        QTest::addColumn<bool>("saved");              // the insert reached the server before the break
+        QTest::addColumn<QString>("colleagueAnimal"); // ZVIRE of the colleague's row (null when empty)
+        QTest::addColumn<QString>("colleagueText");   // OTAZKA of the colleague's row; empty: no such row
+        QTest::addColumn<int>("answer");              // to the question whether to save anew; 0: not asked
+        const QString same = QStringLiteral("Nová otázka 7319");
+        QTest::newRow("saved, found") << true << QString() << QString() << 0;
+        QTest::newRow("not saved, inserted") << false << QString() << QString() << 0;
+        QTest::newRow("a twin added meanwhile, inserted anew") << true << QString() << same << int(ui::mrOk);
+        QTest::newRow("a twin added meanwhile, kept unsaved") << true << QString() << same << int(ui::mrCancel);
+        QTest::newRow("saved, a colleague's row in capitals")
+            << true << QString() << QStringLiteral("NOVÁ OTÁZKA 7319") << 0;
+        QTest::newRow("not saved, a colleague's row in capitals")
+            << false << QString() << QStringLiteral("NOVÁ OTÁZKA 7319") << 0;
+        QTest::newRow("not saved, a colleague's row without accents")
+            << false << QString() << QStringLiteral("Nova otazka 7319") << 0;
+        QTest::newRow("not saved, a colleague's row with trailing blanks")
+            << false << QString() << QStringLiteral("Nová otázka 7319  ") << 0;
+        QTest::newRow("not saved, a colleague's row for another animal")
+            << false << QStringLiteral("králík") << same << 0;
     }
     void insertWhoseAnswerIsLost()
     {
-        QFETCH(bool, twin);
+        QFETCH(bool, saved);
+        QFETCH(QString, colleagueAnimal);
+        QFETCH(QString, colleagueText);
         QFETCH(int, answer);
         createWindows(settingsVia(m_relay->address()));
         const QString text = QStringLiteral("Nová otázka 7319");
+        const QString ours = QStringLiteral("SELECT COUNT(*) FROM pawdesk.hlavni WHERE OTAZKA LIKE '%7319%'");
+        qlonglong colleagueId = 0;
         QVERIFY(inEditor(-1, [&] {
             Fotazka->DBMemo1->setPlainText(text);
             // The digits travel alike in every character set; only the insert's values carry them.
-            m_relay->dropAfterForwarding("7319");
+            if (saved)
+                m_relay->dropAfterForwarding("7319");
+            else
+                m_relay->dropBeforeForwarding("7319");
             Fotazka->Button1->click(); // "Uložit"
             QVERIFY(m_relay->droppedAfterForwarding());
             verifyOneBox("next action will connect again");
             QCOMPARE(row()->state(), db::Query::State::Insert);
             // The server saves it (once it has read the statement the relay passed on).
-            QTRY_COMPARE_WITH_TIMEOUT(
-                m_server->value(QStringLiteral("SELECT COUNT(*) FROM pawdesk.hlavni WHERE OTAZKA LIKE '%7319'"))
-                    .toInt(),
-                1, 60000);
-            if (twin) {
-                m_server->exec(QStringLiteral("INSERT INTO pawdesk.hlavni (OTAZKA) VALUES ('%1')").arg(text));
+            if (saved)
+                QTRY_COMPARE_WITH_TIMEOUT(m_server->value(ours).toInt(), 1, 60000);
+            else
+                QCOMPARE(m_server->value(ours).toInt(), 0);
+            if (!colleagueText.isEmpty()) {
+                m_server->exec(QStringLiteral("INSERT INTO pawdesk.hlavni (ZVIRE, OTAZKA) VALUES (%1, '%2')")
+                                   .arg(colleagueAnimal.isEmpty()
+                                            ? QStringLiteral("NULL")
+                                            : QLatin1Char('\'') + colleagueAnimal + QLatin1Char('\''),
+                                        colleagueText));
+                colleagueId = m_server->value(QStringLiteral("SELECT MAX(id) FROM pawdesk.hlavni")).toLongLong();
+            }
+            if (answer) {
                 m_boxes->answer({answer});
                 Fotazka->Button1->click();
                 verifyOneBox("cannot tell whether the server saved it");
@@ -382,14 +412,86 @@ private slots:
             QVERIFY(!Fotazka->isVisible());
         }));
         const QList<QVariantList> ids =
-            m_server->rows(QStringLiteral("SELECT id FROM pawdesk.hlavni WHERE OTAZKA LIKE '%7319' ORDER BY id"));
+            m_server->rows(QStringLiteral("SELECT id FROM pawdesk.hlavni WHERE OTAZKA LIKE '%7319%' ORDER BY id"));
         if (answer == ui::mrCancel) {
             QCOMPARE(ids.size(), 2);
             return;
         }
         QCOMPARE(row()->state(), db::Query::State::Browse);
-        QCOMPARE(ids.size(), twin ? 3 : 1);
-        QCOMPARE(row()->FieldByName(QStringLiteral("id")).AsString(), ids.last().value(0).toString());
+        const bool insertedAgain = !saved || answer == ui::mrOk;
+        QCOMPARE(ids.size(), 1 + int(colleagueId != 0) + int(saved && answer == ui::mrOk));
+        const QString userId = insertedAgain ? ids.last().value(0).toString() : ids.first().value(0).toString();
+        QCOMPARE(row()->FieldByName(QStringLiteral("id")).AsString(), userId);
+        QCOMPARE(stored(userId.toInt()).value(0).toString(), text);
+        if (colleagueId) {
+            QVERIFY(userId.toLongLong() != colleagueId);
+            QCOMPARE(m_server->value(QStringLiteral("SELECT OTAZKA FROM pawdesk.hlavni WHERE id = %1").arg(colleagueId))
+                         .toString(),
+                     colleagueText);
+        }
+    }
+
+    // The server restarts after an insert's answer was lost, and its session ids start again: the
+    // lost session's id now belongs to a colleague's session, or to the program's own new one. The
+    // old session went with the restart, so the next "Uložit" ends no session: the colleague works
+    // on, the program's own session is not killed under it, and the row is inserted once.
+    void restartedServerReusesTheSessionId_data()
+    {
+        QTest::addColumn<bool>("colleague");
+        QTest::newRow("a colleague's session") << true;
+        QTest::newRow("the program's own new session") << false;
+    }
+    void restartedServerReusesTheSessionId()
+    {
+        QFETCH(bool, colleague);
+        const db::Settings direct = m_server->settings();
+        const auto session = [&direct] {
+            db::MysqlPtr m(mysql_init(nullptr));
+            const QByteArray host = direct.server.toUtf8(), user = direct.userName.toUtf8(),
+                             password = direct.password.toUtf8(), database = direct.database.toUtf8();
+            if (!mysql_real_connect(m.get(), host.constData(), user.constData(), password.constData(),
+                                    database.constData(), db::Connection::Port, nullptr, 0))
+                return db::MysqlPtr();
+            return m;
+        };
+        // Ids that a restarted server reaches again soon.
+        for (int i = 0; i < 10; ++i)
+            QVERIFY(session());
+        createWindows(settingsVia(m_relay->address()));
+        const unsigned long lostId = Form1->FDConnection1->sessionId();
+        db::MysqlPtr colleagues;
+        QVERIFY(inEditor(-1, [&] {
+            Fotazka->DBMemo1->setPlainText(QStringLiteral("Po restartu 5521"));
+            m_relay->dropBeforeForwarding("5521");
+            Fotazka->Button1->click(); // "Uložit"
+            QVERIFY(m_relay->droppedAfterForwarding());
+            verifyOneBox("next action will connect again");
+            m_server->killNow();
+            m_server->restartAfterKill();
+            // Sessions of the same account, until the next one takes the lost id.
+            for (;;) {
+                db::MysqlPtr s = session();
+                QVERIFY(s);
+                const unsigned long id = mysql_thread_id(s.get());
+                QVERIFY2(id < lostId, "the restarted server is past the lost session's id");
+                if (id + 1 == lostId)
+                    break;
+            }
+            if (colleague) {
+                colleagues = session();
+                QCOMPARE(mysql_thread_id(colleagues.get()), lostId);
+            }
+            Fotazka->Button1->click();
+            QVERIFY2(m_boxes->shown().isEmpty(), qPrintable(m_boxes->texts().join(QLatin1Char('\n'))));
+            QVERIFY(!Fotazka->isVisible());
+        }));
+        if (colleague)
+            QCOMPARE(mysql_query(colleagues.get(), "SELECT 1"), 0);
+        else
+            QCOMPARE(Form1->FDConnection1->sessionId(), lostId);
+        QCOMPARE(
+            m_server->value(QStringLiteral("SELECT COUNT(*) FROM pawdesk.hlavni WHERE OTAZKA LIKE '%5521'")).toInt(),
+            1);
     }
 };
 
