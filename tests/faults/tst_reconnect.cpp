@@ -277,10 +277,20 @@ private slots:
     }
 
     // A delete whose answer was lost: the row is gone from the server but still listed. Deleting it
-    // again connects anew and counts the row found gone as deleted, without an error.
+    // again connects anew and counts the row found gone as deleted, without an error. Deleting another
+    // row instead, one that another user has deleted meanwhile, is not taken for the lost delete: it
+    // fails the one-row check, and the row stays listed.
+    void deleteWhoseAnswerIsLost_data()
+    {
+        QTest::addColumn<bool>("otherRow");
+        QTest::newRow("the same row again") << false;
+        QTest::newRow("another row, deleted by another user") << true;
+    }
     void deleteWhoseAnswerIsLost()
     {
-        m_server->exec(QStringLiteral("INSERT INTO pawdesk.hlavni (id, OTAZKA) VALUES (987654, 'Smazat')"));
+        QFETCH(bool, otherRow);
+        m_server->exec(QStringLiteral("INSERT INTO pawdesk.hlavni (id, OTAZKA) VALUES (987654, 'Smazat'), "
+                                      "(987655, 'Smaže jiný')"));
         createWindows(settingsVia(m_relay->address()));
         QVERIFY(inEditor(0, [&] {
             db::Query* answers = Fotazka->FDQuery12;
@@ -299,12 +309,23 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(
                 m_server->value(QStringLiteral("SELECT COUNT(*) FROM pawdesk.hlavni WHERE id = 987654")).toInt(), 0,
                 60000);
+            if (otherRow) {
+                m_server->exec(QStringLiteral("DELETE FROM pawdesk.hlavni WHERE id = 987655"));
+                QVERIFY(answers->Locate(QStringLiteral("id"), 987655));
+            }
             m_boxes->answer({ui::mrOk});
             QTest::keyClick(Fotazka->DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
+            if (otherRow) {
+                QCOMPARE(m_boxes->shown().size(), 2); // the question, then the one-row error
+                QVERIFY2(m_boxes->shown().last().text.contains(QLatin1String("affected 0 records instead of 1")),
+                         qPrintable(m_boxes->shown().last().text));
+                QVERIFY(answers->Locate(QStringLiteral("id"), 987655));
+                return;
+            }
             QCOMPARE(m_boxes->shown().size(), 1); // only the question
             QVERIFY(!answers->Locate(QStringLiteral("id"), 987654));
         }));
-        QCOMPARE(entries(), 4);
+        QCOMPARE(entries(), otherRow ? 4 : 5);
     }
 
     // Every statement shows the busy cursor while it waits for the server, until the program is idle.
