@@ -1,11 +1,20 @@
 #include "db/Connection.h"
 
+#include "db/ConnectCancelled.h"
 #include "db/ConnectionLost.h"
 #include "db/Error.h"
 #include "db/MysqlHandles.h"
 #include "db/StreamingList.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include <cstring>
 
@@ -213,22 +222,88 @@ MysqlPtr connectTo(const Settings& s, const QString& hostName, unsigned int& cod
 
 } // namespace
 
+MysqlPtr Connection::attempt(const QString& host, bool input, unsigned int& code, QString& message)
+{
+    if (!QCoreApplication::instance())
+        return connectTo(m_settings, host, code, message);
+    struct Outcome
+    {
+        std::mutex mutex;
+        bool done = false;
+        MysqlPtr mysql;
+        unsigned int code = 0;
+        QString message;
+    };
+    const auto outcome = std::make_shared<Outcome>();
+    // Detached: a cancelled attempt runs out on its own and closes what it opened.
+    std::thread([outcome, settings = m_settings, host] {
+        unsigned int c = 0;
+        QString m;
+        MysqlPtr mysql = connectTo(settings, host, c, m);
+        const std::lock_guard lock(outcome->mutex);
+        outcome->mysql = std::move(mysql);
+        outcome->code = c;
+        outcome->message = m;
+        outcome->done = true;
+    }).detach();
+    QEventLoop loop;
+    QTimer poll;
+    const auto finished = [&] {
+        const std::lock_guard lock(outcome->mutex);
+        return outcome->done || m_cancelling;
+    };
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (finished())
+            loop.quit();
+    });
+    poll.start(10);
+    if (!finished())
+        loop.exec(input ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+    const std::lock_guard lock(outcome->mutex);
+    if (!outcome->done)
+        return {};
+    code = outcome->code;
+    message = outcome->message;
+    return std::move(outcome->mysql);
+}
+
+void Connection::cancelConnecting()
+{
+    m_cancelling = true;
+}
+
 MysqlPtr Connection::open(bool again)
 {
     emit waiting();
-    const QStringList hosts = m_settings.servers();
+    m_cancelling = false;
+    // The host that answered last comes first, and hosts that failed in this run come last.
+    QStringList hosts = m_settings.servers();
+    std::stable_partition(hosts.begin(), hosts.end(), [this](const QString& h) { return h == m_serverInUse; });
+    std::stable_partition(hosts.begin(), hosts.end(),
+                          [this](const QString& h) { return h == m_serverInUse || !m_failedHosts.contains(h); });
     QStringList failures;
+    struct Ended
+    {
+        Connection* connection;
+        ~Ended() { emit connection->connectingEnded(); }
+    } ended{this};
     for (const QString& host : hosts) {
         unsigned int code = 0;
         QString message;
-        MysqlPtr mysql = connectTo(m_settings, host, code, message);
+        emit connecting(host);
+        MysqlPtr mysql = attempt(host, !again, code, message);
+        if (m_cancelling)
+            throw ConnectCancelled(QStringLiteral("Connecting to the database server was cancelled"));
         if (mysql) {
+            m_failedHosts.removeAll(host);
             if (host != m_serverInUse) {
                 m_serverInUse = host;
                 emit serverInUseChanged(host);
             }
             return mysql;
         }
+        if (!m_failedHosts.contains(host))
+            m_failedHosts << host;
         failures << (hosts.size() > 1 ? host + QStringLiteral(": ") + message : message);
     }
     const QString all = failures.join(QStringLiteral("; "));

@@ -3,20 +3,25 @@
 // server of a fail-over list gone. Each is driven as a user would, in the main grid and in the editor,
 // and the value is checked on the server.
 #include "Unit1.h"
+#include "app/Startup.h"
 #include "common/TcpRelay.h"
+#include "common/TestSupport.h"
 #include "db/Connection.h"
 #include "db/Query.h"
 #include "faults/FaultServer.h"
 #include "gui/GuiFixture.h"
 #include "gui/main_gui.h"
 #include "otazka.h"
+#include "ui/Application.h"
 #include "ui/Button.h"
+#include "ui/ConnectingWindow.h"
 #include "ui/DBCheckBox.h"
 #include "ui/DBGrid.h"
 #include "ui/DBMemo.h"
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QTemporaryDir>
 
 #include <atomic>
 #include <memory>
@@ -326,6 +331,45 @@ private slots:
             QVERIFY(!answers->Locate(QStringLiteral("id"), 987654));
         }));
         QCOMPARE(entries(), otherRow ? 4 : 5);
+    }
+
+    // Start-up with the first host of the list black-holed: while the program waits for it, a small
+    // window names the host, and "Zrušit" ends start-up with exit code 1 and no box.
+    void startupWaitsInAWindow()
+    {
+        m_relay->setMode(TcpRelay::Mode::BlackHole);
+        QTemporaryDir dir;
+        const QString ini = dir.filePath(QStringLiteral("pawdesk.ini"));
+        const db::Settings direct = m_server->settings();
+        QVERIFY(writeFile(ini, QStringLiteral("[Connection]\nServer=%1, %2\nUser_Name=%3\nPassword=%4\n"
+                                              "ConnectTimeout=3\n")
+                                   .arg(m_relay->address(), direct.server, direct.userName, direct.password)
+                                   .toUtf8()));
+        QVERIFY(QFile::setPermissions(ini, QFile::ReadOwner | QFile::WriteOwner));
+        struct Watch : QObject
+        {
+            QStringList texts;
+            bool eventFilter(QObject* o, QEvent* e) override
+            {
+                if (e->type() != QEvent::Show)
+                    return false;
+                if (auto* window = qobject_cast<ui::ConnectingWindow*>(o)) {
+                    texts << window->text();
+                    QMetaObject::invokeMethod(window->cancelButton(), &QPushButton::click, Qt::QueuedConnection);
+                } else if (auto* main = qobject_cast<TForm1*>(o)) {
+                    // Not cancelled: end the program rather than wait in its loop.
+                    QMetaObject::invokeMethod(main, &QWidget::close, Qt::QueuedConnection);
+                }
+                return false;
+            }
+        } watch;
+        qApp->installEventFilter(&watch);
+        const int code = pawdesk::run(*ui::Application::instance(), {"pawdesk", "--config", ini});
+        qApp->removeEventFilter(&watch);
+        QCOMPARE(code, 1);
+        QCOMPARE(watch.texts, QStringList{QStringLiteral("Připojuji k serveru %1 …").arg(m_relay->address())});
+        QVERIFY2(m_boxes->shown().isEmpty(), qPrintable(m_boxes->texts().join(QLatin1Char('\n'))));
+        QVERIFY(!Form1);
     }
 
     // Every statement shows the busy cursor while it waits for the server, until the program is idle.

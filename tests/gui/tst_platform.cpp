@@ -187,7 +187,9 @@ private slots:
             int shown = 0;
             bool eventFilter(QObject* o, QEvent* e) override
             {
-                if (e->type() == QEvent::Show && o->isWidgetType() && static_cast<QWidget*>(o)->isWindow())
+                // The small window that names the host while start-up waits does not count.
+                if (e->type() == QEvent::Show && o->isWidgetType() && static_cast<QWidget*>(o)->isWindow() &&
+                    o->objectName() != QLatin1String("ConnectingWindow"))
                     ++shown;
                 return false;
             }
