@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include "db/ConnectCancelled.h"
 #include "db/Connection.h"
 #include "db/Field.h"
 #include "db/Query.h"
@@ -12,6 +13,7 @@
 #include "tree/Referrers.h"
 #include "ui/BusyCursor.h"
 #include "ui/Button.h"
+#include "ui/ConnectingWindow.h"
 #include "ui/DBGrid.h"
 #include "ui/DataSource.h"
 #include "ui/DownloadProgressDialog.h"
@@ -23,7 +25,9 @@
 
 #include <QApplication>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QMenuBar>
+#include <QStatusBar>
 
 #include <stdexcept>
 
@@ -119,6 +123,23 @@ TForm1::TForm1(const db::Settings& connection, update::UpdateSettings updateSett
             setWindowTitle(QStringLiteral("pawDesk – %1").arg(host));
     });
 
+    // A reconnect waits for each host on a worker thread: the window repaints, takes no input, keeps
+    // the busy cursor and names the host in its status line.
+    connect(FDConnection1, &db::Connection::connecting, this, [this](const QString& host) {
+        if (!m_connectingCursor)
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        m_connectingCursor = true;
+        statusBar()->showMessage(QStringLiteral("Připojuji k serveru %1 …").arg(host));
+        statusBar()->show();
+    });
+    connect(FDConnection1, &db::Connection::connectingEnded, this, [this] {
+        if (m_connectingCursor)
+            QGuiApplication::restoreOverrideCursor();
+        m_connectingCursor = false;
+        statusBar()->clearMessage();
+        statusBar()->hide();
+    });
+
     layoutControls();
     // A failed connection is reported and the window's creation goes on.
     ui::handler(this, &TForm1::FormCreate)();
@@ -155,7 +176,15 @@ void TForm1::showEvent(QShowEvent* event)
 void TForm1::FormCreate()
 {
     ui::BusyCursor busy;
-    FDConnection1->setConnected(true);
+    // While the first connect waits, a small window names the host and offers to stop.
+    ui::ConnectingWindow waiting;
+    connect(FDConnection1, &db::Connection::connecting, &waiting, &ui::ConnectingWindow::setHost);
+    connect(&waiting, &ui::ConnectingWindow::cancelled, FDConnection1, &db::Connection::cancelConnecting);
+    try {
+        FDConnection1->setConnected(true);
+    } catch (const db::ConnectCancelled&) {
+        // The user chose to end the program: start-up ends, with nothing more to say.
+    }
 }
 
 void TForm1::FormShow()

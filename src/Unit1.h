@@ -101,6 +101,8 @@ private:
     QString m_programFolder;
     pawdesk::UpdateChannel m_updateChannel;
     bool m_shown = false;
+    // The busy cursor held while a reconnect waits for a host (events are handled meanwhile).
+    bool m_connectingCursor = false;
 };
 
 extern TForm1* Form1;

@@ -2,6 +2,7 @@
 
 #include "Unit1.h"
 #include "app/Configuration.h"
+#include "db/Connection.h"
 #include "hledat.h"
 #include "otazka.h"
 #include "ui/Application.h"
@@ -58,12 +59,16 @@ void applyLook()
     ui::StyleManager::TrySetStyle(QStringLiteral("Slate Classico"));
 }
 
-void createForms(ui::Application& application, const Configuration& configuration)
+bool createForms(ui::Application& application, const Configuration& configuration)
 {
     application.CreateForm(Form1, configuration.connection, configuration.update, configuration.programFolder,
                            configuration.updateChannel);
+    // The main window has shown why it could not connect; the other windows need the connection.
+    if (!Form1->FDConnection1->Connected())
+        return false;
     application.CreateForm(Fotazka, Form1->FDConnection1);
     application.CreateForm(Fhledat, Form1->FDConnection1);
+    return true;
 }
 
 void destroyWindows()
@@ -85,7 +90,8 @@ int run(ui::Application& Application, const QStringList& arguments, UpdateChanne
         applyLook();
         Configuration configuration = Configuration::load(db::Settings::pathFromArguments(arguments));
         configuration.updateChannel = updateChannel;
-        createForms(Application, configuration);
+        if (!createForms(Application, configuration))
+            return 1;
         scheduleScreenshot(arguments);
         return Application.Run();
     });

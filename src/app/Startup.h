@@ -23,8 +23,9 @@ void applyLook();
 
 // Creates the three windows hidden, in their order: the main window (which connects with the
 // configuration's connection settings and is given its update settings and program folder), the editor
-// (which reads its answers list on that connection) and the search dialog.
-void createForms(ui::Application& application, const Configuration& configuration);
+// (which reads its answers list on that connection) and the search dialog. When the main window could
+// not connect, it has said why in its box, and nothing more is created: returns false.
+bool createForms(ui::Application& application, const Configuration& configuration);
 
 // Destroys the windows that start-up created, the last created first; a row still pending is dropped.
 void destroyWindows();

@@ -1,11 +1,20 @@
 #include "db/Connection.h"
 
+#include "db/ConnectCancelled.h"
 #include "db/ConnectionLost.h"
 #include "db/Error.h"
 #include "db/MysqlHandles.h"
 #include "db/StreamingList.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include <cstring>
 
@@ -150,26 +159,43 @@ MysqlPtr connectTo(const Settings& s, const QString& hostName, unsigned int& cod
         const char* caPath = verify && ca.isEmpty() ? "/etc/ssl/certs" : nullptr;
         mysql_ssl_set(mysql.get(), key.isEmpty() ? nullptr : key.constData(),
                       cert.isEmpty() ? nullptr : cert.constData(), caFile, caPath, nullptr);
-        // Asks for TLS; where the server offers none the library goes on in the clear unless it
-        // verifies, so a mode that requires TLS is checked on the session below.
         my_bool useTls = 1;
         mysql_optionsv(mysql.get(), MYSQL_OPT_SSL_ENFORCE, &useTls);
         my_bool identity = s.sslMode == Mode::VerifyIdentity ? 1 : 0;
         mysql_optionsv(mysql.get(), MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &identity);
+        // From REQUIRED on, a greeting that offers no TLS must end the attempt before the login is sent:
+        // otherwise a relay that clears the offer gets the user, the database and the password's answer
+        // in the clear. The library refuses such a greeting whenever a certificate fingerprint is set;
+        // an empty one asks for no fingerprint check, only for that refusal.
+        if (s.sslMode != Mode::Preferred)
+            mysql_optionsv(mysql.get(), MARIADB_OPT_TLS_PEER_FP, "");
     }
 
-    const QByteArray host = hostName.toUtf8();
+    // The library reads a host with ";" or "=" as a connection string of options; only an address
+    // as the README documents it reaches it.
+    const std::optional<Settings::Address> address = Settings::address(hostName);
+    if (!address) {
+        code = CR_UNKNOWN_HOST;
+        message =
+            QStringLiteral("\"%1\" is not a host name, an IPv4 or IPv6 address, with an optional :port").arg(hostName);
+        return {};
+    }
+    const QByteArray host = address->host.toUtf8();
     const QByteArray user = s.userName.toUtf8();
     const QByteArray password = s.password.toUtf8();
     const QByteArray database = s.database.toUtf8();
     // CLIENT_FOUND_ROWS: an update reports the rows it matched, which the one-row check needs.
     if (!mysql_real_connect(mysql.get(), host.constData(), user.constData(), password.constData(), database.constData(),
-                            Connection::Port, nullptr, CLIENT_FOUND_ROWS)) {
+                            address->port, nullptr, CLIENT_FOUND_ROWS)) {
         code = mysql_errno(mysql.get());
         message = databaseMessage(code, mysql_error(mysql.get()), {});
         if (code == CR_SSL_CONNECTION_ERROR)
             message = tlsCause(s, hostName, QString::fromUtf8(mysql_error(mysql.get()))) + QStringLiteral(" (") +
                       message + QLatin1Char(')');
+        // The server says no more for an account that logs in only with a client certificate.
+        if (code == ER_ACCESS_DENIED_ERROR && s.sslCert.isEmpty())
+            message += QStringLiteral(". If the account needs a client certificate (REQUIRE X509), none is given: "
+                                      "set SslCert and SslKey in [Connection]");
         return {};
     }
     // The client library opens its socket without close-on-exec; a started installer must not inherit it.
@@ -183,13 +209,9 @@ MysqlPtr connectTo(const Settings& s, const QString& hostName, unsigned int& cod
         }
     }
     if (s.sslMode != Mode::Disabled && s.sslMode != Mode::Preferred) {
-        // Asked of the server, so that a session that must be encrypted is known to be.
-        const char* sql = "SHOW SESSION STATUS LIKE 'Ssl_cipher'";
-        MysqlResultPtr result;
-        if (mysql_query(mysql.get(), sql) == 0)
-            result.reset(mysql_store_result(mysql.get()));
-        const MYSQL_ROW row = result ? mysql_fetch_row(result.get()) : nullptr;
-        if (!row || !row[1] || !*row[1]) {
+        // The library's own link, not the server's view of it: a relay may speak TLS to the server.
+        const char* cipher = mysql_get_ssl_cipher(mysql.get());
+        if (!cipher || !*cipher) {
             code = CR_SSL_CONNECTION_ERROR;
             message = notOffered(s);
             return {};
@@ -200,22 +222,88 @@ MysqlPtr connectTo(const Settings& s, const QString& hostName, unsigned int& cod
 
 } // namespace
 
+MysqlPtr Connection::attempt(const QString& host, bool input, unsigned int& code, QString& message)
+{
+    if (!QCoreApplication::instance())
+        return connectTo(m_settings, host, code, message);
+    struct Outcome
+    {
+        std::mutex mutex;
+        bool done = false;
+        MysqlPtr mysql;
+        unsigned int code = 0;
+        QString message;
+    };
+    const auto outcome = std::make_shared<Outcome>();
+    // Detached: a cancelled attempt runs out on its own and closes what it opened.
+    std::thread([outcome, settings = m_settings, host] {
+        unsigned int c = 0;
+        QString m;
+        MysqlPtr mysql = connectTo(settings, host, c, m);
+        const std::lock_guard lock(outcome->mutex);
+        outcome->mysql = std::move(mysql);
+        outcome->code = c;
+        outcome->message = m;
+        outcome->done = true;
+    }).detach();
+    QEventLoop loop;
+    QTimer poll;
+    const auto finished = [&] {
+        const std::lock_guard lock(outcome->mutex);
+        return outcome->done || m_cancelling;
+    };
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (finished())
+            loop.quit();
+    });
+    poll.start(10);
+    if (!finished())
+        loop.exec(input ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+    const std::lock_guard lock(outcome->mutex);
+    if (!outcome->done)
+        return {};
+    code = outcome->code;
+    message = outcome->message;
+    return std::move(outcome->mysql);
+}
+
+void Connection::cancelConnecting()
+{
+    m_cancelling = true;
+}
+
 MysqlPtr Connection::open(bool again)
 {
     emit waiting();
-    const QStringList hosts = m_settings.servers();
+    m_cancelling = false;
+    // The host that answered last comes first, and hosts that failed in this run come last.
+    QStringList hosts = m_settings.servers();
+    std::stable_partition(hosts.begin(), hosts.end(), [this](const QString& h) { return h == m_serverInUse; });
+    std::stable_partition(hosts.begin(), hosts.end(),
+                          [this](const QString& h) { return h == m_serverInUse || !m_failedHosts.contains(h); });
     QStringList failures;
+    struct Ended
+    {
+        Connection* connection;
+        ~Ended() { emit connection->connectingEnded(); }
+    } ended{this};
     for (const QString& host : hosts) {
         unsigned int code = 0;
         QString message;
-        MysqlPtr mysql = connectTo(m_settings, host, code, message);
+        emit connecting(host);
+        MysqlPtr mysql = attempt(host, !again, code, message);
+        if (m_cancelling)
+            throw ConnectCancelled(QStringLiteral("Connecting to the database server was cancelled"));
         if (mysql) {
+            m_failedHosts.removeAll(host);
             if (host != m_serverInUse) {
                 m_serverInUse = host;
                 emit serverInUseChanged(host);
             }
             return mysql;
         }
+        if (!m_failedHosts.contains(host))
+            m_failedHosts << host;
         failures << (hosts.size() > 1 ? host + QStringLiteral(": ") + message : message);
     }
     const QString all = failures.join(QStringLiteral("; "));

@@ -60,8 +60,16 @@ public:
     // Whether a client or server error code means that the connection is gone.
     static bool isLostConnection(unsigned int code);
 
+    // Ends a connect that is waiting for a host: it raises ConnectCancelled. The attempt itself runs
+    // out on its worker thread and is dropped.
+    void cancelConnecting();
+
 signals:
     void connectedChanged(bool connected);
+    // A connect tries this host now (on a worker thread, while this thread handles events).
+    void connecting(const QString& host);
+    // The connect has ended, connected or not.
+    void connectingEnded();
     // Another host of the server list answered.
     void serverInUseChanged(const QString& host);
     // A statement or a connect is about to block until the server answers.
@@ -71,6 +79,9 @@ private:
     [[noreturn]] void fail(unsigned int code, const char* text, const QString& context, bool sent);
     // Connects to the first host of the list that answers; raises with every host's failure.
     MysqlPtr open(bool again);
+    // One attempt on a worker thread; the events of this thread are handled meanwhile, user input
+    // only while `input` (at start-up, where nothing else is open).
+    MysqlPtr attempt(const QString& host, bool input, unsigned int& code, QString& message);
     void reconnect();
 
     Settings m_settings;
@@ -78,6 +89,9 @@ private:
     bool m_open = false;
     bool m_lost = false;
     QString m_serverInUse;
+    // Hosts that failed in this run: tried after the others.
+    QStringList m_failedHosts;
+    bool m_cancelling = false;
     StreamingList* m_streaming = nullptr;
 };
 

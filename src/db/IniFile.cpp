@@ -4,6 +4,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -42,20 +44,45 @@ QVariant IniFile::value(QLatin1String section, QLatin1String key) const
     return m_values.value(QString(section).toLower() + QLatin1Char('/') + QString(key).toLower());
 }
 
+namespace {
+
+// A key that may be quoted: a plain name, not one that the start of a password line could have
+// become ("Password: secret=x" is read as the key "Password: secret").
+bool quotable(const QString& key)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_ -]{1,40}$"));
+    return plain.match(key).hasMatch() && !key.startsWith(QLatin1String("pass"), Qt::CaseInsensitive);
+}
+
+} // namespace
+
 void IniFile::requireKnownKeys(QLatin1String section, std::span<const QLatin1String> known) const
 {
+    QStringList names;
+    for (QLatin1String k : known)
+        names << k;
+    QHash<QString, int> lines; // the line of each known key, by its name in lower case
     for (const IniFormat::Entry& e : m_entries) {
         if (e.section.compare(section, Qt::CaseInsensitive) != 0)
             continue;
+        if (e.malformed)
+            throw Error(QStringLiteral("The settings file %1 has a line in [%2] that is not \"Key=value\" (line %3). "
+                                       "Write each setting as Key=value, or start a comment with ;.")
+                            .arg(m_path, section, QString::number(e.line)));
         const auto same = [&](QLatin1String k) { return e.key.compare(k, Qt::CaseInsensitive) == 0; };
-        if (std::any_of(known.begin(), known.end(), same))
-            continue;
-        QStringList names;
-        for (QLatin1String k : known)
-            names << k;
-        throw Error(QStringLiteral("The settings file %1 has the key \"%2\" in [%3] (line %4), which pawDesk "
-                                   "does not know. The keys of [%3] are: %5.")
-                        .arg(m_path, e.key, section, QString::number(e.line), names.join(QStringLiteral(", "))));
+        const auto found = std::find_if(known.begin(), known.end(), same);
+        if (found == known.end()) {
+            const QString which = quotable(e.key) ? QStringLiteral("the key \"%1\"").arg(e.key)
+                                                  : QStringLiteral("a key (not shown, as it may hold a password)");
+            throw Error(QStringLiteral("The settings file %1 has %2 in [%3] (line %4), which pawDesk "
+                                       "does not know. The keys of [%3] are: %5.")
+                            .arg(m_path, which, section, QString::number(e.line), names.join(QStringLiteral(", "))));
+        }
+        const QString name = QString(*found).toLower();
+        if (const auto earlier = lines.constFind(name); earlier != lines.constEnd())
+            throw Error(QStringLiteral("The settings file %1 gives %2 in [%3] twice (lines %4 and %5). Keep one.")
+                            .arg(m_path, QString(*found), section, QString::number(*earlier), QString::number(e.line)));
+        lines.insert(name, e.line);
     }
 }
 

@@ -32,7 +32,9 @@ public:
     QVariant value(QLatin1String section, QLatin1String key) const;
 
     // Refuses a key of `section` that is not in `known`, naming the key as written, its line, the file
-    // and the keys the section knows. A misspelt key would otherwise be ignored and its default used.
+    // and the keys the section knows; a key given twice, naming both lines; and a line without "=",
+    // naming its line. A misspelt key would otherwise be ignored and its default used. What may be
+    // part of a password (a line without "=", a key that is not a plain name) is never quoted.
     void requireKnownKeys(QLatin1String section, std::span<const QLatin1String> known) const;
 
 private:

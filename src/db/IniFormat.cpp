@@ -40,11 +40,11 @@ QList<IniFormat::Entry> IniFormat::entries(QByteArrayView bytes)
             continue;
         }
         const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq <= 0)
+        const QStringView key = eq > 0 ? line.left(eq).trimmed() : QStringView();
+        if (key.isEmpty()) {
+            out.append(Entry{section, {}, {}, number, true});
             continue;
-        const QStringView key = line.left(eq).trimmed();
-        if (key.isEmpty())
-            continue;
+        }
         QStringView value = line.mid(eq + 1).trimmed();
         if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
             value = value.mid(1, value.size() - 2);
@@ -57,6 +57,8 @@ QVariantMap IniFormat::parse(QByteArrayView bytes)
 {
     QVariantMap map;
     for (const Entry& e : entries(bytes)) {
+        if (e.malformed)
+            continue;
         const QString section = e.section.isEmpty() ? QStringLiteral("general") : lowerName(e.section);
         map.insert(section + QLatin1Char('/') + lowerName(e.key), e.value);
     }

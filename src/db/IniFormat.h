@@ -23,6 +23,9 @@ public:
         QString key;
         QString value;
         int line = 0;
+        // A line that is neither a comment, a section nor "key=value" (key and value are empty): the
+        // sections the program reads refuse it rather than ignore a setting.
+        bool malformed = false;
     };
 
     // The bytes are UTF-8 (a byte-order mark is skipped); invalid bytes become U+FFFD.

@@ -638,7 +638,8 @@ void Query::Post()
     if (m_state == State::Insert) {
         qlonglong id = 0;
         try {
-            id = m_pending.insert.run(*m_connection, table, quoteIdentifier(m_fields[std::size_t(key)].originName),
+            const FieldDef& k = m_fields[std::size_t(key)];
+            id = m_pending.insert.run(*m_connection, {table, k.database, k.table}, quoteIdentifier(k.originName),
                                       columns, params, QStringLiteral("Cannot insert the row"));
         } catch (UncertainInsert& e) {
             e.setInsertAgain([self = QPointer<Query>(this)] {

@@ -3,7 +3,9 @@
 #include "db/Error.h"
 #include "db/IniFile.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <utility>
@@ -43,6 +45,33 @@ QString Settings::pathFromArguments(const QStringList& arguments)
     return defaultPath();
 }
 
+std::optional<Settings::Address> Settings::address(const QString& server)
+{
+    // Labels of letters, digits, "-" and "_" separated by dots (IPv4 included); IPv6 of hex digits and
+    // colons, perhaps ending in an IPv4 address.
+    static const QRegularExpression form(
+        QStringLiteral("^(?:([A-Za-z0-9_](?:[A-Za-z0-9_.-]{0,252}))|\\[([0-9A-Fa-f:.]+)\\])(?::(\\d{1,5}))?$"));
+    static const QRegularExpression bareIpv6(QStringLiteral("^[0-9A-Fa-f]*:[0-9A-Fa-f:.]*:[0-9A-Fa-f:.]*$"));
+    Address a;
+    if (bareIpv6.match(server).hasMatch()) {
+        a.host = server;
+        return a;
+    }
+    const QRegularExpressionMatch m = form.match(server);
+    if (!m.hasMatch())
+        return std::nullopt;
+    a.host = m.captured(1).isEmpty() ? m.captured(2) : m.captured(1);
+    if (a.host.contains(QLatin1String("..")) || (!m.captured(2).isEmpty() && !a.host.contains(QLatin1Char(':'))))
+        return std::nullopt;
+    if (!m.captured(3).isEmpty()) {
+        const int port = m.captured(3).toInt();
+        if (port < 1 || port > 65535)
+            return std::nullopt;
+        a.port = static_cast<unsigned int>(port);
+    }
+    return a;
+}
+
 QStringList Settings::servers() const
 {
     QStringList hosts;
@@ -71,9 +100,37 @@ int seconds(const IniFile& ini, QLatin1String key, int fallback)
     const int n = v.toString().trimmed().toInt(&ok);
     // The client library takes whole seconds; a day is far beyond any sensible wait.
     if (!ok || n < 1 || n > 86400)
-        throw Error(QStringLiteral("The setting %1 in [Connection] of %2 must be a number of seconds from 1 to 86400")
-                        .arg(key, ini.path()));
+        throw Error(QStringLiteral(
+                        "The setting %1 in [Connection] of %2 must be a number of seconds from 1 to 86400, not \"%3\"")
+                        .arg(key, ini.path(), v.toString()));
     return n;
+}
+
+// A TLS file named by `key`: it must exist, be readable and hold a PEM certificate, or a PEM private
+// key (`privateKey`). Checked where it is read, as the client library's messages do not name it.
+void checkPem(QLatin1String setting, const QString& file, const QString& path, bool privateKey)
+{
+    if (file.isEmpty())
+        return;
+    const auto fault = [&](const QString& what) {
+        return Error(QStringLiteral("The file %1 (%2 in [Connection] of %3) %4").arg(file, setting, path, what));
+    };
+    const QFileInfo info(file);
+    if (!info.exists())
+        throw fault(QStringLiteral("does not exist"));
+    QFile f(file);
+    if (!info.isFile() || !f.open(QIODevice::ReadOnly))
+        throw fault(QStringLiteral("cannot be read"));
+    // PEM files are small; a larger one is not one.
+    const QByteArray text = f.read(1 << 20);
+    static const QRegularExpression certificate(QStringLiteral("^-----BEGIN (X509 |TRUSTED )?CERTIFICATE-----"),
+                                                QRegularExpression::MultilineOption);
+    static const QRegularExpression key(QStringLiteral("^-----BEGIN ([A-Z0-9]+ )?PRIVATE KEY-----"),
+                                        QRegularExpression::MultilineOption);
+    if (privateKey && !key.match(QString::fromLatin1(text)).hasMatch())
+        throw fault(QStringLiteral("is not a private key in PEM form (a \"-----BEGIN PRIVATE KEY-----\" block)"));
+    if (!privateKey && !certificate.match(QString::fromLatin1(text)).hasMatch())
+        throw fault(QStringLiteral("is not a certificate in PEM form (a \"-----BEGIN CERTIFICATE-----\" block)"));
 }
 
 } // namespace
@@ -100,6 +157,13 @@ Settings Settings::load(const IniFile& ini)
     s.path = ini.absolutePath();
     s.fileFound = ini.found();
     s.server = value("Server").toString();
+    for (const QString& host : s.server.split(QLatin1Char(',')))
+        if (!host.trimmed().isEmpty() && !address(host.trimmed()))
+            throw Error(QStringLiteral("The setting Server in [Connection] of %1 has \"%2\", which is not a host name, "
+                                       "an IPv4 address or an IPv6 address, with an optional :port (an IPv6 address "
+                                       "in brackets when a port follows: [2001:db8::1]:3307). Separate several "
+                                       "hosts with commas.")
+                            .arg(path, host.trimmed()));
     s.database = value("Database").toString();
     s.userName = value("User_Name").toString();
     const QString filePassword = value("Password").toString();
@@ -116,12 +180,25 @@ Settings Settings::load(const IniFile& ini)
             }
         if (!known)
             throw Error(QStringLiteral("The setting SslMode in [Connection] of %1 must be DISABLED, PREFERRED, "
-                                       "REQUIRED, VERIFY_CA or VERIFY_IDENTITY")
-                            .arg(path));
+                                       "REQUIRED, VERIFY_CA or VERIFY_IDENTITY, not \"%2\"")
+                            .arg(path, mode));
     }
     s.sslCa = value("SslCa").toString();
     s.sslCert = value("SslCert").toString();
     s.sslKey = value("SslKey").toString();
+    if (s.sslMode != SslMode::Disabled) {
+        // The client library words these faults as its TLS library does ("no start line",
+        // "unsupported"); say which file, for which key, and what is wrong with it.
+        if (!s.sslKey.isEmpty() && s.sslCert.isEmpty())
+            throw Error(QStringLiteral("SslKey in [Connection] of %1 names a client key, but SslCert names no client "
+                                       "certificate; the key is used only with its certificate. Set SslCert too.")
+                            .arg(path));
+        const bool verifying = s.sslMode == SslMode::VerifyCa || s.sslMode == SslMode::VerifyIdentity;
+        if (verifying)
+            checkPem(QLatin1String("SslCa"), s.sslCa, path, false);
+        checkPem(QLatin1String("SslCert"), s.sslCert, path, false);
+        checkPem(QLatin1String("SslKey"), s.sslKey, path, true);
+    }
     if (!s.sslKey.isEmpty()) {
         const QFileInfo key(s.sslKey);
         if (key.exists() && (key.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther)))

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace db {
 
 class IniFile;
@@ -36,8 +38,17 @@ struct Settings
     static QString pathFromArguments(const QStringList& arguments);
     static QString defaultPath();
 
-    // The hosts of `server`, in order, without blanks.
+    // The hosts of `server`, in order, without blanks, each as written (with its port, if any).
     QStringList servers() const;
+    // One host of the list: a host name, an IPv4 address or an IPv6 address, which is in brackets
+    // when a port follows, then optionally ":port". Anything else (";", "/", blanks, an option of the
+    // client library's connection strings) is refused, as it could lead the connection elsewhere.
+    struct Address
+    {
+        QString host; // IPv6 without its brackets
+        unsigned int port = 3306;
+    };
+    static std::optional<Address> address(const QString& server);
     static QString sslModeName(SslMode mode);
 
     // Reads [Connection] of the file; a missing file gives empty settings (connecting then fails with a

@@ -85,8 +85,9 @@ void Application::HandleException(std::exception_ptr e)
         const int answer = MessageBoxes::show(
             instance() ? instance()->Title() : programTitle(QCoreApplication::applicationFilePath()),
             errorText(ex.message()) +
-                QStringLiteral("\n\nLook in the list (Refresh reads it again) whether the row is there. Press OK to "
-                               "save it as a new row with your next save, or Cancel to keep it unsaved for now."),
+                QStringLiteral("\n\nLook in the main list whether the row is there (\"Obnovit (F5)\" reads it again). "
+                               "Press OK to save it as a new row with your next save, or Cancel to keep it unsaved "
+                               "for now."),
             MsgIcon::Warning, mbOK | mbCancel);
         if (answer == mrOk)
             ex.insertAgain();

@@ -3,6 +3,7 @@
 #include "update/UniqueFd.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
@@ -32,7 +33,8 @@ struct Pair
 {
     UniqueFd client;
     UniqueFd server;
-    bool held = false; // open, but nothing passes any more
+    bool held = false;    // open, but nothing passes any more
+    bool greeted = false; // the server's first packet has passed
 };
 
 // Writes all of it on a blocking socket; false when the peer has gone.
@@ -46,6 +48,18 @@ bool sendAll(int fd, const char* data, ssize_t size)
         size -= n;
     }
     return true;
+}
+
+// In a server's greeting (packet header, protocol version, version text, thread id, 8 bytes of
+// scramble, a filler), the low two bytes of the capabilities; CLIENT_SSL is 0x0800.
+void clearTlsOffer(char* packet, ssize_t size)
+{
+    const char* end = static_cast<const char*>(std::memchr(packet + 5, 0, std::size_t(std::max<ssize_t>(size - 5, 0))));
+    if (!end)
+        return;
+    const ssize_t capabilities = (end - packet) + 1 + 4 + 8 + 1;
+    if (capabilities + 1 < size)
+        packet[capabilities + 1] = char(packet[capabilities + 1] & ~0x08);
 }
 
 } // namespace
@@ -99,6 +113,7 @@ void TcpRelay::dropAfterForwarding(const QByteArray& marker)
     const std::lock_guard lock(m_mutex);
     m_marker = marker;
     m_holdOnMarker = false;
+    m_dropBeforeMarker = false;
     m_markerFired = false;
 }
 
@@ -107,7 +122,23 @@ void TcpRelay::holdAfterForwarding(const QByteArray& marker)
     const std::lock_guard lock(m_mutex);
     m_marker = marker;
     m_holdOnMarker = true;
+    m_dropBeforeMarker = false;
     m_markerFired = false;
+}
+
+void TcpRelay::dropBeforeForwarding(const QByteArray& marker)
+{
+    const std::lock_guard lock(m_mutex);
+    m_marker = marker;
+    m_holdOnMarker = false;
+    m_dropBeforeMarker = true;
+    m_markerFired = false;
+}
+
+QByteArray TcpRelay::recordedFromClients() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_fromClients;
 }
 
 QByteArray TcpRelay::recorded() const
@@ -120,6 +151,7 @@ void TcpRelay::clearRecorded()
 {
     const std::lock_guard lock(m_mutex);
     m_recorded.clear();
+    m_fromClients.clear();
 }
 
 void TcpRelay::run()
@@ -171,16 +203,27 @@ void TcpRelay::run()
             const int to = fromClient ? p.server.get().fd : p.client.get().fd;
             const ssize_t n = ::recv(from, buffer, sizeof buffer, 0);
             bool dropNow = false;
+            bool dropBefore = false;
             bool holdNow = false;
+            if (n > 0 && !fromClient && !p.greeted) {
+                p.greeted = true;
+                if (m_clearTlsOffer)
+                    clearTlsOffer(buffer, n);
+            }
             if (n > 0) {
                 const std::lock_guard lock(m_mutex);
                 m_recorded.append(buffer, n);
+                if (fromClient)
+                    m_fromClients.append(buffer, n);
                 if (fromClient && !m_marker.isEmpty() && QByteArray::fromRawData(buffer, n).contains(m_marker)) {
                     m_marker.clear();
-                    (m_holdOnMarker ? holdNow : dropNow) = true;
+                    (m_holdOnMarker ? holdNow : m_dropBeforeMarker ? dropBefore : dropNow) = true;
                 }
             }
-            if (n <= 0 || !sendAll(to, buffer, n) || dropNow) {
+            if (dropBefore) {
+                m_markerFired = true;
+                closed.push_back(pair);
+            } else if (n <= 0 || !sendAll(to, buffer, n) || dropNow) {
                 if (dropNow)
                     m_markerFired = true;
                 closed.push_back(pair);

@@ -40,7 +40,15 @@ public:
     // The same, but that connection is kept open and silent from then on, as a network that
     // partitions leaves it; other connections pass.
     void holdAfterForwarding(const QByteArray& marker);
+    // The same, but that connection is closed before those bytes are passed on: the client has sent
+    // them, the server never sees them.
+    void dropBeforeForwarding(const QByteArray& marker);
     bool droppedAfterForwarding() const { return m_markerFired; }
+    // Clears the TLS offer in the greeting of each new connection, as an attacker on the path would,
+    // so that a client that does not insist on TLS goes on in the clear.
+    void setClearTlsOffer(bool clear) { m_clearTlsOffer = clear; }
+    // The bytes that clients sent, since the last clear.
+    QByteArray recordedFromClients() const;
 
     // Every byte passed, both ways, since the last clear.
     QByteArray recorded() const;
@@ -64,6 +72,9 @@ private:
     mutable std::mutex m_mutex;
     QByteArray m_marker;
     bool m_holdOnMarker = false;
+    bool m_dropBeforeMarker = false;
+    std::atomic<bool> m_clearTlsOffer{false};
+    QByteArray m_fromClients;
     QByteArray m_recorded;
     std::thread m_thread;
 };

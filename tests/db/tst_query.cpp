@@ -163,6 +163,40 @@ private slots:
         QCOMPARE(q->FieldByName("ne").AsInteger(), 0);
     }
 
+    // Another client saves meanwhile what the user then saves: the very same text, or the same link
+    // that the user retyped in another spelling. The update matches its row without changing it,
+    // which counts as done; a retyped number is no change at all and is not written.
+    void anotherClientSavedTheSameValue_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("theirs");   // what the other client saves meanwhile
+        QTest::addColumn<QString>("expected"); // on the server afterwards
+        QTest::newRow("the same text") << "OTAZKA" << QStringLiteral("Má pes teplotu?")
+                                       << QStringLiteral("'Má pes teplotu?'") << QStringLiteral("Má pes teplotu?");
+        QTest::newRow("a link retyped as 02 over 2") << "ANO"
+                                                     << "02"
+                                                     << "5"
+                                                     << "5";
+    }
+    void anotherClientSavedTheSameValue()
+    {
+        QFETCH(QString, column);
+        QFETCH(QString, typed);
+        QFETCH(QString, theirs);
+        QFETCH(QString, expected);
+        m_db->exec("update hlavni set ANO = 2 where id = 2");
+        auto q = orderedList();
+        q->Open();
+        q->setRecNo(1);
+        q->Edit();
+        q->FieldByName(column).setAsString(typed);
+        m_db->exec(QStringLiteral("update hlavni set %1 = %2 where id = 2").arg(column, theirs));
+        q->Post();
+        QCOMPARE(q->state(), Query::State::Browse);
+        QCOMPARE(m_db->value(QStringLiteral("select %1 from hlavni where id = 2").arg(column)).toString(), expected);
+    }
+
     void oneRowCheckKeepsRowPending()
     {
         auto q = orderedList();

@@ -165,12 +165,16 @@ private slots:
             << QStringLiteral("Server, Database, User_Name, Password, ConnectTimeout");
         QTest::newRow("other case") << QByteArray("[CONNECTION]\nSERVER=db\nuser_NAME=vet\n[UPDATE]\nupdatehost=u\n")
                                     << QString() << QString();
+        QTest::newRow("misspelt, in a section written in another case")
+            << QByteArray("[connection]\nServer=db\nSever=db2\n")
+            << QStringLiteral("\"Sever\" in [Connection] (line 3)")
+            << QStringLiteral("Server, Database, User_Name, Password, ConnectTimeout");
         QTest::newRow("other sections")
             << QByteArray("Anything=1\n[Colors]\nBackground=red\n[Connection]\nServer=db\n[]\nx=1\n") << QString()
             << QString();
         QTest::newRow("connection options")
             << QByteArray("[Connection]\nServer=db\nConnectTimeout=5\nReadTimeout=30\nWriteTimeout=30\n"
-                          "SslMode=REQUIRED\nSslCa=/ca.pem\nSslCert=/c.pem\nSslKey=/k.pem\n")
+                          "SslMode=DISABLED\nSslCa=/ca.pem\nSslCert=/c.pem\nSslKey=/k.pem\n")
             << QString() << QString();
     }
     void unknownKeysAreRefused()
@@ -187,6 +191,51 @@ private slots:
         QVERIFY2(message, "an unknown key was accepted");
         QVERIFY2(message->contains(refused) && message->contains(path) && message->contains(known),
                  qPrintable(*message));
+    }
+
+    // Lines that are not "Key=value", and keys given twice, are refused in [Connection] with their
+    // lines, rather than ignored or taken from the last one. Nothing of a password line is quoted,
+    // however it was mistyped. Other sections are left alone.
+    void malformedLines_data()
+    {
+        QTest::addColumn<QByteArray>("lines"); // after "[Connection]\nServer=db\n"
+        QTest::addColumn<QString>("refused");  // words of the refusal; empty: the file is read
+        QTest::addColumn<QString>("secret");   // what the refusal must not hold
+        QTest::newRow("no = sign") << QByteArray("SslMode REQUIRED\n") << "not \"Key=value\" (line 3)"
+                                   << "REQUIRED";
+        QTest::newRow("password without =") << QByteArray("Password Tajne1\n") << "not \"Key=value\" (line 3)"
+                                            << "Tajne1";
+        QTest::newRow("password with a colon")
+            << QByteArray("Password: Tajne1=xyz\n")
+            << "a key (not shown, as it may hold a password) in [Connection] (line 3)"
+            << "Tajne1";
+        QTest::newRow("password with a blank") << QByteArray("Password Tajne1=xyz\n") << "(line 3)"
+                                               << "Tajne1";
+        QTest::newRow("password twice") << QByteArray("Password=Tajne1\npassword=Tajne2\n")
+                                        << "gives Password in [Connection] twice (lines 3 and 4)"
+                                        << "Tajne";
+        QTest::newRow("server twice") << QByteArray("User_Name=vet\nSERVER=db2\n")
+                                      << "gives Server in [Connection] twice (lines 2 and 4)"
+                                      << "db2";
+        QTest::newRow("a second [Connection]") << QByteArray("[Update]\nUpdateHost=u\n[Connection]\nserver=db2\n")
+                                               << "gives Server in [Connection] twice (lines 2 and 6)"
+                                               << "db2";
+        QTest::newRow("other sections") << QByteArray("[Colors]\nred\nx=1\nx=2\n") << QString() << QString();
+    }
+    void malformedLines()
+    {
+        QFETCH(QByteArray, lines);
+        QFETCH(QString, refused);
+        QFETCH(QString, secret);
+        const QString path = write("[Connection]\nServer=db\n" + lines, QFile::ReadOwner | QFile::WriteOwner);
+        const auto message = raisedMessage<db::Error>([&] { QCOMPARE(db::Settings::load(path).server, "db"); });
+        if (refused.isEmpty()) {
+            QVERIFY2(!message, qPrintable(message.value_or(QString())));
+            return;
+        }
+        QVERIFY2(message, "the file was read");
+        QVERIFY2(message->contains(refused) && message->contains(path), qPrintable(*message));
+        QVERIFY2(!message->contains(secret), qPrintable(*message));
     }
 
     // A file in another encoding is named and refused, rather than read with its letters replaced.
@@ -234,24 +283,47 @@ private slots:
         QTest::newRow("defaults") << QByteArray() << "db|10|60|60|PREFERRED";
         QTest::newRow("server list") << QByteArray("Server= db1.example , db2.example,,db3 \n")
                                      << "db1.example,db2.example,db3|10|60|60|PREFERRED";
+        QTest::newRow("ports and addresses")
+            << QByteArray("Server=db1.example:3307, 10.0.0.7,10.0.0.8:33060, [2001:db8::1]:3307, fe80::2, [::1]\n")
+            << "db1.example:3307,10.0.0.7,10.0.0.8:33060,[2001:db8::1]:3307,fe80::2,[::1]|10|60|60|PREFERRED";
+        QTest::newRow("server with an option") << QByteArray("Server=host;socket=/other/sock\n")
+                                               << "Server in [Connection] of %1 has \"host;socket=/other/sock\"";
+        QTest::newRow("server with a comment") << QByteArray("Server=127.0.0.92 ; main server\n")
+                                               << "Server in [Connection] of %1 has \"127.0.0.92 ; main server\"";
+        QTest::newRow("server with a path")
+            << QByteArray("Server=db1, /run/mysqld/mysqld.sock\n") << "\"/run/mysqld/mysqld.sock\"";
+        QTest::newRow("port out of range") << QByteArray("Server=db1:65536\n") << "\"db1:65536\"";
+        QTest::newRow("empty port") << QByteArray("Server=db1:\n") << "\"db1:\"";
+        QTest::newRow("IPv4 in brackets") << QByteArray("Server=[10.0.0.7]:3307\n") << "\"[10.0.0.7]:3307\"";
         QTest::newRow("time-outs") << QByteArray("ConnectTimeout=2\nreadtimeout= 30\nWriteTimeout=86400\n")
                                    << "db|2|30|86400|PREFERRED";
         QTest::newRow("mode in lower case") << QByteArray("SslMode=verify_identity\n") << "db|10|60|60|VERIFY_IDENTITY";
         QTest::newRow("mode disabled") << QByteArray("SslMode=DISABLED\n") << "db|10|60|60|DISABLED";
-        QTest::newRow("time-out zero") << QByteArray("ReadTimeout=0\n") << "ReadTimeout";
-        QTest::newRow("time-out not a number") << QByteArray("ConnectTimeout=10s\n") << "ConnectTimeout";
-        QTest::newRow("time-out beyond a day") << QByteArray("WriteTimeout=86401\n") << "WriteTimeout";
-        QTest::newRow("unknown mode") << QByteArray("SslMode=ON\n") << "SslMode";
+        QTest::newRow("time-out zero") << QByteArray("ReadTimeout=0\n")
+                                       << "ReadTimeout in [Connection] of %1 must "
+                                          "be a number of seconds from 1 to 86400, not \"0\"";
+        QTest::newRow("time-out not a number") << QByteArray("ConnectTimeout=10s\n")
+                                               << "ConnectTimeout in [Connection] "
+                                                  "of %1 must be a number of seconds "
+                                                  "from 1 to 86400, not \"10s\"";
+        QTest::newRow("time-out beyond a day") << QByteArray("WriteTimeout=86401\n")
+                                               << "WriteTimeout in [Connection] "
+                                                  "of %1 must be a number of seconds "
+                                                  "from 1 to 86400, not \"86401\"";
+        QTest::newRow("unknown mode") << QByteArray("SslMode=ON\n") << "VERIFY_IDENTITY, not \"ON\"";
     }
     void connectionKeys()
     {
         QFETCH(QByteArray, lines);
         QFETCH(QString, expected);
-        const QString path = write("[Connection]\nServer=db\n" + lines, QFile::ReadOwner | QFile::WriteOwner);
+        const QByteArray head = lines.startsWith("Server") ? "[Connection]\n" : "[Connection]\nServer=db\n";
+        const QString path = write(head + lines, QFile::ReadOwner | QFile::WriteOwner);
         if (!expected.contains(QLatin1Char('|'))) {
             const auto refusal = raisedMessage<db::Error>([&] { db::Settings::load(path); });
             QVERIFY2(refusal, "a bad value was accepted");
-            QVERIFY2(refusal->contains(expected) && refusal->contains(path), qPrintable(*refusal));
+            QVERIFY2(refusal->contains(expected.contains(QLatin1String("%1")) ? expected.arg(path) : expected) &&
+                         refusal->contains(path),
+                     qPrintable(*refusal));
             return;
         }
         db::Settings s = db::Settings::load(path);
@@ -266,17 +338,92 @@ private slots:
                  expected);
     }
 
-    // A TLS key that other users can read is refused, as a readable password is.
-    void readableKeyFileIsRefused()
+    // The TLS files: a key that other users or its group can read is refused, as a readable password
+    // is; a file that is missing, unreadable or not what its key says is named with its key, and so is
+    // a key without its certificate. The files count only where TLS is used.
+    void tlsFiles_data()
     {
-        const QString key = write("-----BEGIN PRIVATE KEY-----\n", QFile::ReadOwner | QFile::ReadOther);
-        const QString path =
-            write("[Connection]\nServer=db\nSslKey=" + key.toUtf8() + "\n", QFile::ReadOwner | QFile::WriteOwner);
-        const auto refusal = raisedMessage<db::Error>([&] { db::Settings::load(path); });
-        QVERIFY2(refusal, "a readable key file was accepted");
-        QVERIFY(refusal->contains(QStringLiteral("chmod 600 ") + key));
-        QFile::setPermissions(key, QFile::ReadOwner);
-        QCOMPARE(db::Settings::load(path).sslKey, key);
+        QTest::addColumn<QByteArray>("lines");
+        QTest::addColumn<QString>("refused"); // words of the refusal, "%1" for the key file; empty: read
+        const QByteArray good = "SslCa=%ca\nSslCert=%cert\nSslKey=%key\n";
+        QTest::newRow("good files") << good + "SslMode=VERIFY_CA\n" << QString();
+        QTest::newRow("key readable by others") << good + "%chmod-key 0604\n"
+                                                << "chmod 600 %1";
+        QTest::newRow("key readable by its group") << good + "%chmod-key 0640\n"
+                                                   << "chmod 600 %1";
+        QTest::newRow("key private") << good + "%chmod-key 0400\n" << QString();
+        QTest::newRow("key without certificate")
+            << QByteArray("SslKey=%key\n") << "SslKey in [Connection] of %path names a client key, but SslCert";
+        QTest::newRow("missing certificate") << QByteArray("SslCert=%dir/none.pem\nSslKey=%key\n")
+                                             << "%dir/none.pem (SslCert in [Connection] of %path) does not exist";
+        QTest::newRow("certificate is a folder")
+            << QByteArray("SslCert=%dir\nSslKey=%key\n") << "%dir (SslCert in [Connection] of %path) cannot be read";
+        QTest::newRow("key as certificate") << QByteArray("SslCert=%key\nSslKey=%key\n")
+                                            << "(SslCert in [Connection] of %path) is not a certificate in PEM form";
+        QTest::newRow("certificate as key")
+            << QByteArray("SslCert=%cert\nSslKey=%ca\n") << "(SslKey in [Connection] of %path) is not a private key";
+        QTest::newRow("not a CA file, verifying") << QByteArray("SslMode=VERIFY_IDENTITY\nSslCa=%path\n")
+                                                  << "(SslCa in [Connection] of %path) is not a "
+                                                     "certificate in PEM form";
+        QTest::newRow("CA file unused without verifying")
+            << QByteArray("SslMode=REQUIRED\nSslCa=%dir/none.pem\n") << QString();
+        QTest::newRow("files unused without TLS")
+            << QByteArray("SslMode=DISABLED\nSslCert=%dir/none.pem\nSslKey=%dir/none.pem\n") << QString();
+    }
+    void tlsFiles()
+    {
+        QFETCH(QByteArray, lines);
+        QFETCH(QString, refused);
+        QTemporaryDir dir;
+        const auto pem = [&](const char* name, const QByteArray& kind) {
+            const QString file = dir.filePath(QLatin1String(name));
+            QFile f(file);
+            if (!f.open(QIODevice::WriteOnly))
+                qFatal("cannot write %s", qPrintable(file));
+            f.write("-----BEGIN " + kind + "-----\nMIIB\n-----END " + kind + "-----\n");
+            f.close();
+            f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+            return file;
+        };
+        const QString ca = pem("ca.pem", "CERTIFICATE"), cert = pem("client.pem", "CERTIFICATE"),
+                      key = pem("client-key.pem", "PRIVATE KEY");
+        const QString path = dir.filePath(QStringLiteral("pawdesk.ini"));
+        const auto expand = [&](QString text) {
+            return text.replace(QLatin1String("%path"), path)
+                .replace(QLatin1String("%dir"), dir.path())
+                .replace(QLatin1String("%ca"), ca)
+                .replace(QLatin1String("%cert"), cert)
+                .replace(QLatin1String("%key"), key);
+        };
+        QString content = QStringLiteral("[Connection]\nServer=db\n");
+        for (const QString& line : QString::fromUtf8(lines).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            if (!line.startsWith(QLatin1String("%chmod-"))) {
+                content += expand(line) + QLatin1Char('\n');
+                continue;
+            }
+            const QString file = key;
+            const uint mode = line.section(QLatin1Char(' '), 1).toUInt(nullptr, 8);
+            QFile::Permissions perms;
+            if (mode & 0400)
+                perms |= QFile::ReadOwner;
+            if (mode & 0200)
+                perms |= QFile::WriteOwner;
+            if (mode & 0040)
+                perms |= QFile::ReadGroup;
+            if (mode & 0004)
+                perms |= QFile::ReadOther;
+            QVERIFY(QFile::setPermissions(file, perms));
+        }
+        QVERIFY(writeFile(path, content.toUtf8()));
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        const auto message = raisedMessage<db::Error>([&] { QCOMPARE(db::Settings::load(path).server, "db"); });
+        if (refused.isEmpty()) {
+            QVERIFY2(!message, qPrintable(message.value_or(QString())));
+            return;
+        }
+        QVERIFY2(message, "the file was read");
+        const QString words = expand(refused);
+        QVERIFY2(message->contains(words.contains(QLatin1String("%1")) ? words.arg(key) : words), qPrintable(*message));
     }
 
     void configArgument()

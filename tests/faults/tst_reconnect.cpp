@@ -3,20 +3,25 @@
 // server of a fail-over list gone. Each is driven as a user would, in the main grid and in the editor,
 // and the value is checked on the server.
 #include "Unit1.h"
+#include "app/Startup.h"
 #include "common/TcpRelay.h"
+#include "common/TestSupport.h"
 #include "db/Connection.h"
 #include "db/Query.h"
 #include "faults/FaultServer.h"
 #include "gui/GuiFixture.h"
 #include "gui/main_gui.h"
 #include "otazka.h"
+#include "ui/Application.h"
 #include "ui/Button.h"
+#include "ui/ConnectingWindow.h"
 #include "ui/DBCheckBox.h"
 #include "ui/DBGrid.h"
 #include "ui/DBMemo.h"
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QTemporaryDir>
 
 #include <atomic>
 #include <memory>
@@ -277,10 +282,20 @@ private slots:
     }
 
     // A delete whose answer was lost: the row is gone from the server but still listed. Deleting it
-    // again connects anew and counts the row found gone as deleted, without an error.
+    // again connects anew and counts the row found gone as deleted, without an error. Deleting another
+    // row instead, one that another user has deleted meanwhile, is not taken for the lost delete: it
+    // fails the one-row check, and the row stays listed.
+    void deleteWhoseAnswerIsLost_data()
+    {
+        QTest::addColumn<bool>("otherRow");
+        QTest::newRow("the same row again") << false;
+        QTest::newRow("another row, deleted by another user") << true;
+    }
     void deleteWhoseAnswerIsLost()
     {
-        m_server->exec(QStringLiteral("INSERT INTO pawdesk.hlavni (id, OTAZKA) VALUES (987654, 'Smazat')"));
+        QFETCH(bool, otherRow);
+        m_server->exec(QStringLiteral("INSERT INTO pawdesk.hlavni (id, OTAZKA) VALUES (987654, 'Smazat'), "
+                                      "(987655, 'Smaže jiný')"));
         m_server->exec(QStringLiteral("INSERT INTO pawdesk.hlavni (OTAZKA, ANO) VALUES ('Odkazuje', 987654)"));
         createWindows(settingsVia(m_relay->address()));
         QVERIFY(inEditor(0, [&] {
@@ -305,12 +320,63 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(
                 m_server->value(QStringLiteral("SELECT COUNT(*) FROM pawdesk.hlavni WHERE id = 987654")).toInt(), 0,
                 60000);
+            if (otherRow) {
+                m_server->exec(QStringLiteral("DELETE FROM pawdesk.hlavni WHERE id = 987655"));
+                QVERIFY(answers->Locate(QStringLiteral("id"), 987655));
+            }
+            // The question, and for the row still linked from another entry the list of its referrers.
             m_boxes->answer({ui::mrOk, ui::mrOk});
             QTest::keyClick(Fotazka->DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
+            if (otherRow) {
+                QCOMPARE(m_boxes->shown().size(), 2); // the question, then the one-row error
+                QVERIFY2(m_boxes->shown().last().text.contains(QLatin1String("affected 0 records instead of 1")),
+                         qPrintable(m_boxes->shown().last().text));
+                QVERIFY(answers->Locate(QStringLiteral("id"), 987655));
+                return;
+            }
             QCOMPARE(m_boxes->shown().size(), 2); // only the two questions
             QVERIFY(!answers->Locate(QStringLiteral("id"), 987654));
         }));
-        QCOMPARE(entries(), 5);
+        QCOMPARE(entries(), otherRow ? 5 : 6);
+    }
+
+    // Start-up with the first host of the list black-holed: while the program waits for it, a small
+    // window names the host, and "Zrušit" ends start-up with exit code 1 and no box.
+    void startupWaitsInAWindow()
+    {
+        m_relay->setMode(TcpRelay::Mode::BlackHole);
+        QTemporaryDir dir;
+        const QString ini = dir.filePath(QStringLiteral("pawdesk.ini"));
+        const db::Settings direct = m_server->settings();
+        QVERIFY(writeFile(ini, QStringLiteral("[Connection]\nServer=%1, %2\nUser_Name=%3\nPassword=%4\n"
+                                              "ConnectTimeout=3\n")
+                                   .arg(m_relay->address(), direct.server, direct.userName, direct.password)
+                                   .toUtf8()));
+        QVERIFY(QFile::setPermissions(ini, QFile::ReadOwner | QFile::WriteOwner));
+        struct Watch : QObject
+        {
+            QStringList texts;
+            bool eventFilter(QObject* o, QEvent* e) override
+            {
+                if (e->type() != QEvent::Show)
+                    return false;
+                if (auto* window = qobject_cast<ui::ConnectingWindow*>(o)) {
+                    texts << window->text();
+                    QMetaObject::invokeMethod(window->cancelButton(), &QPushButton::click, Qt::QueuedConnection);
+                } else if (auto* main = qobject_cast<TForm1*>(o)) {
+                    // Not cancelled: end the program rather than wait in its loop.
+                    QMetaObject::invokeMethod(main, &QWidget::close, Qt::QueuedConnection);
+                }
+                return false;
+            }
+        } watch;
+        qApp->installEventFilter(&watch);
+        const int code = pawdesk::run(*ui::Application::instance(), {"pawdesk", "--config", ini});
+        qApp->removeEventFilter(&watch);
+        QCOMPARE(code, 1);
+        QCOMPARE(watch.texts, QStringList{QStringLiteral("Připojuji k serveru %1 …").arg(m_relay->address())});
+        QVERIFY2(m_boxes->shown().isEmpty(), qPrintable(m_boxes->texts().join(QLatin1Char('\n'))));
+        QVERIFY(!Form1);
     }
 
     // Every statement shows the busy cursor while it waits for the server, until the program is idle.
@@ -336,39 +402,69 @@ private slots:
         QCOMPARE(stored(1).value(0), QVariant(QStringLiteral("Kašle pes?!")));
     }
 
-    // The connection breaks after a new row reached the server, before its answer came back. The next
-    // "Uložit" finds the row on the server and takes its key: it is not inserted twice. When another
-    // user added a row with the same values meanwhile, the program cannot tell which is the user's:
-    // it asks, and only on OK does the next "Uložit" insert the row anew.
+    // The connection breaks after a new row was sent, before its answer came back. The next "Uložit"
+    // looks on the server for a row equal in every column, byte for byte, to the one the insert made,
+    // and takes its key: a saved row is not inserted twice, and one that was not saved is inserted. A
+    // colleague's row that differs only in case, accents, trailing blanks or the animal is never taken
+    // for the user's. When a colleague added the very same values meanwhile, the program cannot tell
+    // which row is the user's: it asks, and only on OK does the next "Uložit" insert the row anew.
     void insertWhoseAnswerIsLost_data()
     {
-        QTest::addColumn<bool>("twin");
-        QTest::addColumn<int>("answer");
-        QTest::newRow("found") << false << int(ui::mrOk);
-        QTest::newRow("a twin added meanwhile, inserted anew") << true << int(ui::mrOk);
-        QTest::newRow("a twin added meanwhile, kept unsaved") << true << int(ui::mrCancel);
+        QTest::addColumn<bool>("saved");              // the insert reached the server before the break
+        QTest::addColumn<QString>("colleagueAnimal"); // ZVIRE of the colleague's row (null when empty)
+        QTest::addColumn<QString>("colleagueText");   // OTAZKA of the colleague's row; empty: no such row
+        QTest::addColumn<int>("answer");              // to the question whether to save anew; 0: not asked
+        const QString same = QStringLiteral("Nová otázka 7319");
+        QTest::newRow("saved, found") << true << QString() << QString() << 0;
+        QTest::newRow("not saved, inserted") << false << QString() << QString() << 0;
+        QTest::newRow("a twin added meanwhile, inserted anew") << true << QString() << same << int(ui::mrOk);
+        QTest::newRow("a twin added meanwhile, kept unsaved") << true << QString() << same << int(ui::mrCancel);
+        QTest::newRow("saved, a colleague's row in capitals")
+            << true << QString() << QStringLiteral("NOVÁ OTÁZKA 7319") << 0;
+        QTest::newRow("not saved, a colleague's row in capitals")
+            << false << QString() << QStringLiteral("NOVÁ OTÁZKA 7319") << 0;
+        QTest::newRow("not saved, a colleague's row without accents")
+            << false << QString() << QStringLiteral("Nova otazka 7319") << 0;
+        QTest::newRow("not saved, a colleague's row with trailing blanks")
+            << false << QString() << QStringLiteral("Nová otázka 7319  ") << 0;
+        QTest::newRow("not saved, a colleague's row for another animal")
+            << false << QStringLiteral("králík") << same << 0;
     }
     void insertWhoseAnswerIsLost()
     {
-        QFETCH(bool, twin);
+        QFETCH(bool, saved);
+        QFETCH(QString, colleagueAnimal);
+        QFETCH(QString, colleagueText);
         QFETCH(int, answer);
         createWindows(settingsVia(m_relay->address()));
         const QString text = QStringLiteral("Nová otázka 7319");
+        const QString ours = QStringLiteral("SELECT COUNT(*) FROM pawdesk.hlavni WHERE OTAZKA LIKE '%7319%'");
+        qlonglong colleagueId = 0;
         QVERIFY(inEditor(-1, [&] {
             Fotazka->DBMemo1->setPlainText(text);
             // The digits travel alike in every character set; only the insert's values carry them.
-            m_relay->dropAfterForwarding("7319");
+            if (saved)
+                m_relay->dropAfterForwarding("7319");
+            else
+                m_relay->dropBeforeForwarding("7319");
             Fotazka->Button1->click(); // "Uložit"
             QVERIFY(m_relay->droppedAfterForwarding());
             verifyOneBox("next action will connect again");
             QCOMPARE(row()->state(), db::Query::State::Insert);
             // The server saves it (once it has read the statement the relay passed on).
-            QTRY_COMPARE_WITH_TIMEOUT(
-                m_server->value(QStringLiteral("SELECT COUNT(*) FROM pawdesk.hlavni WHERE OTAZKA LIKE '%7319'"))
-                    .toInt(),
-                1, 60000);
-            if (twin) {
-                m_server->exec(QStringLiteral("INSERT INTO pawdesk.hlavni (OTAZKA) VALUES ('%1')").arg(text));
+            if (saved)
+                QTRY_COMPARE_WITH_TIMEOUT(m_server->value(ours).toInt(), 1, 60000);
+            else
+                QCOMPARE(m_server->value(ours).toInt(), 0);
+            if (!colleagueText.isEmpty()) {
+                m_server->exec(QStringLiteral("INSERT INTO pawdesk.hlavni (ZVIRE, OTAZKA) VALUES (%1, '%2')")
+                                   .arg(colleagueAnimal.isEmpty()
+                                            ? QStringLiteral("NULL")
+                                            : QLatin1Char('\'') + colleagueAnimal + QLatin1Char('\''),
+                                        colleagueText));
+                colleagueId = m_server->value(QStringLiteral("SELECT MAX(id) FROM pawdesk.hlavni")).toLongLong();
+            }
+            if (answer) {
                 m_boxes->answer({answer});
                 Fotazka->Button1->click();
                 verifyOneBox("cannot tell whether the server saved it");
@@ -388,14 +484,86 @@ private slots:
             QVERIFY(!Fotazka->isVisible());
         }));
         const QList<QVariantList> ids =
-            m_server->rows(QStringLiteral("SELECT id FROM pawdesk.hlavni WHERE OTAZKA LIKE '%7319' ORDER BY id"));
+            m_server->rows(QStringLiteral("SELECT id FROM pawdesk.hlavni WHERE OTAZKA LIKE '%7319%' ORDER BY id"));
         if (answer == ui::mrCancel) {
             QCOMPARE(ids.size(), 2);
             return;
         }
         QCOMPARE(row()->state(), db::Query::State::Browse);
-        QCOMPARE(ids.size(), twin ? 3 : 1);
-        QCOMPARE(row()->FieldByName(QStringLiteral("id")).AsString(), ids.last().value(0).toString());
+        const bool insertedAgain = !saved || answer == ui::mrOk;
+        QCOMPARE(ids.size(), 1 + int(colleagueId != 0) + int(saved && answer == ui::mrOk));
+        const QString userId = insertedAgain ? ids.last().value(0).toString() : ids.first().value(0).toString();
+        QCOMPARE(row()->FieldByName(QStringLiteral("id")).AsString(), userId);
+        QCOMPARE(stored(userId.toInt()).value(0).toString(), text);
+        if (colleagueId) {
+            QVERIFY(userId.toLongLong() != colleagueId);
+            QCOMPARE(m_server->value(QStringLiteral("SELECT OTAZKA FROM pawdesk.hlavni WHERE id = %1").arg(colleagueId))
+                         .toString(),
+                     colleagueText);
+        }
+    }
+
+    // The server restarts after an insert's answer was lost, and its session ids start again: the
+    // lost session's id now belongs to a colleague's session, or to the program's own new one. The
+    // old session went with the restart, so the next "Uložit" ends no session: the colleague works
+    // on, the program's own session is not killed under it, and the row is inserted once.
+    void restartedServerReusesTheSessionId_data()
+    {
+        QTest::addColumn<bool>("colleague");
+        QTest::newRow("a colleague's session") << true;
+        QTest::newRow("the program's own new session") << false;
+    }
+    void restartedServerReusesTheSessionId()
+    {
+        QFETCH(bool, colleague);
+        const db::Settings direct = m_server->settings();
+        const auto session = [&direct] {
+            db::MysqlPtr m(mysql_init(nullptr));
+            const QByteArray host = direct.server.toUtf8(), user = direct.userName.toUtf8(),
+                             password = direct.password.toUtf8(), database = direct.database.toUtf8();
+            if (!mysql_real_connect(m.get(), host.constData(), user.constData(), password.constData(),
+                                    database.constData(), db::Connection::Port, nullptr, 0))
+                return db::MysqlPtr();
+            return m;
+        };
+        // Ids that a restarted server reaches again soon.
+        for (int i = 0; i < 10; ++i)
+            QVERIFY(session());
+        createWindows(settingsVia(m_relay->address()));
+        const unsigned long lostId = Form1->FDConnection1->sessionId();
+        db::MysqlPtr colleagues;
+        QVERIFY(inEditor(-1, [&] {
+            Fotazka->DBMemo1->setPlainText(QStringLiteral("Po restartu 5521"));
+            m_relay->dropBeforeForwarding("5521");
+            Fotazka->Button1->click(); // "Uložit"
+            QVERIFY(m_relay->droppedAfterForwarding());
+            verifyOneBox("next action will connect again");
+            m_server->killNow();
+            m_server->restartAfterKill();
+            // Sessions of the same account, until the next one takes the lost id.
+            for (;;) {
+                db::MysqlPtr s = session();
+                QVERIFY(s);
+                const unsigned long id = mysql_thread_id(s.get());
+                QVERIFY2(id < lostId, "the restarted server is past the lost session's id");
+                if (id + 1 == lostId)
+                    break;
+            }
+            if (colleague) {
+                colleagues = session();
+                QCOMPARE(mysql_thread_id(colleagues.get()), lostId);
+            }
+            Fotazka->Button1->click();
+            QVERIFY2(m_boxes->shown().isEmpty(), qPrintable(m_boxes->texts().join(QLatin1Char('\n'))));
+            QVERIFY(!Fotazka->isVisible());
+        }));
+        if (colleague)
+            QCOMPARE(mysql_query(colleagues.get(), "SELECT 1"), 0);
+        else
+            QCOMPARE(Form1->FDConnection1->sessionId(), lostId);
+        QCOMPARE(
+            m_server->value(QStringLiteral("SELECT COUNT(*) FROM pawdesk.hlavni WHERE OTAZKA LIKE '%5521'")).toInt(),
+            1);
     }
 };
 

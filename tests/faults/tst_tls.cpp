@@ -151,6 +151,47 @@ private slots:
         QVERIFY(!c.Connected());
     }
 
+    // Between the program and the server, a relay that clears the TLS offer in the server's greeting,
+    // and a server that offers none. From REQUIRED on, the program refuses before it sends anything,
+    // so the login (user, database, the password's answer) never crosses in the clear; the modes
+    // that allow the clear connect, which shows that the relay passes what it is given.
+    void noTlsOffered_data()
+    {
+        QTest::addColumn<bool>("stripped");
+        QTest::addColumn<Mode>("mode");
+        const std::pair<Mode, const char*> modes[] = {{Mode::Disabled, "DISABLED"},
+                                                      {Mode::Preferred, "PREFERRED"},
+                                                      {Mode::Required, "REQUIRED"},
+                                                      {Mode::VerifyCa, "VERIFY_CA"},
+                                                      {Mode::VerifyIdentity, "VERIFY_IDENTITY"}};
+        for (const auto& [mode, name] : modes) {
+            QTest::addRow("offer cleared by a relay, %s", name) << true << mode;
+            QTest::addRow("server without TLS, %s", name) << false << mode;
+        }
+    }
+    void noTlsOffered()
+    {
+        QFETCH(bool, stripped);
+        QFETCH(Mode, mode);
+        serve(Served::Good);
+        db::Settings s = settings(stripped ? Served::Good : Served::NoTls, mode);
+        TcpRelay relay(TcpRelay::testAddresses().value(0), s.server);
+        relay.setClearTlsOffer(stripped);
+        s.server = relay.address();
+        db::Connection c;
+        c.setSettings(s);
+        if (mode == Mode::Disabled || mode == Mode::Preferred) {
+            c.setConnected(true);
+            QVERIFY(cipher(c).isEmpty());
+            QVERIFY(relay.recordedFromClients().contains(s.userName.toUtf8()));
+            return;
+        }
+        QVERIFY_RAISES(c.setConnected(true), "does not offer TLS");
+        QVERIFY(!c.Connected());
+        QCOMPARE(relay.accepted(), 1);
+        QCOMPARE(relay.recordedFromClients(), QByteArray());
+    }
+
     // A user that the server lets in only over TLS connects with every mode but DISABLED.
     void userRequiringTls_data()
     {
@@ -178,6 +219,25 @@ private slots:
         }
         c.setConnected(true);
         QVERIFY(!cipher(c).isEmpty());
+    }
+
+    // An account that logs in only with a client certificate: without one, the refusal says so.
+    void userRequiringCertificate()
+    {
+        serve(Served::Good);
+        m_tls->exec(QStringLiteral("CREATE OR REPLACE USER 'pawdesk_x509'@'%' IDENTIFIED BY 'cert-only' REQUIRE X509"));
+        m_tls->exec(QStringLiteral("GRANT ALL PRIVILEGES ON pawdesk.* TO 'pawdesk_x509'@'%'"));
+        db::Settings s = settings(Served::Good, Mode::VerifyCa);
+        s.userName = QStringLiteral("pawdesk_x509");
+        s.password = QStringLiteral("cert-only");
+        db::Connection c;
+        c.setSettings(s);
+        const std::optional<QString> refusal = raisedMessage<db::Error>([&] { c.setConnected(true); });
+        QVERIFY2(refusal, "connected without a certificate");
+        QVERIFY2(refusal->contains(QLatin1String("Access denied")) &&
+                     refusal->contains(QLatin1String("needs a client certificate")) &&
+                     refusal->contains(QLatin1String("SslCert")) && !refusal->contains(s.password),
+                 qPrintable(*refusal));
     }
 
     // What travels between the program and the server: a saved Czech text is never readable on the

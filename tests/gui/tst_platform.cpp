@@ -170,7 +170,8 @@ private slots:
         QCOMPARE(box.checkState(), Qt::Checked);
     }
 
-    // No server listens on this address: both boxes, exit code 1, and no window was ever shown.
+    // No server listens on this address: one box with the connection's error, exit code 1, and no
+    // window was ever shown.
     void startupWithoutDatabase()
     {
         QTemporaryDir dir;
@@ -186,7 +187,9 @@ private slots:
             int shown = 0;
             bool eventFilter(QObject* o, QEvent* e) override
             {
-                if (e->type() == QEvent::Show && o->isWidgetType() && static_cast<QWidget*>(o)->isWindow())
+                // The small window that names the host while start-up waits does not count.
+                if (e->type() == QEvent::Show && o->isWidgetType() && static_cast<QWidget*>(o)->isWindow() &&
+                    o->objectName() != QLatin1String("ConnectingWindow"))
                     ++shown;
                 return false;
             }
@@ -197,12 +200,10 @@ private slots:
 
         QCOMPARE(code, 1);
         QCOMPARE(watch.shown, 0);
-        QCOMPARE(boxes.shown().size(), 2);
+        QCOMPARE(boxes.shown().size(), 1);
         QCOMPARE(boxes.shown()[0].caption, ui::Application::instance()->Title());
         QVERIFY2(boxes.shown()[0].text.contains(QStringLiteral("Cannot connect")), qPrintable(boxes.shown()[0].text));
-        QCOMPARE(boxes.shown()[1].caption, QStringLiteral("Application Error"));
-        QVERIFY2(boxes.shown()[1].text.contains(QStringLiteral("not active")), qPrintable(boxes.shown()[1].text));
-        QCOMPARE(boxes.shown()[1].buttons, QStringList({"OK"}));
+        QCOMPARE(boxes.shown()[0].buttons, QStringList({"OK"}));
         QVERIFY(!Form1);
     }
 

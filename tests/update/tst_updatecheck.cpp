@@ -643,6 +643,36 @@ private slots:
         QCOMPARE(partFiles(), QStringList());
     }
 
+    // Each fetch has its own deadline: VersionTimeout for the version file, InstallerTimeout for the
+    // installer. One file arrives slowly (in about four seconds, always above the low-speed limit):
+    // the deadline of its own fetch (two seconds) ends it, while the other deadline would let it arrive.
+    void eachFetchHasItsOwnDeadline_data()
+    {
+        QTest::addColumn<bool>("installerStalls"); // else the version file does
+        QTest::newRow("the version file arrives slowly") << false;
+        QTest::newRow("the installer arrives slowly") << true;
+    }
+    void eachFetchHasItsOwnDeadline()
+    {
+        QFETCH(bool, installerStalls);
+        const QByteArray slow = installerStalls ? m_goodInstaller : newerVersion;
+        const QJsonObject route{{"body", QString::fromLatin1(slow)}, {"drip", 4.0 / double(slow.size())}};
+        m_server->putFile(versionPath, newerVersion);
+        m_server->putFile(installerPath, m_goodInstaller);
+        m_server->setRoutes({{installerStalls ? "/soubory/setuppawd.exe" : "/soubory/setuppawd.ver", route}});
+        installProgram(installedTime);
+        UpdateSettings settings = shortLimits();
+        settings.lowSpeedLimit = 1;
+        settings.lowSpeedTime = std::chrono::seconds(60);
+        settings.versionTimeout = std::chrono::seconds(installerStalls ? 60 : 2);
+        settings.installerTimeout = std::chrono::seconds(installerStalls ? 2 : 60);
+
+        QCOMPARE(check(true, settings), "E");
+        QCOMPARE(QFile::exists(folderFile(QStringLiteral("setuppawd.ver"))), installerStalls);
+        QVERIFY(!QFile::exists(folderFile(QStringLiteral("setuppawd.exe"))));
+        QVERIFY(!QFile::exists(m_markers.filePath(QStringLiteral("started"))));
+    }
+
     // An installer past the ceiling is not downloaded: "E", the installer from an earlier check stays
     // as it was, and nothing of the refused one remains.
     void installerCeiling_data()
