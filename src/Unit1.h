@@ -51,6 +51,8 @@ public:
     ui::Button* Button2;
     QAction* Pidat1;
     QAction* Opravit1;
+    // Ctrl+F: the next entry whose text holds a phrase, searched on the server.
+    QAction* Najt1;
     QMenu* Servis1;
     QAction* Kontrolanovverze1;
     // The decision tree: seen as a tree, checked for broken links and loops, walked as a pet owner would.
@@ -72,6 +74,11 @@ public:
     void Kontrolaodkaz1Click();
     void Vyzkouet1Click();
     void Diagram1Click();
+    void Najt1Click();
+
+    // Makes the next entry after the current one (from the first again at the end) whose text holds
+    // `phrase`, in any letter case, the current row; false, after saying so, when none does.
+    bool findNext(const QString& phrase);
 
     // Makes the entry the main list's current row (Locate) and opens it in the editor as "Opravit"
     // does; false, after saying so, when the list has no such entry.
@@ -88,6 +95,7 @@ private:
     QString m_programFolder;
     pawdesk::UpdateChannel m_updateChannel;
     bool m_shown = false;
+    QString m_findPhrase;
 };
 
 extern TForm1* Form1;
