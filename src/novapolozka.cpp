@@ -1,5 +1,7 @@
 #include "novapolozka.h"
 
+#include "db/Cp1250.h"
+#include "db/Error.h"
 #include "ui/Button.h"
 #include "ui/MessageBoxes.h"
 
@@ -61,6 +63,15 @@ void TFnovapolozka::Button1Click()
 {
     if (Memo1->toPlainText().trimmed().isEmpty()) {
         ui::MessageDlg(QStringLiteral("Napište text nové položky."), ui::MsgDlgType::Information, ui::mbOK);
+        Memo1->setFocus();
+        return;
+    }
+    // What the code page cannot hold is said here, and the text stays to be mended.
+    try {
+        db::Cp1250::checkTyped(Memo1->toPlainText(), {});
+        db::Cp1250::checkTyped(Edit1->text(), {});
+    } catch (const db::Error& e) {
+        ui::MessageDlg(e.message(), ui::MsgDlgType::Error, ui::mbOK);
         Memo1->setFocus();
         return;
     }
