@@ -4,6 +4,7 @@
 #include "db/Error.h"
 #include "ui/Button.h"
 #include "ui/MessageBoxes.h"
+#include "ui/ShownText.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -61,14 +62,14 @@ TFnovapolozka::~TFnovapolozka() = default;
 
 void TFnovapolozka::Button1Click()
 {
-    if (Memo1->toPlainText().trimmed().isEmpty()) {
+    if (ui::shownText(Memo1).trimmed().isEmpty()) {
         ui::MessageDlg(QStringLiteral("Napište text nové položky."), ui::MsgDlgType::Information, ui::mbOK);
         Memo1->setFocus();
         return;
     }
     // What the code page cannot hold is said here, and the text stays to be mended.
     try {
-        db::Cp1250::checkTyped(Memo1->toPlainText(), {});
+        db::Cp1250::checkTyped(ui::shownText(Memo1), {});
         db::Cp1250::checkTyped(Edit1->text(), {});
     } catch (const db::Error& e) {
         ui::MessageDlg(e.message(), ui::MsgDlgType::Error, ui::mbOK);

@@ -16,6 +16,7 @@
 #include "ui/Handler.h"
 #include "ui/LineBreaks.h"
 #include "ui/MessageBoxes.h"
+#include "ui/ShownText.h"
 #include "vyzkouset.h"
 
 #include <QApplication>
@@ -36,6 +37,7 @@
 #include <QVBoxLayout>
 
 #include <deque>
+#include <map>
 #include <set>
 
 namespace {
@@ -90,6 +92,23 @@ QLineEdit* linkEdit(QWidget* parent, const QString& name)
 }
 
 } // namespace
+
+// What is open below an item, by the link and the entry of each open child.
+struct TFstrom::OpenShape
+{
+    std::map<std::pair<int, qint64>, OpenShape> open;
+
+    static OpenShape of(const QTreeWidgetItem* item)
+    {
+        OpenShape shape;
+        for (int i = 0; i < item->childCount(); ++i) {
+            const QTreeWidgetItem* c = item->child(i);
+            if (c->isExpanded() && kindOf(c) == Kind::Entry)
+                shape.open.emplace(std::pair{linkOf(c), idOf(c)}, of(c));
+        }
+        return shape;
+    }
+};
 
 TFstrom::TFstrom(db::Connection* connection, QWidget* parent)
     : ui::ModalForm(parent), m_connection(connection), m_writer(std::make_unique<tree::EntryWriter>(*connection))
@@ -157,6 +176,7 @@ TFstrom::TFstrom(db::Connection* connection, QWidget* parent)
     Panel1->hide();
 
     auto* splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->setObjectName(QStringLiteral("Splitter1"));
     splitter->addWidget(TreeView1);
     splitter->addWidget(Panel1);
     splitter->setStretchFactor(0, 3);
@@ -323,6 +343,11 @@ void TFstrom::TreeView1Expanding(QTreeWidgetItem* item)
 
 void TFstrom::readChildren(QTreeWidgetItem* item)
 {
+    readChildren(item, OpenShape::of(item));
+}
+
+void TFstrom::readChildren(QTreeWidgetItem* item, const OpenShape& shape)
+{
     ui::BusyCursor busy;
     const qint64 id = idOf(item);
     auto self = tree::EntryReader(*m_connection).read({id});
@@ -333,18 +358,17 @@ void TFstrom::readChildren(QTreeWidgetItem* item)
         --m_quiet;
         return;
     }
-    readChildren(item, self.begin()->second);
+    readChildren(item, self.begin()->second, shape);
 }
+
 
 void TFstrom::readChildren(QTreeWidgetItem* item, const tree::Entry& entry)
 {
-    // What was open below stays open: a child is the same when its link names the same entry.
-    std::set<std::pair<int, qint64>> open;
-    for (int i = 0; i < item->childCount(); ++i) {
-        const QTreeWidgetItem* c = item->child(i);
-        if (c->isExpanded() && kindOf(c) == Kind::Entry)
-            open.emplace(linkOf(c), idOf(c));
-    }
+    readChildren(item, entry, OpenShape::of(item));
+}
+
+void TFstrom::readChildren(QTreeWidgetItem* item, const tree::Entry& entry, const OpenShape& shape)
+{
     ++m_quiet;
     struct Quiet
     {
@@ -364,7 +388,7 @@ void TFstrom::readChildren(QTreeWidgetItem* item, const tree::Entry& entry)
             wanted.push_back(entry.link(link));
     const auto children = tree::EntryReader(*m_connection).read(wanted);
 
-    std::vector<QTreeWidgetItem*> reopen;
+    std::vector<std::pair<QTreeWidgetItem*, const OpenShape*>> reopen;
     for (tree::Link link : tree::allLinks) {
         const qint64 target = entry.link(link);
         auto* child = new QTreeWidgetItem(item);
@@ -383,13 +407,13 @@ void TFstrom::readChildren(QTreeWidgetItem* item, const tree::Entry& entry)
             showReturn(child, target, QStringLiteral("zpět na"), found->second.firstLine(60));
         } else {
             showEntry(child, found->second);
-            if (open.count({int(link), target}))
-                reopen.push_back(child);
+            if (const auto below = shape.open.find({int(link), target}); below != shape.open.end())
+                reopen.emplace_back(child, &below->second);
         }
     }
     item->setExpanded(wasOpen);
-    for (QTreeWidgetItem* child : reopen) {
-        readChildren(child);
+    for (const auto& [child, below] : reopen) {
+        readChildren(child, *below);
         child->setExpanded(true);
     }
 }
@@ -628,10 +652,12 @@ void TFstrom::Button5Click()
     dialog.Label1->setText(
         QStringLiteral("Na odkaz „%1“ položky %2: %3").arg(tree::linkCaption(which)).arg(parent).arg(p.firstLine(60)));
     dialog.Edit1->setText(p.animal);
-    if (dialog.ShowModal() != ui::mrOk)
+    const int result = dialog.ShowModal();
+    TreeView1->setFocus();
+    if (result != ui::mrOk)
         return;
     tree::EntryWriter::NewEntry entry;
-    entry.text = ui::LineBreaks().restore(dialog.Memo1->toPlainText());
+    entry.text = ui::LineBreaks().restore(ui::shownText(dialog.Memo1));
     entry.animal = dialog.Edit1->text();
     entry.doctor = dialog.CheckBox1->isChecked();
     try {
@@ -646,6 +672,7 @@ void TFstrom::Button5Click()
     // The new node opens in place, with its empty links.
     if (QTreeWidgetItem* created = TreeView1->currentItem(); created && kindOf(created) == Kind::Entry)
         created->setExpanded(true);
+    TreeView1->setFocus();
 }
 
 void TFstrom::Button6Click()
@@ -659,12 +686,15 @@ void TFstrom::Button6Click()
     dialog.Label1->setText(QStringLiteral("Odkaz „%1“ položky %2 vede na:").arg(tree::linkCaption(which)).arg(parent));
     if (kindOf(item) != Kind::Empty)
         dialog.Edit1->setText(QString::number(idOf(item)));
-    if (dialog.ShowModal() != ui::mrOk)
+    const int result = dialog.ShowModal();
+    TreeView1->setFocus();
+    if (result != ui::mrOk)
         return;
     m_writer->setLink(parent, which, dialog.target());
     wrote();
     refreshEntry(parent);
     selectLink(parent, which);
+    TreeView1->setFocus();
 }
 
 void TFstrom::Button7Click()
@@ -694,6 +724,11 @@ void TFstrom::Button8Click()
     for (tree::Link link : tree::allLinks)
         links[int(link)]->setText(e.link(link) != 0 ? QString::number(e.link(link)) : QString());
     Panel1->show();
+    // The panel takes two fifths of the width beside the tree.
+    if (auto* splitter = qobject_cast<QSplitter*>(Panel1->parentWidget())) {
+        const int width = splitter->width();
+        splitter->setSizes({width - width * 2 / 5, width * 2 / 5});
+    }
     updateButtons();
     Memo1->setFocus();
 }
@@ -704,7 +739,7 @@ void TFstrom::Button10Click()
         return;
     const tree::Entry& stored = m_editing->entry();
     tree::Entry changed = stored;
-    changed.text = ui::LineBreaks(stored.text).restore(Memo1->toPlainText());
+    changed.text = ui::LineBreaks(stored.text).restore(ui::shownText(Memo1));
     changed.animal = Edit1->text();
     // The flag keeps its stored form ("a", " A") while the box says the same.
     if (CheckBox1->isChecked() != stored.callsDoctor())

@@ -127,8 +127,11 @@ private:
     void showEntry(QTreeWidgetItem* item, const tree::Entry& entry);
     // Reads the entry and its links again and replaces the item's children; children that were open
     // are read and opened again.
+    struct OpenShape;
     void readChildren(QTreeWidgetItem* item);
+    void readChildren(QTreeWidgetItem* item, const OpenShape& shape);
     void readChildren(QTreeWidgetItem* item, const tree::Entry& entry);
+    void readChildren(QTreeWidgetItem* item, const tree::Entry& entry, const OpenShape& shape);
     // Shows the entry anew wherever it appears, with its children read again where they were open.
     void refreshEntry(qint64 id);
     // The selected item's link: the entry it belongs to and which link; none at the top.

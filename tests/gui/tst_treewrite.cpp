@@ -112,6 +112,11 @@ QString addWithInsert(QTreeWidget* tv, const QString& text, bool doctor = false)
             QTest::mouseClick(d->CheckBox1, Qt::LeftButton, {}, QPoint(5, d->CheckBox1->height() / 2));
         QTest::mouseClick(d->Button1, Qt::LeftButton);
     });
+    // The tree has the focus again after each command, as the window is active for a user.
+    QApplication::setActiveWindow(tv->window());
+    if (QApplication::focusWidget() != tv)
+        qWarning("the focus is on %s",
+                 QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
     // QTest knows no text for Insert; the key alone is what a keyboard sends.
     QTest::sendKeyEvent(QTest::Click, tv, Qt::Key_Insert, QString(), Qt::NoModifier);
     return animal;
@@ -130,6 +135,7 @@ QString linkWithKeys(QTreeWidget* tv, qint64 target)
         shown = d->Label2->text();
         QTest::mouseClick(d->Button1, Qt::LeftButton);
     });
+    QApplication::setActiveWindow(tv->window());
     QTest::keyClick(tv, Qt::Key_L, Qt::ControlModifier);
     return shown;
 }
@@ -324,6 +330,7 @@ private slots:
             typeInto(strom->Memo1, QStringLiteral("Sípe\u00a0a kašle."));
             QTest::keyClick(strom->Memo1, Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget(), strom->Edit1);
+            QTest::keyClick(strom->Edit1, Qt::Key_End);
             typeInto(strom->Edit1, QStringLiteral(" velký"));
             QTest::keyClick(strom->Edit1, Qt::Key_Tab);
             QTest::keyClick(strom->CheckBox1, Qt::Key_Space);
@@ -609,11 +616,13 @@ private slots:
                 typeInto(edit, phrase);
                 QTest::keyClick(edit, Qt::Key_Return);
             });
+            QApplication::setActiveWindow(Form1);
             Form1->DBGrid1->setFocus();
             QTest::keyClick(Form1->DBGrid1, Qt::Key_F, Qt::ControlModifier);
             return Form1->FDQuery1->FieldByName(QStringLiteral("id")).AsInteger();
         };
         QCOMPARE(find(QStringLiteral("žluťoučký")), 12);
+        QCOMPARE(m_boxes->texts(), QStringList());
         QCOMPARE(find(QStringLiteral("žluťoučký")), N - 1);
         QCOMPARE(find(QStringLiteral("žluťoučký")), 12);
         QVERIFY(m_boxes->shown().isEmpty());
