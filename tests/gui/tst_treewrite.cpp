@@ -261,6 +261,14 @@ private slots:
             });
             QTest::mouseClick(strom->Button6, Qt::LeftButton);
             QCOMPARE(tv->currentItem()->text(TFstrom::ColId), QStringLiteral("9"));
+            if (qEnvironmentVariableIsSet("PAWDESK_TEST_SCREENSHOTS")) {
+                // The README's picture: the tree written here, with entry 7 in the panel.
+                tv->setCurrentItem(entryItem(tv, 7));
+                QTest::keyClick(tv, Qt::Key_F2);
+                strom->grab().save(qEnvironmentVariable("PAWDESK_TEST_SCREENSHOTS") +
+                                   QStringLiteral("/strom-psani.png"));
+                QTest::mouseClick(strom->Button11, Qt::LeftButton);
+            }
             strom->Button3->click();
         });
         QVERIFY(shown);
