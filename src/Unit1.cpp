@@ -4,13 +4,16 @@
 #include "db/Connection.h"
 #include "db/Field.h"
 #include "db/Query.h"
+#include "db/Statement.h"
 #include "diagram.h"
+#include "hledat.h"
 #include "kontrola.h"
 #include "otazka.h"
 #include "schema/Schema.h"
 #include "strom.h"
 #include "tree/EntryReader.h"
 #include "tree/Referrers.h"
+#include "text/xProcs.h"
 #include "ui/BusyCursor.h"
 #include "ui/Button.h"
 #include "ui/ConnectingWindow.h"
@@ -26,14 +29,28 @@
 #include <QApplication>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QStatusBar>
 
 #include <stdexcept>
 
+#include <limits>
 #include <utility>
 
 TForm1* Form1 = nullptr;
+
+namespace {
+// The id of the main list's current row; 0 on an empty list or a new row not yet written.
+qint64 currentId(db::Query* list)
+{
+    return list->Active() ? list->FieldByName(schema::id).AsString().toLongLong() : 0;
+}
+
+// Entries searched per statement by "Najít".
+constexpr int Page = 500;
+} // namespace
 
 TForm1::TForm1(const db::Settings& connection, update::UpdateSettings updateSettings, QString programFolder,
                pawdesk::UpdateChannel updateChannel, QWidget* parent)
@@ -54,6 +71,8 @@ TForm1::TForm1(const db::Settings& connection, update::UpdateSettings updateSett
     Opravit1 = Hlavnnabdka1->addAction(QStringLiteral("Opravit"));
     Obnovit1 = Hlavnnabdka1->addAction(QStringLiteral("Obnovit"));
     Obnovit1->setShortcut(QKeySequence(Qt::Key_F5));
+    Najt1 = Hlavnnabdka1->addAction(QStringLiteral("Najít…"));
+    Najt1->setShortcut(QKeySequence::Find);
     Servis1 = MainMenu1->addMenu(QStringLiteral("Servis"));
     Kontrolanovverze1 = Servis1->addAction(QStringLiteral("Kontrola nové verze"));
     Strom1 = MainMenu1->addMenu(QStringLiteral("Strom"));
@@ -109,6 +128,7 @@ TForm1::TForm1(const db::Settings& connection, update::UpdateSettings updateSett
     DBGrid1->setDeleteCheck([this] { return confirmDeleteLinked(*FDConnection1, *FDQuery1); });
     DBGrid1->setCellCheck(
         [this](const QString& field, const QString& text) { checkCell(*FDConnection1, field, text); });
+    connect(Najt1, &QAction::triggered, this, ui::handler(this, &TForm1::Najt1Click));
     connect(Kontrolanovverze1, &QAction::triggered, this, ui::handler(this, &TForm1::Kontrolanovverze1Click));
     connect(Stromodaktulnpoloky1, &QAction::triggered, this, ui::handler(this, &TForm1::Stromodaktulnpoloky1Click));
     connect(Stromodkoen1, &QAction::triggered, this, ui::handler(this, &TForm1::Stromodkoen1Click));
@@ -268,14 +288,6 @@ void TForm1::Kontrolanovverze1Click()
     }
 }
 
-namespace {
-// The id of the main list's current row; 0 on an empty list or a new row not yet written.
-qint64 currentId(db::Query* list)
-{
-    return list->Active() ? list->FieldByName(schema::id).AsString().toLongLong() : 0;
-}
-} // namespace
-
 void TForm1::Stromodaktulnpoloky1Click()
 {
     const qint64 id = currentId(FDQuery1);
@@ -313,6 +325,53 @@ void TForm1::Diagram1Click()
         return;
     TFdiagram diagram(FDConnection1, this);
     diagram.ShowFrom(id);
+}
+
+void TForm1::Najt1Click()
+{
+    bool ok = false;
+    const QString phrase = QInputDialog::getText(this, QStringLiteral("Najít"), QStringLiteral("Najít text:"),
+                                                 QLineEdit::Normal, m_findPhrase, &ok);
+    if (!ok || phrase.isEmpty())
+        return;
+    m_findPhrase = phrase;
+    findNext(phrase);
+}
+
+bool TForm1::findNext(const QString& phrase)
+{
+    ui::BusyCursor busy;
+    // The server sends, a page at a time in key order, only the entries that may hold the phrase, as
+    // for the search dialog; the same test as the dialog's decides on each.
+    const QString upper = xProcs::AnsiUpperCase(phrase);
+    const QString condition = TFhledat::prefilter(schema::otazka, phrase);
+    const QByteArray sql = QStringLiteral("select %1, %2 from %3 where %1 > ? and %1 <= ? and %4 order by %1 limit %5")
+                               .arg(schema::id, schema::otazka, schema::table, condition)
+                               .arg(Page)
+                               .toUtf8();
+    auto search = [&](qint64 from, qint64 to) -> qint64 {
+        for (;;) {
+            const auto rows =
+                db::Statement::rows(*FDConnection1, sql, {QByteArray::number(from), QByteArray::number(to)},
+                                    QStringLiteral("Cannot search the entries"));
+            for (const auto& row : rows) {
+                from = row[0] ? row[0]->toLongLong() : from;
+                if (xProcs::strContains(upper, xProcs::AnsiUpperCase(row[1] ? QString::fromUtf8(*row[1]) : QString())))
+                    return from;
+            }
+            if (rows.size() < std::size_t(Page))
+                return 0;
+        }
+    };
+    const qint64 current = currentId(FDQuery1);
+    qint64 found = search(current, std::numeric_limits<qint64>::max());
+    if (found == 0 && current > 0)
+        found = search(0, current);
+    if (found == 0 || !FDQuery1->Locate(schema::id, found)) {
+        ui::MessageDlg(QStringLiteral("Text „%1“ nenalezen.").arg(phrase), ui::MsgDlgType::Information, ui::mbOK);
+        return false;
+    }
+    return true;
 }
 
 bool TForm1::editEntry(qint64 id)

@@ -54,6 +54,8 @@ public:
     QAction* Opravit1;
     // Reads the list again (F5): what other users added, changed or deleted shows.
     QAction* Obnovit1;
+    // Ctrl+F: the next entry whose text holds a phrase, searched on the server.
+    QAction* Najt1;
     QMenu* Servis1;
     QAction* Kontrolanovverze1;
     // The decision tree: seen as a tree, checked for broken links and loops, walked as a pet owner would.
@@ -76,6 +78,11 @@ public:
     void Kontrolaodkaz1Click();
     void Vyzkouet1Click();
     void Diagram1Click();
+    void Najt1Click();
+
+    // Makes the next entry after the current one (from the first again at the end) whose text holds
+    // `phrase`, in any letter case, the current row; false, after saying so, when none does.
+    bool findNext(const QString& phrase);
 
     // Makes the entry the main list's current row (Locate) and opens it in the editor as "Opravit"
     // does; false, after saying so, when the list has no such entry.
@@ -103,6 +110,7 @@ private:
     bool m_shown = false;
     // The busy cursor held while a reconnect waits for a host (events are handled meanwhile).
     bool m_connectingCursor = false;
+    QString m_findPhrase;
 };
 
 extern TForm1* Form1;

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QGraphicsScene>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QResizeEvent>
 #include <QSpinBox>
@@ -99,6 +100,22 @@ void TFdiagram::resizeEvent(QResizeEvent* event)
     ui::ModalForm::resizeEvent(event);
     View1->setGeometry(0, 50, width(), height() - 50);
     Button5->move(width() - 100, Button5->y());
+}
+
+void TFdiagram::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        Close();
+        return;
+    }
+    // F5 reads the diagram again from the server.
+    if (event->key() == Qt::Key_F5 && m_root != 0) {
+        event->accept();
+        ui::handler([this] { draw(m_root); })();
+        return;
+    }
+    ui::ModalForm::keyPressEvent(event);
 }
 
 void TFdiagram::ShowFrom(qint64 id)

@@ -8,10 +8,13 @@
 #include "ui/Handler.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -25,19 +28,17 @@ TFkontrola::TFkontrola(db::Connection* connection, QWidget* parent) : ui::ModalF
     setObjectName(QStringLiteral("Fkontrola"));
     setWindowTitle(QStringLiteral("Kontrola odkazů"));
     resize(900, 520);
+    setSizeGripEnabled(true);
 
     ProgressBar1 = new QProgressBar(this);
-    ProgressBar1->setGeometry(20, 12, 600, 22);
     ProgressBar1->setRange(0, 1000);
     Label1 = new QLabel(this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(20, 40, 860, 20);
 
     TreeView1 = new QTreeWidget(this);
     TreeView1->setObjectName(QStringLiteral("TreeView1"));
     TreeView1->setHeaderLabels({QStringLiteral("Položka"), QStringLiteral("Odkaz"), QStringLiteral("Cíl"),
                                 QStringLiteral("Zvíře"), QStringLiteral("Otázka / odpověď")});
-    TreeView1->setGeometry(0, 66, 900, 404);
     TreeView1->setColumnWidth(ColEntry, 200);
     TreeView1->setColumnWidth(ColLink, 60);
     TreeView1->setColumnWidth(ColTarget, 80);
@@ -46,15 +47,26 @@ TFkontrola::TFkontrola(db::Connection* connection, QWidget* parent) : ui::ModalF
     TreeView1->setExpandsOnDoubleClick(false);
 
     Button1 = new ui::Button(QStringLiteral("Zkontrolovat"), this);
-    Button1->setGeometry(640, 10, 100, 25);
     Button2 = new ui::Button(QStringLiteral("Přerušit"), this);
-    Button2->setGeometry(755, 10, 100, 25);
     Button3 = new ui::Button(QStringLiteral("Strom"), this);
-    Button3->setGeometry(25, 482, 75, 25);
     Button4 = new ui::Button(QStringLiteral("Opravit"), this);
-    Button4->setGeometry(115, 482, 75, 25);
     Button5 = new ui::Button(QStringLiteral("Zavřít"), this);
-    Button5->setGeometry(800, 482, 75, 25);
+
+    // The list takes what the window gains; the rows above and below keep their height.
+    auto* top = new QHBoxLayout;
+    top->addWidget(ProgressBar1, 1);
+    top->addWidget(Button1);
+    top->addWidget(Button2);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(Button3);
+    bottom->addWidget(Button4);
+    bottom->addStretch();
+    bottom->addWidget(Button5);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(Label1);
+    layout->addWidget(TreeView1, 1);
+    layout->addLayout(bottom);
 
     connect(Button1, &QPushButton::clicked, this, ui::handler(this, &TFkontrola::Button1Click));
     connect(Button2, &QPushButton::clicked, this, [this] { m_cancelled = true; });
@@ -226,17 +238,31 @@ void TFkontrola::Button3Click()
     TFstrom strom(m_connection, this);
     if (item->data(ColEntry, RootsRole).toBool()) {
         strom.ShowOn(m_report->roots);
-        return;
-    }
-    const qint64 id = item->data(ColEntry, IdRole).toLongLong();
-    if (id != 0)
+    } else {
+        const qint64 id = item->data(ColEntry, IdRole).toLongLong();
+        if (id == 0)
+            return;
         strom.ShowOn({id});
+    }
+    // What was written in the tree shows in the findings and their counts.
+    if (strom.changed())
+        Button1Click();
 }
 
 void TFkontrola::Button4Click()
 {
     const QTreeWidgetItem* item = TreeView1->currentItem();
     const qint64 id = item ? item->data(ColEntry, IdRole).toLongLong() : 0;
-    if (id != 0 && !m_running)
-        Form1->editEntry(id);
+    if (id != 0 && !m_running && Form1->editEntry(id))
+        Button1Click();
+}
+
+void TFkontrola::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        Close();
+        return;
+    }
+    ui::ModalForm::keyPressEvent(event);
 }

@@ -60,6 +60,7 @@ signals:
 protected:
     void FormShow() override;
     void FormClose() override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void showReport();

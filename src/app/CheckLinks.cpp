@@ -8,6 +8,10 @@
 
 #include <QString>
 
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
 namespace pawdesk {
 
 namespace {
@@ -42,10 +46,30 @@ void printReport(const tree::LinkReport& report, bool roots, std::FILE* out)
                    .arg(report.roots.size()));
 }
 
+// The first argument that the check does not know, or nothing.
+std::optional<QString> unknownOption(const QStringList& arguments)
+{
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& a = arguments.at(i);
+        if (a == QLatin1String("--config"))
+            ++i; // its file name, checked when the settings are read
+        else if (a != QLatin1String("--check-links") && a != QLatin1String("--roots") &&
+                 !a.startsWith(QLatin1String("--config=")))
+            return a;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 int checkLinks(const QStringList& arguments, std::FILE* out, std::FILE* err)
 {
+    if (const auto unknown = unknownOption(arguments)) {
+        print(err, QStringLiteral("pawdesk: unknown option %1\n"
+                                  "Usage: pawdesk --check-links [--config FILE] [--roots]")
+                       .arg(*unknown));
+        return 2;
+    }
     try {
         db::Connection connection;
         // The whole file is read, as at start-up, so that a fault in [Update] is not passed over here.
@@ -53,7 +77,12 @@ int checkLinks(const QStringList& arguments, std::FILE* out, std::FILE* err)
         connection.setConnected(true);
         const auto report = tree::LinkReader(connection).check();
         printReport(*report, arguments.contains(QStringLiteral("--roots")), out);
-        std::fflush(out);
+        // A report cut short (a full disk, a closed pipe) is no report: the caller must not trust it.
+        if (std::fflush(out) != 0 || std::ferror(out)) {
+            print(err, QStringLiteral("pawdesk: cannot write the report: %1")
+                           .arg(QString::fromLocal8Bit(std::strerror(errno))));
+            return 2;
+        }
         return report->clean() ? 0 : 1;
     } catch (const db::Error& e) {
         print(err, QStringLiteral("pawdesk: ") + e.message());

@@ -4,11 +4,16 @@ namespace tree {
 
 namespace {
 
-// A DOT string in double quotes; a line break in the text becomes Graphviz's centred "\n".
+// A DOT string in double quotes; a line break in the text becomes Graphviz's centred "\n". Graphviz
+// decodes entities such as "&amp;" in a label, so an ampersand goes as one: the text comes out as stored.
 QByteArray quoted(const QString& text)
 {
     QByteArray out = "\"";
     for (const char c : text.toUtf8()) {
+        if (c == '&') {
+            out += "&amp;";
+            continue;
+        }
         if (c == '"' || c == '\\')
             out += '\\';
         if (c == '\n') {

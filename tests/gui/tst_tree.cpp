@@ -51,11 +51,13 @@ QStringList columnTexts(const QTreeWidgetItem* item)
     return texts;
 }
 
+// The links of an opened entry that name an entry; the empty ones are left out.
 QStringList childIds(const QTreeWidgetItem* item)
 {
     QStringList ids;
     for (int i = 0; i < item->childCount(); ++i)
-        ids << item->child(i)->text(TFstrom::ColLink) + QLatin1Char(' ') + item->child(i)->text(TFstrom::ColId);
+        if (TFstrom::Kind(item->child(i)->data(TFstrom::ColId, TFstrom::KindRole).toInt()) != TFstrom::Kind::Empty)
+            ids << item->child(i)->text(TFstrom::ColLink) + QLatin1Char(' ') + item->child(i)->text(TFstrom::ColId);
     return ids;
 }
 
@@ -211,7 +213,7 @@ private slots:
             tv->setCurrentItem(six);
             key(tv, Qt::Key_Right);
             QCOMPARE(childIds(six), QStringList({"Ne 5"}));
-            QTreeWidgetItem* back = six->child(0);
+            QTreeWidgetItem* back = six->child(1);
             QVERIFY(back->text(TFstrom::ColText).startsWith(QStringLiteral("↩ zpět na 5")));
             QCOMPARE(back->childIndicatorPolicy(), QTreeWidgetItem::DontShowIndicator);
             tv->setCurrentItem(back);

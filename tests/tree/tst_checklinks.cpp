@@ -121,6 +121,32 @@ private slots:
         QVERIFY(!o.errors.contains(QStringLiteral("wrong")));
     }
 
+    // An option the check does not know is refused before anything is read: usage and exit 2.
+    void unknownOption()
+    {
+        load(QStringLiteral("(1,'pes','a',NULL,NULL,NULL,'N')"));
+        const Outcome o = runCheck({QStringLiteral("--config"), TestDb::configPath(), QStringLiteral("--rots")});
+        QCOMPARE(o.exitCode, 2);
+        QVERIFY(o.lines.isEmpty());
+        QVERIFY2(o.errors.contains(QStringLiteral("unknown option --rots")), qPrintable(o.errors));
+        QVERIFY(o.errors.contains(QStringLiteral("Usage: pawdesk --check-links [--config FILE] [--roots]")));
+    }
+
+    // A report that cannot be written (a full disk) is no clean result: exit 2, and the error said.
+    void outputError()
+    {
+        load(QStringLiteral("(1,'pes','a',NULL,NULL,NULL,'N')"));
+        QProcess process;
+        process.setStandardOutputFile(QStringLiteral("/dev/full"));
+        process.start(QStringLiteral(PAWDESK_PROGRAM),
+                      {QStringLiteral("--check-links"), QStringLiteral("--config"), TestDb::configPath()});
+        process.waitForFinished(-1);
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 2);
+        const QString errors = QString::fromUtf8(process.readAllStandardError());
+        QVERIFY2(errors.contains(QStringLiteral("cannot write the report")), qPrintable(errors));
+    }
+
     void help()
     {
         QProcess process;

@@ -212,6 +212,17 @@ private slots:
                  qPrintable(svg.texts.join(QLatin1Char('|'))));
     }
 
+    // What looks like an entity stays as stored: "Klid &amp; voda" is not decoded to "Klid & voda".
+    void entitiesStayAsStored()
+    {
+        m_db->exec(QStringLiteral("UPDATE hlavni SET OTAZKA = 'Klid &amp; voda & &#269;aj' WHERE id = 8"));
+        const tree::DiagramLayout layout(read(7, 5));
+        m_db->exec(QStringLiteral("UPDATE hlavni SET OTAZKA = 'Podejte vodu.' WHERE id = 8"));
+        const SvgContents svg = parseSvg(layout.render("svg"));
+        QVERIFY2(svg.texts.contains(QStringLiteral("Klid &amp; voda & &#269;aj")),
+                 qPrintable(svg.texts.join(QLatin1Char('|'))));
+    }
+
     void save_data()
     {
         QTest::addColumn<QString>("name");

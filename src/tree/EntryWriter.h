@@ -1,0 +1,50 @@
+#pragma once
+
+#include "tree/Entry.h"
+#include "tree/LinkReport.h"
+
+#include <QString>
+#include <QtGlobal>
+
+#include <optional>
+
+namespace db {
+class Connection;
+}
+
+namespace tree {
+
+// Writes the links that the tree window sets and the entries it adds. A change of an existing entry
+// goes through its row (EntryRow), as the main grid's edits do.
+class EntryWriter final
+{
+    Q_DISABLE_COPY_MOVE(EntryWriter)
+
+public:
+    explicit EntryWriter(db::Connection& connection) : m_connection(connection) {}
+
+    // What a new entry holds besides its links, which are empty.
+    struct NewEntry
+    {
+        QString animal;
+        QString text;
+        bool doctor = false;
+    };
+
+    // Inserts the entry and sets the parent's empty link to it, in one transaction: when either
+    // fails, neither is kept. Raises when the parent is gone or its link is no longer empty.
+    qint64 addLinked(qint64 parent, Link link, const NewEntry& entry);
+
+    // Sets the link to `target`, or to the empty value when there is none.
+    void setLink(qint64 id, Link link, std::optional<qint64> target);
+
+    // The value an empty link holds in this table: 0 where any link holds 0, as in the sample, null
+    // where the table's empty links are all null.
+    QString emptyLink();
+
+private:
+    db::Connection& m_connection;
+    std::optional<QString> m_emptyLink;
+};
+
+} // namespace tree
