@@ -56,6 +56,8 @@ TFstrom::TFstrom(db::Connection* connection, QWidget* parent) : ui::ModalForm(pa
     TreeView1->setColumnCount(5);
     TreeView1->setHeaderLabels({QStringLiteral("Odkaz"), QStringLiteral("id"), QStringLiteral("Zvíře"),
                                 QStringLiteral("Otázka / odpověď"), QStringLiteral("volat lékaře")});
+    TreeView1->setAccessibleName(
+        QStringLiteral("Strom položek; sloupce Odkaz, id, Zvíře, Otázka / odpověď, volat lékaře"));
     TreeView1->setGeometry(0, 0, 900, 470);
     TreeView1->setColumnWidth(ColLink, 150);
     TreeView1->setColumnWidth(ColId, 70);
@@ -138,6 +140,9 @@ void TFstrom::showEntry(QTreeWidgetItem* item, const tree::Entry& entry)
     setKind(item, Kind::Entry, entry.id);
     item->setText(ColText, entry.firstLine());
     item->setToolTip(ColText, entry.text);
+    // The row shows the text's first line; a screen reader is given all of it.
+    for (int column = 0; column < TreeView1->columnCount(); ++column)
+        item->setData(column, Qt::AccessibleDescriptionRole, entry.text);
     item->setText(ColDoctor, entry.doctor);
     item->setChildIndicatorPolicy(entry.isLeaf() ? QTreeWidgetItem::DontShowIndicator : QTreeWidgetItem::ShowIndicator);
 }

@@ -148,9 +148,10 @@ void MessageBoxes::setAnswerer(Answerer a)
     answerer() = std::move(a);
 }
 
-int MessageBoxes::show(const QString& caption, const QString& text, MsgIcon icon, MsgDlgButtons buttons)
+int MessageBoxes::show(const QString& caption, const QString& text, MsgIcon icon, MsgDlgButtons buttons,
+                       const QString& details)
 {
-    MessageRecord record{caption, text, icon, {}};
+    MessageRecord record{caption, text, icon, {}, details};
     for (const Choice& c : choices)
         if (buttons & c.flag)
             record.buttons << QString::fromLatin1(c.label);
@@ -162,6 +163,8 @@ int MessageBoxes::show(const QString& caption, const QString& text, MsgIcon icon
     QMessageBox box(parent);
     const auto made = setUp(box, caption, icon, buttons);
     box.setText(shown);
+    if (!details.isEmpty())
+        box.setDetailedText(details);
     box.exec();
     for (const auto& [button, result] : made)
         if (box.clickedButton() == button)
@@ -169,17 +172,17 @@ int MessageBoxes::show(const QString& caption, const QString& text, MsgIcon icon
     return buttons & mbCancel ? mrCancel : mrNone;
 }
 
-int MessageDlg(const QString& msg, MsgDlgType type, MsgDlgButtons buttons, int /*helpContext*/)
+int MessageDlg(const QString& msg, MsgDlgType type, MsgDlgButtons buttons, int /*helpContext*/, const QString& details)
 {
     switch (type) {
     case MsgDlgType::Warning:
-        return MessageBoxes::show(QStringLiteral("Warning"), msg, MsgIcon::Warning, buttons);
+        return MessageBoxes::show(QStringLiteral("Warning"), msg, MsgIcon::Warning, buttons, details);
     case MsgDlgType::Error:
-        return MessageBoxes::show(QStringLiteral("Error"), msg, MsgIcon::Stop, buttons);
+        return MessageBoxes::show(QStringLiteral("Error"), msg, MsgIcon::Stop, buttons, details);
     case MsgDlgType::Information:
-        return MessageBoxes::show(QStringLiteral("Information"), msg, MsgIcon::Information, buttons);
+        return MessageBoxes::show(QStringLiteral("Information"), msg, MsgIcon::Information, buttons, details);
     case MsgDlgType::Confirmation:
-        return MessageBoxes::show(QStringLiteral("Confirm"), msg, MsgIcon::Question, buttons);
+        return MessageBoxes::show(QStringLiteral("Confirm"), msg, MsgIcon::Question, buttons, details);
     }
     return mrNone;
 }

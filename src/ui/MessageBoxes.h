@@ -26,6 +26,8 @@ struct MessageRecord
     QString text;
     MsgIcon icon = MsgIcon::None;
     QStringList buttons;
+    // Behind the box's "Show Details..." button; empty: none.
+    QString details;
 };
 
 // Every message box of the program goes through here, so that tests can answer boxes in advance
@@ -34,8 +36,9 @@ class MessageBoxes final
 {
 public:
     // Shows a modal box and returns the ModalResult of the button pressed. The box never grows past
-    // the screen: a text too long for it is cut with "…".
-    static int show(const QString& caption, const QString& text, MsgIcon icon, MsgDlgButtons buttons);
+    // the screen: a text too long for it is cut with "…". Details, when given, are shown on request.
+    static int show(const QString& caption, const QString& text, MsgIcon icon, MsgDlgButtons buttons,
+                    const QString& details = {});
 
     // Test hook: while set, no box is shown; the answerer is told what would have been shown and
     // returns the button pressed. Unset with an empty function.
@@ -45,7 +48,8 @@ public:
 
 // A box with a type, whose caption names the type ("Information", "Confirm", "Error", "Warning").
 // helpContext names a help topic; the program has no help file, so it is taken and ignored.
-int MessageDlg(const QString& msg, MsgDlgType type, MsgDlgButtons buttons, int helpContext = 0);
+int MessageDlg(const QString& msg, MsgDlgType type, MsgDlgButtons buttons, int helpContext = 0,
+               const QString& details = {});
 
 } // namespace ui
 
