@@ -137,7 +137,7 @@ def controls(window):
         if acc is None:
             continue
         out.append(acc)
-        if acc.getRoleName() not in ("table", "text", "check box", BUTTON):
+        if acc.getRoleName() not in ("table", "tree", "tree table", "text", "check box", BUTTON):
             stack.extend(reversed(children(acc)))
     return out
 
@@ -263,8 +263,8 @@ def showing(acc):
 def menu_command(app, main_window, menu, item):
     """Opens the main window's menu and clicks its item, as a sighted helper would for the user."""
     activate(main_window)
-    title = wait_for("the menu %r" % menu, lambda: find(main_window, lambda a: a.getRoleName() == "menu"
-                                                           and a.name == menu))
+    bar = wait_for("the menu bar", lambda: find(main_window, lambda a: a.getRoleName() == "menu bar"))
+    title = wait_for("the menu %r" % menu, lambda: find(bar, lambda a: a.name == menu, depth=1))
     click(title)
     entry = wait_for("the menu item %r" % item, lambda: find(app, lambda a: a.getRoleName() == "menu item"
                                                              and a.name == item and showing(a)))
@@ -280,7 +280,11 @@ def press_button(window, name):
 
 def all_named(window):
     """Every focusable control of the window has a name."""
-    unnamed = [role for role, name in focusable(window) if not name.strip()]
+    unnamed = []
+    for acc in controls(window):
+        states = acc.getState()
+        if states.contains(pyatspi.STATE_FOCUSABLE) and states.contains(pyatspi.STATE_SHOWING) and not acc.name.strip():
+            unnamed.append("%s in %s %r" % (acc.getRoleName(), acc.parent.getRoleName(), acc.parent.name))
     if unnamed:
         raise Failure("%s: focusable controls without a name: %s" % (window.name, unnamed))
 
@@ -330,9 +334,10 @@ def tree_windows(app, main_window, shown):
     tree = wait_for("the tree view", lambda: find(window, lambda a: a.name.startswith("Strom položek")))
     row = wait_for("a row with the whole text", lambda: find(tree, lambda a: a.description ==
                                                             "Kašle pes?\nDruhý řádek."))
+    role = row.getRoleName()
     press_button(window, "Zavřít")
     wait_for("the tree to close", lambda: window_named(app, "Strom") is None)
-    print("ok: Strom, named, a row's description holds the whole text (%s)" % row.getRoleName())
+    print("ok: Strom, named, a row's %s describes it with the whole text" % role)
 
     shown.clear()
     menu_command(app, main_window, "Strom", "Kontrola odkazů")
