@@ -23,6 +23,7 @@
 #include "ui/Handler.h"
 #include "ui/MessageBoxes.h"
 #include "ui/Panel.h"
+#include "ui/ScreenFit.h"
 #include "update/Update.h"
 #include "vyzkouset.h"
 
@@ -116,8 +117,8 @@ TForm1::TForm1(const db::Settings& connection, update::UpdateSettings updateSett
     DBGrid1->setAccessibleName(
         QStringLiteral("Všechny položky; sloupce id, ZVIRE, Otázka / odpověď, ANO, NE, NEVIM, VOLATLEKARE"));
 
-    // Client area 1080 x 336 below the menu.
-    resize(1080, 336 + MainMenu1->sizeHint().height());
+    // Client area 1080 x 336 below the menu, or as much as the screen's available area holds.
+    ui::ScreenFit::fit(this, QSize(1080, 336 + MainMenu1->sizeHint().height()), ui::ScreenFit::Placement::WindowSystem);
 
     connect(Opravdu1, &QAction::triggered, this, ui::handler(this, &TForm1::Opravdu1Click));
     connect(Button1, &QPushButton::clicked, this, ui::handler(this, &TForm1::Button1Click));
@@ -189,6 +190,8 @@ void TForm1::showEvent(QShowEvent* event)
     if (m_shown)
         return;
     m_shown = true;
+    // Placed by the window system: moved only where it would stick out of the available area.
+    ui::ScreenFit::keepInside(this);
     Button1->setFocus(Qt::OtherFocusReason);
     ui::handler(this, &TForm1::FormShow)();
 }
@@ -263,15 +266,29 @@ void TForm1::Kontrolanovverze1Click()
     QApplication::processEvents();
     const QString& folder = m_programFolder;
     QString jenv;
+    // Why the check ended so, behind the box's details: "no new version" and "connection error" each
+    // have several causes that a user or a support person tells apart only by it.
+    QString reason;
     {
         ui::BusyCursor busy;
-        ui::DownloadProgressDialog progress(QStringLiteral("Stahování nové verze programu pawDesk"), this);
+        // Each fetch opens its own progress window after half a second; "Zrušit" stops it.
+        ui::DownloadProgressDialog versionProgress(QStringLiteral("Zjišťování nové verze programu pawDesk"), this);
+        ui::DownloadProgressDialog installerProgress(QStringLiteral("Stahování nové verze programu pawDesk"), this);
         update::UpdateCheck check(m_updateSettings, folder);
-        check.setInstallerProgress(
-            [&progress](qint64 received, qint64 total) { return progress.proceed(received, total); });
-        jenv = check.zjistinv(QStringLiteral("setuppawd"), QStringLiteral("pawdesk.exe"), true);
+        check.setVersionProgress(
+            [&versionProgress](qint64 received, qint64 total) { return versionProgress.proceed(received, total); });
+        check.setInstallerProgress([&](qint64 received, qint64 total) {
+            versionProgress.hide();
+            return installerProgress.proceed(received, total);
+        });
+        const update::UpdateOutcome outcome =
+            check.checkAndReport(QStringLiteral("setuppawd"), QStringLiteral("pawdesk.exe"), true);
+        jenv = outcome.letter();
+        reason = outcome.reason();
+        if (!reason.isEmpty())
+            reason[0] = reason[0].toUpper();
     }
-    // "Z": the user stopped the installer's download; that needs no box.
+    // "Z": the user stopped a download; that needs no box.
     if (jenv == QLatin1String("A")) {
         ui::MessageDlg(QStringLiteral("Nyní bude aktualizován program pawDesk. ") + QLatin1Char('\n') +
                            QStringLiteral("Bude proveden restart programu!"),
@@ -282,9 +299,9 @@ void TForm1::Kontrolanovverze1Click()
         QApplication::processEvents();
         close();
     } else if (jenv == QLatin1String("E")) {
-        ui::MessageDlg(QStringLiteral("Chyba připojení. "), ui::MsgDlgType::Error, ui::mbOK);
+        ui::MessageDlg(QStringLiteral("Chyba připojení. "), ui::MsgDlgType::Error, ui::mbOK, 0, reason);
     } else if (jenv == QLatin1String("N")) {
-        ui::MessageDlg(QStringLiteral("Není nová verze.  "), ui::MsgDlgType::Information, ui::mbOK);
+        ui::MessageDlg(QStringLiteral("Není nová verze.  "), ui::MsgDlgType::Information, ui::mbOK, 0, reason);
     }
 }
 

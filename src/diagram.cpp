@@ -6,6 +6,7 @@
 #include "ui/Button.h"
 #include "ui/DrawnShape.h"
 #include "ui/Handler.h"
+#include "ui/LiveText.h"
 #include "ui/ZoomView.h"
 
 #include <QDir>
@@ -77,12 +78,16 @@ TFdiagram::TFdiagram(db::Connection* connection, QWidget* parent)
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->setGeometry(560, 14, 330, 22);
     Label2->setTextFormat(Qt::PlainText);
+    // The summary is spoken each time a drawing is done.
+    ui::LiveText::make(Label2, QAccessible::Notification);
 
     View1 = new ui::ZoomView(this);
     View1->setObjectName(QStringLiteral("View1"));
     View1->setGeometry(0, 50, 1000, 630);
     View1->setScene(m_scene);
     View1->setBackgroundBrush(Qt::white);
+    View1->setAccessibleName(QStringLiteral("Diagram"));
+    View1->viewport()->setAccessibleName(QStringLiteral("Diagram"));
 
     connect(SpinEdit1, &QSpinBox::valueChanged, this, ui::handler(this, &TFdiagram::SpinEdit1Change));
     connect(Button1, &QPushButton::clicked, View1, [this] { View1->zoomIn(); });
@@ -211,6 +216,8 @@ void TFdiagram::showLayout()
     if (diagram.truncated)
         info += QStringLiteral("   (zkráceno)");
     Label2->setText(info);
+    View1->setAccessibleDescription(info);
+    ui::LiveText::announce(Label2);
 }
 
 void TFdiagram::saveAs(const QString& path) const

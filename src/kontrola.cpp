@@ -6,6 +6,7 @@
 #include "tree/LinkReader.h"
 #include "ui/Button.h"
 #include "ui/Handler.h"
+#include "ui/LiveText.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -32,13 +33,17 @@ TFkontrola::TFkontrola(db::Connection* connection, QWidget* parent) : ui::ModalF
 
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setRange(0, 1000);
+    ProgressBar1->setAccessibleName(QStringLiteral("Průběh kontroly odkazů"));
     Label1 = new QLabel(this);
     Label1->setObjectName(QStringLiteral("Label1"));
+    // The counts are spoken when they arrive.
+    ui::LiveText::make(Label1, QAccessible::Notification);
 
     TreeView1 = new QTreeWidget(this);
     TreeView1->setObjectName(QStringLiteral("TreeView1"));
     TreeView1->setHeaderLabels({QStringLiteral("Položka"), QStringLiteral("Odkaz"), QStringLiteral("Cíl"),
                                 QStringLiteral("Zvíře"), QStringLiteral("Otázka / odpověď")});
+    TreeView1->setAccessibleName(QStringLiteral("Nálezy; sloupce Položka, Odkaz, Cíl, Zvíře, Otázka / odpověď"));
     TreeView1->setColumnWidth(ColEntry, 200);
     TreeView1->setColumnWidth(ColLink, 60);
     TreeView1->setColumnWidth(ColTarget, 80);
@@ -140,6 +145,7 @@ void TFkontrola::Button1Click()
     m_report = reader.check();
     if (!m_report) {
         Label1->setText(QStringLiteral("Kontrola byla přerušena."));
+        ui::LiveText::announce(Label1);
         return;
     }
     showReport();
@@ -155,6 +161,7 @@ void TFkontrola::showReport()
             .arg(r.selfLinks.size())
             .arg(r.loops.size())
             .arg(r.roots.size()));
+    ui::LiveText::announce(Label1);
 
     std::vector<qint64> listed;
     auto note = [&listed](qint64 id) {

@@ -19,11 +19,18 @@
 #include "ui/Handler.h"
 #include "ui/MessageBoxes.h"
 #include "ui/Panel.h"
+#include "ui/ScreenFit.h"
 
 #include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+#include <utility>
 
 TFotazka* Fotazka = nullptr;
 
@@ -36,6 +43,7 @@ QPlainTextEdit* makeMemo(QWidget* parent)
     memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     memo->setTabChangesFocus(true);
+    memo->setMinimumSize(120, 60);
     return memo;
 }
 // What a screen reader says for each control that takes the focus. The link fields and the memos
@@ -65,53 +73,99 @@ TFotazka::TFotazka(db::Connection* connection, QWidget* parent)
 {
     setObjectName(QStringLiteral("Fotazka"));
     setWindowTitle(QStringLiteral("Otázka / odpověď"));
-    setFixedSize(1294, 439);
     createControls();
     bindControls();
     nameForScreenReaders(*this);
+    // Drawn at 1294 x 439 and centred on the screen; on a smaller screen it opens as large as fits.
+    ui::ScreenFit::fit(this, defaultSize, ui::ScreenFit::Placement::Centre);
 }
 
 void TFotazka::createControls()
 {
-    // Created in tab order: the answers side first, then the entry's controls.
-    Panel1 = new ui::Panel(QStringLiteral("Panel1"), this, QRect(750, 0, 544, 439));
-    Panel2 = new ui::Panel(QStringLiteral("Panel2"), Panel1, QRect(1, 1, 542, 41));
+    // Created in tab order: the answers side first, then the entry's controls. Laid out, so that the
+    // window can be made smaller than its default size on a small screen and larger on a large one:
+    // the texts and the answers list take what it gains.
+    Panel1 = new ui::Panel(QStringLiteral("Panel1"), this);
+    Panel2 = new ui::Panel(QStringLiteral("Panel2"), Panel1);
+    Panel2->setFixedHeight(41);
     Panel2Caption = new QLabel(QStringLiteral("O D P O V Ě D I"), Panel2);
     Panel2Caption->setAlignment(Qt::AlignCenter);
-    Panel2Caption->setGeometry(0, 0, 542, 41);
     Button5 = new ui::Button(QStringLiteral("Vyhledat"), Panel2);
-    Button5->setGeometry(45, 10, 75, 25);
+    Button5->setFixedSize(75, 25);
+    auto* caption = new QGridLayout(Panel2);
+    caption->setContentsMargins(0, 0, 0, 0);
+    caption->setSpacing(0);
+    // The caption is centred in the whole panel, under the button 44 pixels from its left.
+    caption->setColumnMinimumWidth(0, 44);
+    caption->setColumnStretch(2, 1);
+    caption->addWidget(Panel2Caption, 0, 0, 1, 3);
+    caption->addWidget(Button5, 0, 1, Qt::AlignVCenter);
     DBGrid1 = new ui::DBGrid(Panel1);
-    DBGrid1->setGeometry(1, 42, 542, 396);
+    DBGrid1->setMinimumSize(200, 120);
+    auto* answers = new QVBoxLayout(Panel1);
+    answers->setContentsMargins(1, 1, 1, 1);
+    answers->setSpacing(0);
+    answers->addWidget(Panel2);
+    answers->addWidget(DBGrid1, 1);
 
-    Panel3 = new ui::Panel(QStringLiteral("Panel3"), this, QRect(0, 0, 750, 439));
+    Panel3 = new ui::Panel(QStringLiteral("Panel3"), this);
     Button1 = new ui::Button(QStringLiteral("Uložit"), Panel3);
-    Button1->setGeometry(25, 380, 75, 25);
+    Button1->setFixedSize(75, 25);
     Button2 = new ui::Button(QStringLiteral("Zpět"), Panel3);
-    Button2->setGeometry(115, 380, 75, 25);
+    Button2->setFixedSize(75, 25);
     Button3 = new ui::Button(QStringLiteral("Ano"), Panel3);
-    Button3->setGeometry(380, 25, 51, 25);
+    Button3->setFixedSize(51, 25);
     Button4 = new ui::Button(QStringLiteral("Ne"), Panel3);
-    Button4->setGeometry(380, 180, 51, 25);
+    Button4->setFixedSize(51, 25);
     DBEdit1 = new ui::DBEdit(Panel3);
-    DBEdit1->setGeometry(380, 56, 51, 21);
+    DBEdit1->setFixedSize(51, 21);
     DBEdit1->setReadOnly(true);
     DBEdit2 = new ui::DBEdit(Panel3);
-    DBEdit2->setGeometry(380, 211, 51, 21);
+    DBEdit2->setFixedSize(51, 21);
     DBEdit2->setReadOnly(true);
     DBCheckBox1 = new ui::DBCheckBox(QStringLiteral("volat lékaře"), Panel3);
-    DBCheckBox1->setGeometry(380, 334, 111, 17);
     QFont flagFont = DBCheckBox1->font();
     flagFont.setPixelSize(16);
     DBCheckBox1->setFont(flagFont);
     // Where the face runs wider than the one the window was laid out for, the caption still shows whole.
-    DBCheckBox1->resize(qMax(111, DBCheckBox1->sizeHint().width()), qMax(17, DBCheckBox1->sizeHint().height()));
+    DBCheckBox1->setFixedSize(qMax(111, DBCheckBox1->sizeHint().width()), qMax(17, DBCheckBox1->sizeHint().height()));
     DBMemo1 = new ui::DBMemo(Panel3);
-    DBMemo1->setGeometry(25, 25, 321, 326);
+    DBMemo1->setMinimumSize(160, 120);
     Memo1 = makeMemo(Panel3);
-    Memo1->setGeometry(440, 25, 250, 139);
     Memo2 = makeMemo(Panel3);
-    Memo2->setGeometry(440, 180, 250, 139);
+
+    // At the default size the controls stand where the window was drawn: the text at 25, 25; the link
+    // buttons and fields at 380; the linked texts at 440; "Uložit" and "Zpět" below the text.
+    auto* entry = new QGridLayout(Panel3);
+    entry->setContentsMargins(25, 25, 60, 34);
+    entry->setHorizontalSpacing(9);
+    entry->setVerticalSpacing(6);
+    entry->addWidget(DBMemo1, 0, 0, 5, 1);
+    entry->setColumnMinimumWidth(1, 25); // the gap between the text and the link buttons
+    entry->addWidget(Button3, 0, 2, Qt::AlignTop);
+    entry->addWidget(DBEdit1, 1, 2, Qt::AlignTop);
+    entry->addWidget(Memo1, 0, 3, 2, 1);
+    entry->addWidget(Button4, 2, 2, Qt::AlignTop);
+    entry->addWidget(DBEdit2, 3, 2, Qt::AlignTop);
+    entry->addWidget(Memo2, 2, 3, 2, 1);
+    entry->addWidget(DBCheckBox1, 4, 2, 1, 2, Qt::AlignLeft | Qt::AlignBottom);
+    auto* saveButtons = new QHBoxLayout;
+    saveButtons->setSpacing(15);
+    saveButtons->addWidget(Button1);
+    saveButtons->addWidget(Button2);
+    saveButtons->addStretch(1);
+    entry->addLayout(saveButtons, 5, 0, 1, 4);
+    entry->setRowMinimumHeight(5, 25 + 23); // the gap above the buttons
+    entry->setColumnStretch(0, 321);
+    entry->setColumnStretch(3, 250);
+    entry->setRowStretch(1, 1);
+    entry->setRowStretch(3, 1);
+
+    auto* window = new QHBoxLayout(this);
+    window->setContentsMargins(0, 0, 0, 0);
+    window->setSpacing(0);
+    window->addWidget(Panel3, 750);
+    window->addWidget(Panel1, 544);
 
     connect(Button1, &QPushButton::clicked, this, ui::handler(this, &TFotazka::Button1Click));
     connect(Button2, &QPushButton::clicked, this, ui::handler(this, &TFotazka::Button2Click));
@@ -180,8 +234,23 @@ void TFotazka::fitIdColumn()
         DBGrid1->setColumnWidth(0, needed);
 }
 
+void TFotazka::showEvent(QShowEvent* event)
+{
+    ui::ModalForm::showEvent(event);
+    // Centred once its frame is known; later shows keep where the user put it, within the screen,
+    // whose size or scale may have changed meanwhile.
+    if (!event->spontaneous() && !std::exchange(m_placed, true))
+        ui::ScreenFit::fit(this, size(), ui::ScreenFit::Placement::Centre);
+    else
+        ui::ScreenFit::keepInside(this);
+}
+
 void TFotazka::FormShow()
 {
+    // Each show starts at the text, whatever had the focus when the editor last closed: left on
+    // "Uložit", the next "Přidat" and Enter would store an empty entry.
+    DBMemo1->setFocus(Qt::OtherFocusReason);
+    describeEntry();
     ui::BusyCursor busy;
     FDQuery12->Open();
     if (FDQuery12->Locate(schema::id, row().FieldByName(schema::ano).AsInteger()))
@@ -192,6 +261,17 @@ void TFotazka::FormShow()
         Memo2->setPlainText(FDQuery12->FieldByName(schema::otazka).AsString());
     else
         Memo2->clear();
+}
+
+void TFotazka::describeEntry()
+{
+    // The caption stays as it is; a screen reader is told which entry is open.
+    db::Query& edited = row();
+    const QString entry = edited.state() == db::Query::State::Insert ? QStringLiteral("nová položka")
+                                                                     : edited.FieldByName(schema::id).AsString();
+    const QString description = windowTitle() + QStringLiteral(" – ") + entry;
+    setAccessibleDescription(description);
+    DBMemo1->setAccessibleDescription(description);
 }
 
 void TFotazka::FormClose()

@@ -2,6 +2,8 @@
 
 #include "ui/ModalForm.h"
 
+#include <QSize>
+
 class QFrame;
 class QLabel;
 class QPlainTextEdit;
@@ -32,6 +34,9 @@ public:
     explicit TFotazka(db::Connection* connection, QWidget* parent = nullptr);
     ~TFotazka() override;
 
+    // The client area the window was drawn for; it opens at this size where the screen holds it.
+    static constexpr QSize defaultSize{1294, 439};
+
     QFrame* Panel1;
     QFrame* Panel2;
     QLabel* Panel2Caption;
@@ -59,6 +64,7 @@ public:
     void Button5Click();
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void FormShow() override;
     void FormClose() override;
 
@@ -69,8 +75,12 @@ private:
     void bindControls();
     // The row the editor edits: the current row of the list that DataSource1 names.
     db::Query& row() const;
+    // The window's and the text's accessible description name the edited entry, or say that it is new.
+    void describeEntry();
     void setLink(const QString& field, const QString& question, QPlainTextEdit* memo);
     void fitIdColumn();
+
+    bool m_placed = false; // centred at its first show
 };
 
 extern TFotazka* Fotazka;

@@ -127,6 +127,8 @@ TFstrom::TFstrom(db::Connection* connection, QWidget* parent)
     // narrow, and the column widens with the deepest item shown.
     TreeView1->setIndentation(14);
     TreeView1->setColumnWidth(ColLink, 150 + 10 * 14);
+    TreeView1->setAccessibleName(
+        QStringLiteral("Strom položek; sloupce Odkaz, id, Zvíře, Otázka / odpověď, volat lékaře"));
     TreeView1->setColumnWidth(ColId, 70);
     TreeView1->setColumnWidth(ColAnimal, 80);
     TreeView1->setColumnWidth(ColText, 460);
@@ -327,6 +329,9 @@ void TFstrom::showEntry(QTreeWidgetItem* item, const tree::Entry& entry)
     setKind(item, Kind::Entry, entry.id);
     item->setText(ColText, entry.firstLine());
     item->setToolTip(ColText, entry.text);
+    // The row shows the text's first line; a screen reader is given all of it.
+    for (int column = 0; column < TreeView1->columnCount(); ++column)
+        item->setData(column, Qt::AccessibleDescriptionRole, entry.text);
     item->setText(ColDoctor, entry.doctor);
     for (int c = 0; c < item->columnCount(); ++c)
         item->setData(c, Qt::ForegroundRole, QVariant());

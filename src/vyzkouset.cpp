@@ -3,8 +3,12 @@
 #include "tree/EntryReader.h"
 #include "ui/Button.h"
 #include "ui/Handler.h"
+#include "ui/LiveText.h"
 
 #include <QLabel>
+#include <QPlainTextEdit>
+
+#include <algorithm>
 
 TFvyzkouset::TFvyzkouset(db::Connection* connection, QWidget* parent) : ui::ModalForm(parent), m_connection(connection)
 {
@@ -14,6 +18,8 @@ TFvyzkouset::TFvyzkouset(db::Connection* connection, QWidget* parent) : ui::Moda
 
     Label1 = new QLabel(QStringLiteral("Zavolejte veterinárního lékaře!"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setTextFormat(Qt::PlainText);
+    ui::LiveText::make(Label1, QAccessible::AlertMessage);
     Label1->setGeometry(20, 15, 720, 40);
     Label1->setAlignment(Qt::AlignCenter);
     QFont bannerFont = Label1->font();
@@ -22,15 +28,22 @@ TFvyzkouset::TFvyzkouset(db::Connection* connection, QWidget* parent) : ui::Moda
     Label1->setFont(bannerFont);
     Label1->setStyleSheet(QStringLiteral("QLabel { background: #c0392b; color: white; border-radius: 4px; }"));
 
-    Label2 = new QLabel(this);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setGeometry(20, 65, 720, 250);
-    Label2->setWordWrap(true);
-    Label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Label2->setTextFormat(Qt::PlainText);
-    QFont textFont = Label2->font();
+    // A text that takes the focus, so that a screen reader reads each new entry; read-only, but the
+    // caret moves in it, line by line, and a long answer scrolls.
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setGeometry(20, 65, 720, 250);
+    Memo1->setReadOnly(true);
+    Memo1->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
+    Memo1->setFocusPolicy(Qt::StrongFocus);
+    Memo1->setTabChangesFocus(true);
+    Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setFrameShape(QFrame::NoFrame);
+    Memo1->setAccessibleName(QStringLiteral("Text položky"));
+    QFont textFont = Memo1->font();
     textFont.setPixelSize(24);
-    Label2->setFont(textFont);
+    Memo1->setFont(textFont);
 
     Button1 = new ui::Button(QStringLiteral("Ano"), this);
     Button1->setGeometry(20, 325, 100, 32);
@@ -42,12 +55,14 @@ TFvyzkouset::TFvyzkouset(db::Connection* connection, QWidget* parent) : ui::Moda
     Button4->setGeometry(420, 325, 100, 32);
     Button5 = new ui::Button(QStringLiteral("Zavřít"), this);
     Button5->setGeometry(640, 325, 100, 32);
+    for (ui::Button* button : {Button1, Button2, Button3, Button4, Button5})
+        button->setAccessibleName(button->text());
 
     Label3 = new QLabel(this);
     Label3->setObjectName(QStringLiteral("Label3"));
     Label3->setGeometry(20, 372, 720, 50);
-    Label3->setWordWrap(true);
     Label3->setTextFormat(Qt::PlainText);
+    Label3->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
     connect(Button1, &QPushButton::clicked, this, ui::handler([this] { follow(tree::Link::Ano); }));
     connect(Button2, &QPushButton::clicked, this, ui::handler([this] { follow(tree::Link::Ne); }));
@@ -86,6 +101,16 @@ void TFvyzkouset::back()
     showCurrent();
 }
 
+bool TFvyzkouset::revisited() const
+{
+    return std::find(m_path.begin(), m_path.end() - 1, m_path.back()) != m_path.end() - 1;
+}
+
+QString TFvyzkouset::pathText() const
+{
+    return Label3->accessibleName();
+}
+
 void TFvyzkouset::showCurrent()
 {
     const qint64 id = m_path.back();
@@ -96,19 +121,39 @@ void TFvyzkouset::showCurrent()
 
     QStringList steps;
     for (std::size_t i = 0; i < m_path.size(); ++i) {
-        const bool missing = i + 1 == m_path.size() && !m_entry;
-        steps << (missing ? QStringLiteral("%1 (chybí)").arg(m_path[i]) : QString::number(m_path[i]));
+        const bool last = i + 1 == m_path.size();
+        QString step = QString::number(m_path[i]);
+        if (last && !m_entry)
+            step += QStringLiteral(" (chybí)");
+        else if (last && revisited())
+            step += QStringLiteral(" (znovu)");
+        steps << step;
     }
-    Label3->setText(QStringLiteral("Cesta: ") + steps.join(QStringLiteral(" → ")));
+    // The newest steps stay in view: a long path gives way at its start.
+    const QString prefix = QStringLiteral("Cesta: ");
+    const QString whole = steps.join(QStringLiteral(" → "));
+    const QFontMetrics metrics = Label3->fontMetrics();
+    const int room = Label3->contentsRect().width() - metrics.horizontalAdvance(prefix);
+    Label3->setText(prefix + metrics.elidedText(whole, Qt::ElideLeft, qMax(0, room)));
+    Label3->setAccessibleName(prefix + whole);
 
+    QString note;
     if (!m_entry) {
         // A broken link, said as plainly as a pet owner would meet it.
-        Label2->setText(QStringLiteral("Položka %1 v databázi není: odkaz sem nikam nevede.").arg(id));
-        Label1->setVisible(false);
+        Memo1->setPlainText(QStringLiteral("Položka %1 v databázi není: odkaz sem nikam nevede.").arg(id));
     } else {
-        Label2->setText(m_entry->text);
-        Label1->setVisible(m_entry->callsDoctor());
+        Memo1->setPlainText(m_entry->text);
+        if (revisited())
+            note = QStringLiteral("Tato položka už na cestě byla: odkazy se sem vracejí ve smyčce.");
     }
+    Memo1->setAccessibleDescription(note);
+    // The focus moves to the new text before any button is disabled: a disabled button with the focus
+    // would hand it on to the next one, "Zavřít", and Enter would close the window.
+    Memo1->setFocus(Qt::OtherFocusReason);
+    if (m_entry && m_entry->callsDoctor())
+        ui::LiveText::announce(Label1);
+    else
+        Label1->setVisible(false);
     ui::Button* buttons[] = {Button1, Button2, Button3};
     for (tree::Link link : tree::allLinks)
         buttons[int(link)]->setEnabled(m_entry && m_entry->link(link) != 0);

@@ -9,6 +9,7 @@
 #include <vector>
 
 class QLabel;
+class QPlainTextEdit;
 
 namespace db {
 class Connection;
@@ -34,23 +35,27 @@ public:
     // Starts the walk at this entry, forgetting the path walked.
     void start(qint64 id);
 
-    QLabel* Label1;      // the call-a-doctor banner
-    QLabel* Label2;      // the entry's text
-    QLabel* Label3;      // the path walked
-    ui::Button* Button1; // Ano
-    ui::Button* Button2; // Ne
-    ui::Button* Button3; // Nevím
-    ui::Button* Button4; // Zpět
-    ui::Button* Button5; // Zavřít
+    QLabel* Label1;        // the call-a-doctor banner, an alert to screen readers
+    QPlainTextEdit* Memo1; // the entry's text: read-only, scrolls, takes the focus after each step
+    QLabel* Label3;        // the path walked; its start gives way to "…" where it is too long
+    ui::Button* Button1;   // Ano
+    ui::Button* Button2;   // Ne
+    ui::Button* Button3;   // Nevím
+    ui::Button* Button4;   // Zpět
+    ui::Button* Button5;   // Zavřít
 
     // The ids walked, the current one last.
     const std::vector<qint64>& path() const { return m_path; }
+    // The whole path line, as a screen reader is given it.
+    QString pathText() const;
 
 private:
     void follow(tree::Link link);
     void back();
     // Reads the last entry of the path and shows it.
     void showCurrent();
+    // True when the current entry was walked before on this path.
+    bool revisited() const;
 
     db::Connection* m_connection;
     std::vector<qint64> m_path;

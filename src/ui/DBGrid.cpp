@@ -33,6 +33,13 @@ public:
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        // A screen reader names the cell being edited by its column and row.
+        if (editor)
+            editor->setAccessibleName(
+                QStringLiteral("%1, řádek %2")
+                    .arg(
+                        index.model()->headerData(index.column(), Qt::Horizontal, Qt::DisplayRole).toString().trimmed())
+                    .arg(index.row() + 1));
         if (auto* line = qobject_cast<QLineEdit*>(editor)) {
             line->setFrame(false);
             // A text column holds far more than a line edit's default 32767 characters.

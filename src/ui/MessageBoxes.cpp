@@ -158,9 +158,10 @@ void MessageBoxes::setAnswerer(Answerer a)
     answerer() = std::move(a);
 }
 
-int MessageBoxes::show(const QString& caption, const QString& text, MsgIcon icon, MsgDlgButtons buttons)
+int MessageBoxes::show(const QString& caption, const QString& text, MsgIcon icon, MsgDlgButtons buttons,
+                       const QString& details)
 {
-    return choose(caption, text, icon, standard(buttons));
+    return choose(caption, text, icon, standard(buttons), details);
 }
 
 int MessageBoxes::choose(const QString& caption, const QString& text, MsgIcon icon, const QList<Button>& buttons,
@@ -190,17 +191,17 @@ int MessageBoxes::choose(const QString& caption, const QString& text, MsgIcon ic
     return made.isEmpty() ? int(mrNone) : made.last().second;
 }
 
-int MessageDlg(const QString& msg, MsgDlgType type, MsgDlgButtons buttons, int /*helpContext*/)
+int MessageDlg(const QString& msg, MsgDlgType type, MsgDlgButtons buttons, int /*helpContext*/, const QString& details)
 {
     switch (type) {
     case MsgDlgType::Warning:
-        return MessageBoxes::show(QStringLiteral("Warning"), msg, MsgIcon::Warning, buttons);
+        return MessageBoxes::show(QStringLiteral("Warning"), msg, MsgIcon::Warning, buttons, details);
     case MsgDlgType::Error:
-        return MessageBoxes::show(QStringLiteral("Error"), msg, MsgIcon::Stop, buttons);
+        return MessageBoxes::show(QStringLiteral("Error"), msg, MsgIcon::Stop, buttons, details);
     case MsgDlgType::Information:
-        return MessageBoxes::show(QStringLiteral("Information"), msg, MsgIcon::Information, buttons);
+        return MessageBoxes::show(QStringLiteral("Information"), msg, MsgIcon::Information, buttons, details);
     case MsgDlgType::Confirmation:
-        return MessageBoxes::show(QStringLiteral("Confirm"), msg, MsgIcon::Question, buttons);
+        return MessageBoxes::show(QStringLiteral("Confirm"), msg, MsgIcon::Question, buttons, details);
     }
     return mrNone;
 }

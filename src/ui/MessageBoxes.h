@@ -36,8 +36,9 @@ class MessageBoxes final
 {
 public:
     // Shows a modal box and returns the ModalResult of the button pressed. The box never grows past
-    // the screen: a text too long for it is cut with "…".
-    static int show(const QString& caption, const QString& text, MsgIcon icon, MsgDlgButtons buttons);
+    // the screen: a text too long for it is cut with "…". Details, when given, are shown on request.
+    static int show(const QString& caption, const QString& text, MsgIcon icon, MsgDlgButtons buttons,
+                    const QString& details = {});
 
     // A box with buttons of its own: returns the result of the button pressed; the last one is Esc's.
     // `details`, when given, is shown whole and can be copied.
@@ -57,7 +58,8 @@ public:
 
 // A box with a type, whose caption names the type ("Information", "Confirm", "Error", "Warning").
 // helpContext names a help topic; the program has no help file, so it is taken and ignored.
-int MessageDlg(const QString& msg, MsgDlgType type, MsgDlgButtons buttons, int helpContext = 0);
+int MessageDlg(const QString& msg, MsgDlgType type, MsgDlgButtons buttons, int helpContext = 0,
+               const QString& details = {});
 
 } // namespace ui
 

@@ -6,6 +6,9 @@
 
 namespace update {
 
+// How long every fetch waits for its connection to be made.
+constexpr std::chrono::seconds connectTimeout{30};
+
 // What one download may take and bring. A fetch that breaks one of the time limits, or brings more
 // than maxSize, ends with update::DownloadError once its answer has begun, and leaves its target as it was.
 struct DownloadLimits

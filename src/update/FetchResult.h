@@ -13,6 +13,9 @@ struct FetchResult
     long httpStatus = 0;
     // Why the URL could not be opened, in libcurl's words; empty when it was.
     QString failure;
+    // The URL could not be opened because a time limit ran out before any answer began: the server
+    // took the request and sent nothing.
+    bool timedOut = false;
 };
 
 } // namespace update

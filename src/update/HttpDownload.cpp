@@ -221,7 +221,7 @@ FetchResult fetchUrl(const QString& aUrl, const QString& S, const DownloadLimits
         setOption(c, CURLOPT_MAXREDIRS, 5L);
         setOption(c, CURLOPT_PROTOCOLS_STR, "http,https");
         setOption(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        setOption(c, CURLOPT_CONNECTTIMEOUT, 30L);
+        setOption(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(connectTimeout.count()));
         // A server that answers a byte now and then must not hold the caller for good.
         if (limits.deadline.count() > 0)
             setOption(c, CURLOPT_TIMEOUT, static_cast<long>(limits.deadline.count()));
@@ -268,6 +268,7 @@ FetchResult fetchUrl(const QString& aUrl, const QString& S, const DownloadLimits
         // The answer never began: the URL could not be opened.
         fetched.httpStatus = 0;
         fetched.failure = reason;
+        fetched.timedOut = result == CURLE_OPERATION_TIMEDOUT;
         return fetched;
     }
     if (result == CURLE_WRITE_ERROR && transfer.writeError != 0)

@@ -18,7 +18,8 @@ namespace update {
 // does not arrive whole: a read error, a body shorter than announced, the deadline or the low-speed limit
 // reached, or a body past limits.maxSize (DownloadError::Cause::TooLarge). S then keeps its previous content
 // and no partial file remains.
-// A time limit reached before the answer began is an URL that cannot be opened: false.
+// A time limit reached before the answer began is an URL that cannot be opened: false (fetchUrl tells
+// it apart with FetchResult::timedOut).
 // Every libcurl handle is closed before anything is thrown.
 bool DownloadURL_NOCache(const QString& aUrl, const QString& S, const DownloadLimits& limits = {});
 

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -123,11 +124,28 @@ QString UpdateCheck::serverStamp(const QString& line, const QString& progexe)
     return trimControls(xProcs::strTokenAt(marked, QLatin1Char('|'), 1));
 }
 
+std::chrono::seconds UpdateCheck::silenceLimit(const DownloadLimits& limits)
+{
+    // Whichever limit ends the wait first: the deadline, the low-speed time (nothing is below any
+    // speed) or the connection's own limit.
+    std::chrono::seconds limit = connectTimeout;
+    if (limits.deadline.count() > 0)
+        limit = std::min(limit, limits.deadline);
+    if (limits.lowSpeedLimit > 0 && limits.lowSpeedTime.count() > 0)
+        limit = std::min(limit, limits.lowSpeedTime);
+    return limit;
+}
+
+UpdateOutcome UpdateCheck::checkAndReport(const QString& setup, const QString& progexe, bool iprogram) const
+{
+    UpdateOutcome outcome = check(setup, progexe, iprogram);
+    writeToStandardError(outcome);
+    return outcome;
+}
+
 QString UpdateCheck::zjistinv(const QString& setup, const QString& progexe, bool iprogram) const
 {
-    const UpdateOutcome outcome = check(setup, progexe, iprogram);
-    writeToStandardError(outcome);
-    return outcome.letter();
+    return checkAndReport(setup, progexe, iprogram).letter();
 }
 
 UpdateOutcome UpdateCheck::check(const QString& setup, const QString& progexe, bool iprogram) const
@@ -145,15 +163,24 @@ UpdateOutcome UpdateCheck::check(const QString& setup, const QString& progexe, b
     if (QFileInfo(verPath).isFile())
         QFile::remove(verPath);
     FetchResult version;
+    DownloadLimits versionLimits = fetchLimits(m_settings.versionTimeout);
+    // A version file that never ends is cut just past the size that reading it refuses.
+    versionLimits.cutAfter = VersionFile::MaxSize;
     try {
-        DownloadLimits limits = fetchLimits(m_settings.versionTimeout);
-        // A version file that never ends is cut just past the size that reading it refuses.
-        limits.cutAfter = VersionFile::MaxSize;
-        version = fetchUrl(serverUrl(verName), verPath, limits);
+        version = fetchUrl(serverUrl(verName), verPath, versionLimits, m_versionProgress);
+    } catch (const DownloadCancelled& e) {
+        return {Kind::VersionFileCancelled,
+                QStringLiteral("the download of the version file was cancelled: %1").arg(e.message())};
     } catch (const std::exception& e) {
         return {Kind::VersionFileFailed,
                 QStringLiteral("the download of the version file failed: %1").arg(QString::fromUtf8(e.what()))};
     }
+    // A server that takes the request and never answers is a failed connection, not "no new version".
+    if (!version.opened && version.timedOut)
+        return {Kind::VersionFileStalled, QStringLiteral("the server at %1 sent nothing for %2 s (%3)")
+                                              .arg(shownUrl(verName))
+                                              .arg(silenceLimit(versionLimits).count())
+                                              .arg(version.failure)};
     if (!QFileInfo(verPath).isFile())
         return {Kind::NoVersionFile, QStringLiteral("the version file could not be fetched from %1: %2")
                                          .arg(shownUrl(verName), version.failure)};

@@ -26,8 +26,10 @@ QString UpdateOutcome::letter(Kind kind)
     case Kind::NotNewer:
     case Kind::NoVersionFile:
         return QStringLiteral("N");
+    case Kind::VersionFileCancelled:
     case Kind::InstallerCancelled:
         return QStringLiteral("Z");
+    case Kind::VersionFileStalled:
     case Kind::VersionFileFailed:
     case Kind::InstallerUnreachable:
     case Kind::InstallerFailed:

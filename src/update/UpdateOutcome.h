@@ -14,7 +14,9 @@ public:
         Newer,                // "A": the server's build is newer (its installer, when asked for, verified)
         NotNewer,             // "N": the server's build is not newer than the installed one
         NoVersionFile,        // "N": the version file's URL could not be opened
+        VersionFileStalled,   // "E": the update server took the request for the version file and sent nothing
         VersionFileFailed,    // "E": the version file's download broke off
+        VersionFileCancelled, // "Z": the user stopped the version file's download
         InstallerUnreachable, // "E": the installer's URL could not be opened
         InstallerFailed,      // "E": the installer's download broke off or could not be written
         InstallerTooLarge,    // "E": the installer is larger than MaxInstallerSize

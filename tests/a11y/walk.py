@@ -7,6 +7,10 @@ Starts PROGRAM --config CONFIG on a small knowledge base and walks the main wind
 the search dialog with the keyboard alone, as a blind user would: every control that takes the focus
 has the role and name given below, and Tab (Ctrl+Tab out of a grid that keeps Tab for itself) reaches
 every control in the window's order and wraps, and Shift+Tab (Ctrl+Shift+Tab) goes the same way back.
+Then the windows of the menu "Strom": the walk-through taken step by step with the keyboard (the text
+takes the focus after each step, the doctor's banner is raised as an alert, the focus stays off
+"Zavřít" at an answer), and the tree, the link check and the diagram, whose controls all have names
+and whose summaries are raised when they change.
 The table is filled through the server's administrator socket (PAWDESK_TEST_ADMIN_SOCKET).
 """
 import os
@@ -16,6 +20,7 @@ import sys
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 # X key codes of the server's default keyboard.
 TAB, SHIFT, CTRL, RETURN = 23, 50, 37, 36
@@ -57,9 +62,43 @@ class Failure(Exception):
     pass
 
 
+def pump():
+    """Delivers the AT-SPI events that have arrived."""
+    context = GLib.MainContext.default()
+    while context.pending():
+        context.iteration(False)
+
+
+class Shown:
+    """The objects raised as showing, as (role, name): how alerts and notifications reach a reader."""
+
+    def __init__(self):
+        self.seen = []
+        pyatspi.Registry.registerEventListener(self.on_event, "object:state-changed:showing")
+
+    def on_event(self, event):
+        try:
+            if event.detail1 == 1:
+                self.seen.append((event.source.getRoleName(), event.source.name))
+        except Exception:  # an object gone meanwhile
+            pass
+
+    def clear(self):
+        pump()
+        self.seen = []
+
+    def wait(self, role, name_start, after):
+        try:
+            return wait_for("%s %r raised" % (role, name_start), lambda: [
+                seen for seen in self.seen if seen[0] == role and seen[1].startswith(name_start)], patience=10)
+        except Failure:
+            raise Failure("no %s %r raised after %s; raised: %r" % (role, name_start, after, self.seen))
+
+
 def wait_for(what, probe, patience=PATIENCE):
     end = time.monotonic() + patience
     while True:
+        pump()
         value = probe()
         if value:
             return value
@@ -72,8 +111,8 @@ def fill_table(config):
     with open(config, encoding="utf-8") as f:
         database = re.search(r"^Database=(.*)$", f.read(), re.M).group(1).strip()
     sql = ("TRUNCATE TABLE hlavni;"
-           "INSERT INTO hlavni (OTAZKA, ANO, NE) VALUES ('Kašle pes?', 2, 3), ('Jděte k veterináři.', NULL, NULL),"
-           " ('Sledujte stav.', NULL, NULL);")
+           "INSERT INTO hlavni (OTAZKA, ANO, NE, VOLATLEKARE) VALUES ('Kašle pes?\\nDruhý řádek.', 2, 3, 'N'),"
+           " ('Jděte k veterináři.', NULL, NULL, 'A'), ('Sledujte stav.', NULL, NULL, 'N');")
     subprocess.run(["mariadb", "--no-defaults", "--socket=" + os.environ["PAWDESK_TEST_ADMIN_SOCKET"], "-uroot",
                     database, "-e", sql], check=True)
 
@@ -98,7 +137,7 @@ def controls(window):
         if acc is None:
             continue
         out.append(acc)
-        if acc.getRoleName() not in ("table", "text", "check box", BUTTON):
+        if acc.getRoleName() not in ("table", "tree", "tree table", "text", "check box", BUTTON):
             stack.extend(reversed(children(acc)))
     return out
 
@@ -194,6 +233,136 @@ def tab_to(window, order, name):
     raise Failure("no Tab reaches %r" % name)
 
 
+def find(root, predicate, depth=12):
+    """The first object below root, depth first, for which predicate holds."""
+    if depth == 0:
+        return None
+    for child in children(root):
+        if child is None:
+            continue
+        try:
+            if predicate(child):
+                return child
+        except Exception:
+            continue
+        found = find(child, predicate, depth - 1)
+        if found is not None:
+            return found
+    return None
+
+
+def click(acc):
+    box = acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    pyatspi.Registry.generateMouseEvent(box.x + box.width // 2, box.y + box.height // 2, "b1c")
+
+
+def showing(acc):
+    return acc.getState().contains(pyatspi.STATE_SHOWING)
+
+
+def menu_command(app, main_window, menu, item):
+    """Opens the main window's menu and clicks its item, as a sighted helper would for the user."""
+    activate(main_window)
+    bar = wait_for("the menu bar", lambda: find(main_window, lambda a: a.getRoleName() == "menu bar"))
+    title = wait_for("the menu %r" % menu, lambda: find(bar, lambda a: a.name == menu, depth=1))
+    click(title)
+    entry = wait_for("the menu item %r" % item, lambda: find(app, lambda a: a.getRoleName() == "menu item"
+                                                             and a.name == item and showing(a)))
+    click(entry)
+
+
+def press_button(window, name):
+    button = find(window, lambda a: a.getRoleName() == BUTTON and a.name == name)
+    if button is None:
+        raise Failure("%s: no button %r" % (window.name, name))
+    button.queryAction().doAction(0)
+
+
+def all_named(window):
+    """Every focusable control of the window has a name."""
+    unnamed = []
+    for acc in controls(window):
+        states = acc.getState()
+        if states.contains(pyatspi.STATE_FOCUSABLE) and states.contains(pyatspi.STATE_SHOWING) and not acc.name.strip():
+            unnamed.append("%s in %s %r" % (acc.getRoleName(), acc.parent.getRoleName(), acc.parent.name))
+    if unnamed:
+        raise Failure("%s: focusable controls without a name: %s" % (window.name, unnamed))
+
+
+def text_of(acc):
+    text = acc.queryText()
+    return text.getText(0, text.characterCount)
+
+
+def walk_through(app, main_window, shown):
+    """The walk-through from entry 1, with the keyboard alone."""
+    menu_command(app, main_window, "Strom", "Vyzkoušet")
+    window = wait_for("the walk-through", lambda: window_named(app, "Vyzkoušet"))
+    text = ("text", "Text položky")
+    wait_focus(window, text, "the walk-through opened")
+    all_named(window)
+    focused_text = lambda: find(window, lambda a: describe(a) == text)
+    if text_of(focused_text()) != "Kašle pes?\nDruhý řádek.":
+        raise Failure("the walk-through shows %r" % text_of(focused_text()))
+    shown.clear()
+    press(TAB)
+    wait_focus(window, (BUTTON, "Ano"), "Tab from the text")
+    press(RETURN)
+    # Entry 2: an answer that calls the doctor. The text has the focus again, and the banner is an alert.
+    wait_for("the answer's text", lambda: text_of(focused_text()) == "Jděte k veterináři.")
+    wait_focus(window, text, "a step")
+    shown.wait("alert", "Zavolejte veterinárního lékaře!", "a step to a doctor entry")
+    # The buttons that lead on are disabled; Enter on the text closes nothing, Tab goes to "Zpět".
+    press(RETURN)
+    time.sleep(0.2)
+    if window_named(app, "Vyzkoušet") is None:
+        raise Failure("Enter at an answer closed the walk-through")
+    press(TAB)
+    wait_focus(window, (BUTTON, "Zpět"), "Tab from the text at an answer")
+    press(RETURN)
+    wait_focus(window, text, "a step back")
+    press_button(window, "Zavřít")
+    wait_for("the walk-through to close", lambda: window_named(app, "Vyzkoušet") is None)
+    print("ok: Vyzkoušet, the text after each step, the alert, the focus off Zavřít")
+
+
+def tree_windows(app, main_window, shown):
+    """The tree, the link check and the diagram: names, a row's whole text, the summaries raised."""
+    menu_command(app, main_window, "Strom", "Strom od aktuální položky")
+    window = wait_for("the tree", lambda: window_named(app, "Strom"))
+    all_named(window)
+    tree = wait_for("the tree view", lambda: find(window, lambda a: a.name.startswith("Strom položek")))
+    row = wait_for("a row with the whole text", lambda: find(tree, lambda a: a.description ==
+                                                            "Kašle pes?\nDruhý řádek."))
+    role = row.getRoleName()
+    press_button(window, "Zavřít")
+    wait_for("the tree to close", lambda: window_named(app, "Strom") is None)
+    print("ok: Strom, named, a row's %s describes it with the whole text" % role)
+
+    shown.clear()
+    menu_command(app, main_window, "Strom", "Kontrola odkazů")
+    window = wait_for("the link check", lambda: window_named(app, "Kontrola odkazů"))
+    shown.wait("notification", "Položek: 3", "the link check")
+    all_named(window)
+    for name in ("Průběh kontroly odkazů", "Nálezy"):
+        if find(window, lambda a: a.name.startswith(name)) is None:
+            raise Failure("Kontrola odkazů: nothing named %r" % name)
+    press_button(window, "Zavřít")
+    wait_for("the link check to close", lambda: window_named(app, "Kontrola odkazů") is None)
+    print("ok: Kontrola odkazů, named, the counts raised")
+
+    shown.clear()
+    menu_command(app, main_window, "Strom", "Diagram")
+    window = wait_for("the diagram", lambda: window_named(app, "Diagram od položky 1"))
+    shown.wait("notification", "Položek: 3", "the diagram")
+    all_named(window)
+    if find(window, lambda a: a.name == "Diagram" and a.getState().contains(pyatspi.STATE_FOCUSABLE)) is None:
+        raise Failure("Diagram: no focusable view named 'Diagram'")
+    press_button(window, "Zavřít")
+    wait_for("the diagram to close", lambda: window_named(app, "Diagram od položky 1") is None)
+    print("ok: Diagram, named, the summary raised")
+
+
 def main():
     program, config = sys.argv[1], sys.argv[2]
     fill_table(config)
@@ -207,9 +376,13 @@ def main():
         tab_to(main_window, MAIN, "Opravit")
         press(RETURN)
         editor = wait_for("the editor", lambda: window_named(app, "Otázka / odpověď"))
-        walk(editor, EDITOR, 0)
+        # The editor opens on the entry's text, and says which entry it is.
+        if editor.description != "Otázka / odpověď – 1":
+            raise Failure("the editor's description is %r" % editor.description)
+        walk(editor, EDITOR, 9)
 
-        press(RETURN)  # "Vyhledat"
+        tab_to(editor, EDITOR, "Vyhledat")
+        press(RETURN)
         search = wait_for("the search dialog", lambda: window_named(app, "vyhledat v odpovědích"))
         walk(search, SEARCH, 1)
         tab_to(search, SEARCH, "storno")
@@ -224,6 +397,10 @@ def main():
         # the focus is where it was when the editor opened.
         activate(main_window)
         wait_focus(main_window, MAIN[1][:2], "the editor closed")
+
+        shown = Shown()
+        walk_through(app, main_window, shown)
+        tree_windows(app, main_window, shown)
     except Failure as e:
         print("FAIL: %s" % e, file=sys.stderr)
         return 1

@@ -68,8 +68,10 @@ private slots:
     void layout()
     {
         QCOMPARE(Fotazka->windowTitle(), QStringLiteral("Otázka / odpověď"));
+        // Drawn at 1294 x 439, centred in the screen's available area, and resizable.
         QCOMPARE(Fotazka->size(), QSize(1294, 439));
-        QCOMPARE(Fotazka->minimumSize(), Fotazka->maximumSize());
+        QVERIFY(Fotazka->minimumWidth() < 800 && Fotazka->minimumHeight() < 500);
+        QVERIFY(Fotazka->maximumWidth() > 1294 && Fotazka->maximumHeight() > 439);
         const QStringList captions = {Fotazka->Button1->text(),      Fotazka->Button2->text(),
                                       Fotazka->Button3->text(),      Fotazka->Button4->text(),
                                       Fotazka->Button5->text(),      Fotazka->DBCheckBox1->text(),
@@ -86,6 +88,11 @@ private slots:
         // The answers list is read when the editor is created.
         QVERIFY(answers()->Active());
         QCOMPARE(answers()->RecordCount(), 4);
+        // Shown, it stands in the middle of the screen's available area, frame included.
+        openEditor(-1, [] {
+            const QRect area = Fotazka->screen()->availableGeometry();
+            QVERIFY((Fotazka->frameGeometry().center() - area.center()).manhattanLength() <= 2);
+        });
     }
 
     void newEntry()
@@ -98,7 +105,7 @@ private slots:
             QCOMPARE(Fotazka->Memo2->toPlainText(), QString());
             QCOMPARE(answers()->RecNo(), 0);
             QCOMPARE(Fotazka->DBCheckBox1->checkState(), Qt::PartiallyChecked);
-            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Fotazka->Button5));
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Fotazka->DBMemo1));
             // The new entry is not in the answers list, so it cannot link to itself.
             QCOMPARE(answers()->RecordCount(), 4);
         });
@@ -524,11 +531,44 @@ private slots:
         openEditor(0, [&] {
             QCOMPARE(answers()->RecordCount(), 5);
             QCOMPARE(Fotazka->DBMemo1->toPlainText(), QStringLiteral("rozepsáno"));
-            // The focus is back where it was when the editor closed.
-            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Fotazka->DBMemo1));
             Fotazka->Button1->click();
         });
         QCOMPARE(stored("OTAZKA", 1).toString(), QStringLiteral("rozepsáno"));
+    }
+
+    // Every show starts at the text, whatever had the focus when the editor closed: after a save with
+    // the keyboard, "Přidat" and Enter write a line break into the text instead of an empty entry. The
+    // editor's description names the entry, or says that it is new.
+    void eachShowStartsAtTheText()
+    {
+        openEditor(-1, [&] {
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Fotazka->DBMemo1));
+            QCOMPARE(Fotazka->accessibleDescription(), QStringLiteral("Otázka / odpověď – nová položka"));
+            typeText(QStringLiteral("Zvrací kočka?\u00A0Ano"));
+            Fotazka->Button1->setFocus(Qt::TabFocusReason);
+            typeKey(Qt::Key_Return); // "Uložit" from the keyboard
+            QVERIFY(!Fotazka->isVisible());
+        });
+        QCOMPARE(stored("OTAZKA", 5).toString(), QStringLiteral("Zvrací kočka?\u00A0Ano"));
+        openEditor(-1, [&] {
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Fotazka->DBMemo1));
+            typeKey(Qt::Key_Return);
+            QVERIFY(Fotazka->isVisible());
+            QCOMPARE(Fotazka->DBMemo1->toPlainText(), QStringLiteral("\n"));
+            Fotazka->Button2->click();
+        });
+        QCOMPARE(m_db->value("select count(*) from hlavni").toInt(), 5);
+        openEditor(0, [&] {
+            Fotazka->Button3->setFocus(Qt::TabFocusReason);
+            Fotazka->close();
+        });
+        openEditor(1, [&] {
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Fotazka->DBMemo1));
+            QCOMPARE(Fotazka->windowTitle(), QStringLiteral("Otázka / odpověď"));
+            QCOMPARE(Fotazka->accessibleDescription(), QStringLiteral("Otázka / odpověď – 2"));
+            QCOMPARE(Fotazka->DBMemo1->accessibleDescription(), QStringLiteral("Otázka / odpověď – 2"));
+        });
+        QVERIFY(m_boxes->shown().isEmpty());
     }
 
     void failedSaveKeepsEditorOpen()

@@ -280,46 +280,6 @@ private slots:
         QCOMPARE(table(), m_before);
     }
 
-    // The walk-through: links followed, an empty link's button disabled, a broken link said
-    // plainly, one step back, the path, and the banner for a doctor entry.
-    void walkThrough()
-    {
-        selectMainRow(1);
-        bool shown = false;
-        auto watch = whenShown("TFvyzkouset", [&] {
-            shown = true;
-            auto* w = qobject_cast<TFvyzkouset*>(QApplication::activeModalWidget());
-            CloseOnExit guard(w);
-            QCOMPARE(w->Label2->text(), QStringLiteral("Kašle pes?\nDruhý řádek."));
-            QVERIFY(w->Label2->font().pixelSize() >= 20);
-            QVERIFY(w->Label1->isHidden());
-            QVERIFY(!w->Button4->isEnabled());
-            QTest::mouseClick(w->Button1, Qt::LeftButton); // Ano -> 2
-            QCOMPARE(w->Label2->text(), QStringLiteral("Dýchá pes těžce?"));
-            QTest::mouseClick(w->Button3, Qt::LeftButton); // Nevím -> 99, missing
-            QCOMPARE(w->Label2->text(), QStringLiteral("Položka 99 v databázi není: odkaz sem nikam nevede."));
-            QCOMPARE(w->Label3->text(), QStringLiteral("Cesta: 1 → 2 → 99 (chybí)"));
-            QVERIFY(!w->Button1->isEnabled() && !w->Button2->isEnabled() && !w->Button3->isEnabled());
-            QTest::mouseClick(w->Button4, Qt::LeftButton); // Zpět
-            QCOMPARE(w->Label3->text(), QStringLiteral("Cesta: 1 → 2"));
-            w->Button1->setFocus();
-            key(w->Button1, Qt::Key_Return); // Ano -> 4, a doctor entry and an answer
-            QCOMPARE(w->Label2->text(), QStringLiteral("Jděte ihned k veterináři."));
-            QVERIFY(w->Label1->isVisible());
-            QVERIFY(w->Label1->text().contains(QStringLiteral("veterinárního lékaře")));
-            QVERIFY(!w->Button1->isEnabled() && !w->Button2->isEnabled() && !w->Button3->isEnabled());
-            QCOMPARE(w->Label3->text(), QStringLiteral("Cesta: 1 → 2 → 4"));
-            QTest::mouseClick(w->Button4, Qt::LeftButton);
-            QTest::mouseClick(w->Button2, Qt::LeftButton); // Ne -> 5, whose don't-know is 0: disabled
-            QCOMPARE(w->Label2->text(), QStringLiteral("Je pes unavený?"));
-            QVERIFY(w->Button1->isEnabled() && !w->Button2->isEnabled() && !w->Button3->isEnabled());
-            w->Button5->click();
-        });
-        Form1->Vyzkouet1->trigger();
-        QVERIFY(shown);
-        QCOMPARE(table(), m_before);
-    }
-
     // The check window: grouped findings with counts; a finding opens in the tree and in the editor.
     void linkCheckWindow()
     {

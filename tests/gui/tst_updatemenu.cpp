@@ -48,13 +48,13 @@ QStringList standardErrorLinesOf(const std::function<void()>& action)
     return QString::fromLocal8Bit(readFile(capture.fileName())).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-// Watches for the installer's progress window while the check runs (its calls keep the event loop
-// going): keeps each new text of its figures and, when asked, once they have changed twice, clicks at
-// "Přidat" in the main window and then at "Zrušit", both through the window system as a user would.
+// Watches for a progress window while the check runs (its calls keep the event loop going): keeps
+// each new text of its figures and, when asked, once it has seen that many texts, clicks at "Přidat"
+// in the main window and then at "Zrušit", both through the window system as a user would.
 class ProgressWatch final : public QObject
 {
 public:
-    explicit ProgressWatch(bool cancel) : m_cancel(cancel)
+    explicit ProgressWatch(int cancelAtFigures = 0) : m_cancelAt(cancelAtFigures)
     {
         qApp->installEventFilter(this);
         m_timer.setInterval(10);
@@ -65,6 +65,8 @@ public:
 
     bool shown() const { return m_shown; }
     const QStringList& figures() const { return m_figures; }
+    // The title of the window at each look that found one open.
+    const QStringList& titles() const { return m_titles; }
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
@@ -82,7 +84,8 @@ private:
         const QString text = dialog->findChild<QLabel*>(QStringLiteral("figures"))->text();
         if (m_figures.isEmpty() || m_figures.last() != text)
             m_figures << text;
-        if (!m_cancel || m_figures.size() < 3)
+        m_titles << dialog->windowTitle();
+        if (m_cancelAt == 0 || m_figures.size() < m_cancelAt)
             return;
         m_timer.stop();
         clickAt(Form1->Button1);
@@ -95,9 +98,10 @@ private:
         QTest::mouseClick(window, Qt::LeftButton, {}, widget->mapTo(widget->window(), widget->rect().center()));
     }
 
-    bool m_cancel;
+    int m_cancelAt;
     bool m_shown = false;
     QStringList m_figures;
+    QStringList m_titles;
     QTimer m_timer;
 };
 
@@ -246,6 +250,43 @@ private slots:
         QCOMPARE(QDir(m_folder->path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("pawdesk")});
     }
 
+    // A server that takes the request for the version file and sends nothing: the progress window opens
+    // after half a second, and the check ends as a failed connection, with the cause behind the details.
+    void silentServerGivesConnectionError()
+    {
+        restartWith([](update::UpdateSettings& u) { u.versionTimeout = std::chrono::seconds(1); });
+        m_server->setRoutes({{"/soubory/setuppawd.ver", QJsonObject{{"silent", true}}}});
+        ProgressWatch watch;
+        check(QStringLiteral("Chyba připojení. "));
+        QVERIFY(watch.shown());
+        QCOMPARE(watch.titles().first(), QStringLiteral("Zjišťování nové verze programu pawDesk"));
+        QCOMPARE(m_boxes->shown()[0].caption, QStringLiteral("Error"));
+        const QString details = m_boxes->shown()[0].details;
+        const QString expected = QStringLiteral("The server at http://%1/soubory/setuppawd.ver sent nothing for 1 s (")
+                                     .arg(m_server->hostPort());
+        QVERIFY2(details.startsWith(expected), qPrintable(details));
+        QVERIFY(Form1->isVisible());
+        QCOMPARE(QDir(m_folder->path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("pawdesk")});
+    }
+
+    // "Zrušit" in the version file's progress window ends the check quietly, with nothing left behind.
+    void versionFetchCanBeCancelled()
+    {
+        restartWith([](update::UpdateSettings& u) { u.versionTimeout = std::chrono::seconds(120); });
+        m_server->setRoutes({{"/soubory/setuppawd.ver", QJsonObject{{"silent", true}}}});
+        m_boxes->clear();
+        ProgressWatch watch(1);
+        const QStringList written = standardErrorLinesOf([] { Form1->Kontrolanovverze1->trigger(); });
+        QVERIFY(watch.shown());
+        QCOMPARE(m_boxes->texts(), QStringList{});
+        QCOMPARE(
+            written.filter(QStringLiteral("Update check (Z): the download of the version file was cancelled")).size(),
+            1);
+        QVERIFY(!Fotazka->isVisible());
+        QVERIFY(Form1->isVisible());
+        QCOMPARE(QDir(m_folder->path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("pawdesk")});
+    }
+
     // An installer past MaxInstallerSize is not downloaded, nor started.
     void installerPastTheCeiling()
     {
@@ -303,6 +344,11 @@ private slots:
         QCOMPARE(m_boxes->texts(), QStringList{box});
         const QStringList reasons = written.filter(QRegularExpression(QStringLiteral("^Update check ")));
         QCOMPARE(reasons.size(), 1);
+        // The box holds the same reason behind its details.
+        QString details = m_boxes->shown()[0].details;
+        QVERIFY(!details.isEmpty() && details[0].isUpper());
+        details[0] = details[0].toLower();
+        QCOMPARE(reasons[0].mid(QStringLiteral("Update check (E): ").size()), details);
         if (line.endsWith(QLatin1Char('~')))
             QVERIFY2(reasons[0].startsWith(line.chopped(1)) && reasons[0].size() > line.size(), qPrintable(reasons[0]));
         else
@@ -322,7 +368,7 @@ private slots:
         m_server->putFile(QStringLiteral("soubory/setuppawd.ver"), "v\r\npawdesk.exe 2029-01-01 00:00:00.000\r\n");
         m_server->setRoutes({{"/soubory/setuppawd.exe", QJsonObject{{"body", QString(10000, u'x')}, {"drip", 0.01}}}});
         m_boxes->clear();
-        ProgressWatch watch(true);
+        ProgressWatch watch(3);
         const QStringList written = standardErrorLinesOf([] { Form1->Kontrolanovverze1->trigger(); });
         QVERIFY(watch.shown());
         QVERIFY2(watch.figures().size() >= 3, qPrintable(watch.figures().join(" | ")));
@@ -349,7 +395,7 @@ private slots:
         m_server->putFile(QStringLiteral("soubory/setuppawd.ver"), "v\r\npawdesk.exe 2029-01-01 00:00:00.000\r\n");
         m_server->putFile(QStringLiteral("soubory/setuppawd.exe"), m_installer);
         // A fetch as quick as this one shows no progress window.
-        ProgressWatch watch(false);
+        ProgressWatch watch;
         check(QStringLiteral("Nyní bude aktualizován program pawDesk. \nBude proveden restart programu!"));
         QVERIFY(!watch.shown());
         QCOMPARE(m_boxes->shown()[0].caption, QStringLiteral("Information"));

@@ -577,7 +577,7 @@ private slots:
             << exe << QJsonObject{{"body", QString::fromLatin1(m_goodInstaller)}, {"header", 1024 * 1024}} << "E";
         QTest::newRow("installer: 404") << exe << QJsonObject{{"status", 404}, {"body", "<h1>Not Found</h1>"}} << "E";
         QTest::newRow("installer: server says nothing") << exe << QJsonObject{{"silent", true}} << "E";
-        QTest::newRow("version file: server says nothing") << ver << QJsonObject{{"silent", true}} << "N";
+        QTest::newRow("version file: server says nothing") << ver << QJsonObject{{"silent", true}} << "E";
         QTest::newRow("installer: a byte every half second")
             << exe << QJsonObject{{"body", QString::fromLatin1(m_goodInstaller)}, {"drip", 0.5}} << "E";
         QTest::newRow("installer: chunked, cut short")
@@ -671,6 +671,52 @@ private slots:
         QCOMPARE(QFile::exists(folderFile(QStringLiteral("setuppawd.ver"))), installerStalls);
         QVERIFY(!QFile::exists(folderFile(QStringLiteral("setuppawd.exe"))));
         QVERIFY(!QFile::exists(m_markers.filePath(QStringLiteral("started"))));
+    }
+
+    // A server that takes the request for the version file and sends nothing is a failed connection,
+    // said as such, whichever limit ends the wait; the version file's progress function is called
+    // meanwhile and can stop the wait at once.
+    void silentVersionServer_data()
+    {
+        QTest::addColumn<int>("deadline");
+        QTest::addColumn<int>("lowSpeedTime");
+        QTest::newRow("deadline") << 1 << 60;
+        QTest::newRow("low-speed time") << 60 << 1;
+    }
+    void silentVersionServer()
+    {
+        QFETCH(int, deadline);
+        QFETCH(int, lowSpeedTime);
+        m_server->setRoutes({{"/soubory/setuppawd.ver", QJsonObject{{"silent", true}}}});
+        installProgram(installedTime);
+        QVERIFY(writeFile(folderFile(QStringLiteral("setuppawd.ver")), newerVersion));
+        UpdateSettings settings = shortLimits();
+        settings.versionTimeout = std::chrono::seconds(deadline);
+        settings.lowSpeedTime = std::chrono::seconds(lowSpeedTime);
+        UpdateCheck updateCheck(settings, m_folder->path());
+        int calls = 0;
+        updateCheck.setVersionProgress([&calls](qint64 received, qint64) {
+            ++calls;
+            return received == 0;
+        });
+        const UpdateOutcome stalled =
+            updateCheck.check(QStringLiteral("setuppawd"), QStringLiteral("pawdesk.exe"), true);
+        QCOMPARE(stalled.kind(), Kind::VersionFileStalled);
+        QCOMPARE(stalled.letter(), QStringLiteral("E"));
+        const QString expected = QStringLiteral("the server at http://%1/soubory/setuppawd.ver sent nothing for 1 s (")
+                                     .arg(m_server->hostPort());
+        QVERIFY2(stalled.reason().startsWith(expected), qPrintable(stalled.reason()));
+        QVERIFY(calls > 1);
+        QVERIFY(!QFile::exists(folderFile(QStringLiteral("setuppawd.ver"))));
+        QVERIFY(!QFile::exists(folderFile(QStringLiteral("verze.log"))));
+
+        updateCheck.setVersionProgress([](qint64, qint64) { return false; });
+        const UpdateOutcome cancelled =
+            updateCheck.check(QStringLiteral("setuppawd"), QStringLiteral("pawdesk.exe"), true);
+        QCOMPARE(cancelled.kind(), Kind::VersionFileCancelled);
+        QCOMPARE(cancelled.letter(), QStringLiteral("Z"));
+        QVERIFY(QDir(m_folder->path()).entryList({QStringLiteral("setuppawd*")}, QDir::Files | QDir::Hidden).isEmpty());
+        QCOMPARE(partFiles(), QStringList());
     }
 
     // An installer past the ceiling is not downloaded: "E", the installer from an earlier check stays
