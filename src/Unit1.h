@@ -51,6 +51,9 @@ public:
     ui::Button* Button2;
     QAction* Pidat1;
     QAction* Opravit1;
+    // The versions the server kept of the current entry, and the deleted entries (its system versioning).
+    QAction* Historie1;
+    QAction* Smazanpoloky1;
     QMenu* Servis1;
     QAction* Kontrolanovverze1;
     // The decision tree: seen as a tree, checked for broken links and loops, walked as a pet owner would.
@@ -72,6 +75,8 @@ public:
     void Kontrolaodkaz1Click();
     void Vyzkouet1Click();
     void Diagram1Click();
+    void Historie1Click();
+    void Smazanpoloky1Click();
 
     // Makes the entry the main list's current row (Locate) and opens it in the editor as "Opravit"
     // does; false, after saying so, when the list has no such entry.
@@ -83,6 +88,8 @@ protected:
 
 private:
     void layoutControls();
+    // Reads the main list again after the history wrote to the table, unless a row is pending.
+    void showRestored();
 
     update::UpdateSettings m_updateSettings;
     QString m_programFolder;

@@ -6,6 +6,7 @@
 #include "schema/Schema.h"
 #include "text/xProcs.h"
 #include "ui/BusyCursor.h"
+#include "historie.h"
 #include "ui/Button.h"
 #include "ui/DBCheckBox.h"
 #include "ui/DBEdit.h"
@@ -39,7 +40,7 @@ QPlainTextEdit* makeMemo(QWidget* parent)
 void nameForScreenReaders(TFotazka& f)
 {
     f.Panel2Caption->setAccessibleName(QStringLiteral("Odpovědi"));
-    for (QPushButton* button : {f.Button5, f.Button1, f.Button2, f.Button3, f.Button4})
+    for (QPushButton* button : {f.Button5, f.Button1, f.Button2, f.Button6, f.Button3, f.Button4})
         button->setAccessibleName(button->text());
     f.Button3->setAccessibleDescription(QStringLiteral("Nastaví odkaz Ano na vybranou odpověď"));
     f.Button4->setAccessibleDescription(QStringLiteral("Nastaví odkaz Ne na vybranou odpověď"));
@@ -85,6 +86,8 @@ void TFotazka::createControls()
     Button1->setGeometry(25, 380, 75, 25);
     Button2 = new ui::Button(QStringLiteral("Zpět"), Panel3);
     Button2->setGeometry(115, 380, 75, 25);
+    Button6 = new ui::Button(QStringLiteral("Historie"), Panel3);
+    Button6->setGeometry(205, 380, 75, 25);
     Button3 = new ui::Button(QStringLiteral("Ano"), Panel3);
     Button3->setGeometry(380, 25, 51, 25);
     Button4 = new ui::Button(QStringLiteral("Ne"), Panel3);
@@ -114,6 +117,7 @@ void TFotazka::createControls()
     connect(Button3, &QPushButton::clicked, this, ui::handler(this, &TFotazka::Button3Click));
     connect(Button4, &QPushButton::clicked, this, ui::handler(this, &TFotazka::Button4Click));
     connect(Button5, &QPushButton::clicked, this, ui::handler(this, &TFotazka::Button5Click));
+    connect(Button6, &QPushButton::clicked, this, ui::handler(this, &TFotazka::Button6Click));
 }
 
 void TFotazka::bindControls()
@@ -179,6 +183,11 @@ void TFotazka::FormShow()
 {
     ui::BusyCursor busy;
     FDQuery12->Open();
+    showLinkTexts();
+}
+
+void TFotazka::showLinkTexts()
+{
     if (FDQuery12->Locate(schema::id, row().FieldByName(schema::ano).AsInteger()))
         Memo1->setPlainText(FDQuery12->FieldByName(schema::otazka).AsString());
     else
@@ -222,6 +231,14 @@ void TFotazka::Button5Click()
     Fhledat->ShowModal();
     if (!Fhledat->vyhl.isEmpty())
         FDQuery12->Locate(schema::id, Fhledat->vyhl);
+}
+
+void TFotazka::Button6Click()
+{
+    TFhistorie historie(FDQuery12->connection(), this);
+    historie.ShowFor(row().FieldByName(schema::id).AsString().toLongLong(), &row());
+    if (historie.restored())
+        showLinkTexts();
 }
 
 void TFotazka::Button1Click()

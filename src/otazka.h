@@ -57,6 +57,9 @@ public:
     void Button3Click();
     void Button4Click();
     void Button5Click();
+    // "Historie": the versions of the edited entry; one chosen there goes into the row, for "Uložit".
+    ui::Button* Button6;
+    void Button6Click();
 
 protected:
     void FormShow() override;
@@ -71,6 +74,8 @@ private:
     db::Query& row() const;
     void setLink(const QString& field, const QString& question, QPlainTextEdit* memo);
     void fitIdColumn();
+    // The texts of the entries the row's yes and no links name, beside the links.
+    void showLinkTexts();
 };
 
 extern TFotazka* Fotazka;

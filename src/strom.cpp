@@ -2,6 +2,7 @@
 
 #include "Unit1.h"
 #include "diagram.h"
+#include "historie.h"
 #include "tree/EntryReader.h"
 #include "tree/LinkReader.h"
 #include "ui/BusyCursor.h"
@@ -71,6 +72,8 @@ TFstrom::TFstrom(db::Connection* connection, QWidget* parent) : ui::ModalForm(pa
     Button2->setGeometry(115, 482, 75, 25);
     Button4 = new ui::Button(QStringLiteral("Diagram"), this);
     Button4->setGeometry(205, 482, 75, 25);
+    Button5 = new ui::Button(QStringLiteral("Historie"), this);
+    Button5->setGeometry(295, 482, 75, 25);
     Button3 = new ui::Button(QStringLiteral("Zavřít"), this);
     Button3->setGeometry(800, 482, 75, 25);
 
@@ -81,6 +84,7 @@ TFstrom::TFstrom(db::Connection* connection, QWidget* parent) : ui::ModalForm(pa
     connect(Button1, &QPushButton::clicked, this, ui::handler(this, &TFstrom::Button1Click));
     connect(Button2, &QPushButton::clicked, this, ui::handler(this, &TFstrom::Button2Click));
     connect(Button4, &QPushButton::clicked, this, ui::handler(this, &TFstrom::Button4Click));
+    connect(Button5, &QPushButton::clicked, this, ui::handler(this, &TFstrom::Button5Click));
     connect(Button3, &QPushButton::clicked, this, [this] { Close(); });
 }
 
@@ -234,6 +238,17 @@ void TFstrom::Button2Click()
         return;
     TFvyzkouset walk(m_connection, this);
     walk.ShowFrom(id);
+}
+
+void TFstrom::Button5Click()
+{
+    const qint64 id = selectedId();
+    if (id == 0)
+        return;
+    TFhistorie historie(m_connection, this);
+    historie.ShowFor(id);
+    if (historie.restored())
+        refreshEntry(id);
 }
 
 void TFstrom::Button4Click()

@@ -47,10 +47,12 @@ public:
     ui::Button* Button2; // Vyzkoušet
     ui::Button* Button3; // Zavřít
     ui::Button* Button4; // Diagram
+    ui::Button* Button5; // Historie
 
     void Button1Click();
     void Button2Click();
     void Button4Click();
+    void Button5Click();
     void TreeView1Expanding(QTreeWidgetItem* item);
     void TreeView1Activated(QTreeWidgetItem* item);
 
