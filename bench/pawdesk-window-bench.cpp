@@ -21,8 +21,8 @@
 #include "app/Startup.h"
 #include "db/Query.h"
 #include "diagram.h"
-#include "hledat.h"
 #include "historie.h"
+#include "hledat.h"
 #include "otazka.h"
 #include "schema/Schema.h"
 #include "strom.h"
@@ -217,7 +217,8 @@ void historyWindow(WindowBench& bench, qint64 id)
     bench.add(step(QStringLiteral("startup"), {},
                    [] { return Form1->isVisible() && Form1->FDQuery1->Active() && filled(Form1->DBGrid1); }));
     bench.add(untimed(
-        QStringLiteral("entry"), [id, &bench] {
+        QStringLiteral("entry"),
+        [id, &bench] {
             if (!Form1->FDQuery1->Locate(schema::id, id))
                 bench.fail(QStringLiteral("no entry %1").arg(id));
         },

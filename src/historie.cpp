@@ -214,9 +214,9 @@ void TFhistorie::Button1Click()
     // one row of this id.
     db::Query& row = *m_row;
     if (row.IsEmpty()) {
-        ui::MessageDlg(QStringLiteral("Položka %1 už v databázi není. Smazanou položku vrátí „Smazané položky“.")
-                           .arg(m_id),
-                       ui::MsgDlgType::Information, ui::mbOK);
+        ui::MessageDlg(
+            QStringLiteral("Položka %1 už v databázi není. Smazanou položku vrátí „Smazané položky“.").arg(m_id),
+            ui::MsgDlgType::Information, ui::mbOK);
         return;
     }
     const auto changed = chosen.changedFrom(rowAsVersion(row));

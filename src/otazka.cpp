@@ -2,11 +2,11 @@
 
 #include "db/Error.h"
 #include "db/Query.h"
+#include "historie.h"
 #include "hledat.h"
 #include "schema/Schema.h"
 #include "text/xProcs.h"
 #include "ui/BusyCursor.h"
-#include "historie.h"
 #include "ui/Button.h"
 #include "ui/DBCheckBox.h"
 #include "ui/DBEdit.h"

@@ -86,8 +86,7 @@ void TFsmazane::Button1Click()
                            ui::MsgDlgType::Confirmation, ui::mbOK | ui::mbCancel) != ui::mrOk)
             return;
         id = history.restoreDeleted(last, false);
-        ui::MessageDlg(QStringLiteral("Položka je obnovena pod id %1.").arg(id), ui::MsgDlgType::Information,
-                       ui::mbOK);
+        ui::MessageDlg(QStringLiteral("Položka je obnovena pod id %1.").arg(id), ui::MsgDlgType::Information, ui::mbOK);
     }
     m_restoredIds.push_back(id);
     load();

@@ -13,8 +13,7 @@ public:
     // `code`: the server's or client library's error number, 0 for the data layer's own errors.
     explicit Error(const QString& message, unsigned int code = 0)
         : std::runtime_error(message.toStdString()), m_code(code)
-    {
-    }
+    {}
 
     QString message() const { return QString::fromUtf8(what()); }
     // For a caller that treats one refusal of the server apart (a privilege denied, a key taken).

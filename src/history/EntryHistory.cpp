@@ -94,10 +94,9 @@ std::vector<Version> EntryHistory::versions(qint64 id)
             .toUtf8(),
         {key}, context);
     // The newest version is the current one while the entry exists.
-    const bool exists = !rows.empty() && db::Statement::returnsRows(m_connection,
-                                                                    "select 1 from " + table() + " where " +
-                                                                        idColumn + " = ?",
-                                                                    {key}, context);
+    const bool exists =
+        !rows.empty() && db::Statement::returnsRows(
+                             m_connection, "select 1 from " + table() + " where " + idColumn + " = ?", {key}, context);
     std::vector<Version> result;
     result.reserve(rows.size());
     QByteArray laterStart;
@@ -162,14 +161,14 @@ EntryHistory::Size EntryHistory::size()
 {
     const QString context = QStringLiteral("Cannot read the size of the table");
     Size s;
-    const QList<qlonglong> entries = db::Statement::integers(m_connection, "select count(*) from " + table(), {}, context);
+    const QList<qlonglong> entries =
+        db::Statement::integers(m_connection, "select count(*) from " + table(), {}, context);
     s.entries = entries.value(0);
     if (versioned())
-        s.versions =
-            db::Statement::integers(m_connection,
-                                    "select count(*) from " + table() + " for system_time all where row_end < now(6)",
-                                    {}, context)
-                .value(0);
+        s.versions = db::Statement::integers(
+                         m_connection,
+                         "select count(*) from " + table() + " for system_time all where row_end < now(6)", {}, context)
+                         .value(0);
     s.bytes = db::Statement::integers(m_connection,
                                       "select data_length + index_length from information_schema.tables "
                                       "where table_schema = database() and table_name = ?",

@@ -73,7 +73,8 @@ class TestHistoryWindows final : public QObject
     QVariantList stored(int id)
     {
         return m_db
-            ->rows(QStringLiteral("select ZVIRE, OTAZKA, ANO, NE, NEVIM, VOLATLEKARE from hlavni where id = %1").arg(id))
+            ->rows(
+                QStringLiteral("select ZVIRE, OTAZKA, ANO, NE, NEVIM, VOLATLEKARE from hlavni where id = %1").arg(id))
             .value(0);
     }
     int versionCount(int id)
@@ -90,7 +91,7 @@ private slots:
     void init()
     {
         m_versioned = std::make_unique<VersionedTable>(*m_db, QStringList{QStringLiteral("Kořen")});
-        m_id = m_db->insert(QStringLiteral("Kašle pes?\u00a0Suchý kašel 🐕"), 1, {}, QStringLiteral("N"));
+        m_id = m_db->insert(QStringLiteral("Kašle pes?\u00a0Suchý kašel"), 1, {}, QStringLiteral("N"));
         m_db->exec(QStringLiteral("UPDATE hlavni SET OTAZKA = 'Kašle pes často?' WHERE id = %1").arg(m_id));
         m_db->exec(QStringLiteral("UPDATE hlavni SET ANO = 7, VOLATLEKARE = 'A' WHERE id = %1").arg(m_id));
         m_boxes = std::make_unique<BoxScript>();
@@ -117,7 +118,7 @@ private slots:
             QCOMPARE(h->windowTitle(), QStringLiteral("Historie položky %1").arg(m_id));
             QTreeWidget* list = h->ListView1;
             QCOMPARE(column(list, TFhistorie::ColText),
-                     QStringList({"Kašle pes často?", "Kašle pes často?", "Kašle pes?\u00a0Suchý kašel 🐕"}));
+                     QStringList({"Kašle pes často?", "Kašle pes často?", "Kašle pes?\u00a0Suchý kašel"}));
             QCOMPARE(column(list, TFhistorie::ColChanged),
                      QStringList({"ANO, VOLATLEKARE", "OTAZKA", "nejstarší verze"}));
             QCOMPARE(list->topLevelItem(0)->text(TFhistorie::ColReplaced), QStringLiteral("platí"));
@@ -135,7 +136,7 @@ private slots:
             QCOMPARE(gridColumn(h->StringGrid1, TFhistorie::GridValue),
                      QStringList({"pes", "Kašle pes často?", "1", "", "", "N"}));
             QCOMPARE(gridColumn(h->StringGrid1, TFhistorie::GridBefore),
-                     QStringList({"pes", "Kašle pes?\u00a0Suchý kašel 🐕", "1", "", "", "N"}));
+                     QStringList({"pes", "Kašle pes?\u00a0Suchý kašel", "1", "", "", "N"}));
             QVERIFY(h->StringGrid1->item(1, TFhistorie::GridValue)->font().bold());
             QVERIFY(!h->StringGrid1->item(0, TFhistorie::GridValue)->font().bold());
             QVERIFY(h->Button1->isEnabled());
@@ -152,8 +153,12 @@ private slots:
     void restoreAVersion()
     {
         selectMainRow(m_id);
-        const QVariantList original{QStringLiteral("pes"), QStringLiteral("Kašle pes?\u00a0Suchý kašel 🐕"),
-                                    QStringLiteral("1"), QVariant(), QVariant(), QStringLiteral("N")};
+        const QVariantList original{QStringLiteral("pes"),
+                                    QStringLiteral("Kašle pes?\u00a0Suchý kašel"),
+                                    QStringLiteral("1"),
+                                    QVariant(),
+                                    QVariant(),
+                                    QStringLiteral("N")};
         bool shown = false;
         auto watch = whenShown("TFhistorie", [&] {
             shown = true;
@@ -211,9 +216,32 @@ private slots:
             QTest::mouseClick(h->Button2, Qt::LeftButton);
         });
         Form1->Historie1->trigger();
-        QCOMPARE(stored(m_id), (QVariantList{QStringLiteral("kočka"), QStringLiteral("Kašle pes často?"),
-                                             QStringLiteral("1"), QVariant(), QStringLiteral("3"),
-                                             QStringLiteral("N")}));
+        QCOMPARE(stored(m_id),
+                 (QVariantList{QStringLiteral("kočka"), QStringLiteral("Kašle pes často?"), QStringLiteral("1"),
+                               QVariant(), QStringLiteral("3"), QStringLiteral("N")}));
+    }
+
+    // A version holding a character outside the code page, which another program wrote, is refused
+    // as typed text would be, and nothing is written.
+    void versionOutsideTheCodePage()
+    {
+        m_db->exec(QStringLiteral("UPDATE hlavni SET OTAZKA = 'Štěká pes 🐕' WHERE id = %1").arg(m_id));
+        m_db->exec(QStringLiteral("UPDATE hlavni SET OTAZKA = 'Štěká pes' WHERE id = %1").arg(m_id));
+        selectMainRow(m_id);
+        auto watch = whenShown("TFhistorie", [&] {
+            auto* h = shownWindow<TFhistorie>();
+            CloseOnExit guard(h);
+            h->ListView1->setFocus();
+            QTest::keyClick(h->ListView1, Qt::Key_Down);
+            QCOMPARE(h->ListView1->currentItem()->text(TFhistorie::ColText), QStringLiteral("Štěká pes 🐕"));
+            QTest::mouseClick(h->Button1, Qt::LeftButton);
+            QCOMPARE(m_boxes->texts().size(), 2);
+            QVERIFY2(m_boxes->texts().at(1).contains(QStringLiteral("🐕")), qPrintable(m_boxes->texts().at(1)));
+            QTest::mouseClick(h->Button2, Qt::LeftButton);
+        });
+        Form1->Historie1->trigger();
+        QCOMPARE(stored(m_id).value(1).toString(), QStringLiteral("Štěká pes"));
+        QCOMPARE(versionCount(m_id), 5);
     }
 
     // From the editor the chosen version goes into the edited row; "Uložit" writes it.
@@ -231,12 +259,14 @@ private slots:
                 QVERIFY(!h->isVisible());
             });
             QTest::mouseClick(Fotazka->Button6, Qt::LeftButton);
-            QCOMPARE(Fotazka->DBMemo1->toPlainText(), QStringLiteral("Kašle pes?\u00a0Suchý kašel 🐕"));
+            QCOMPARE(Form1->FDQuery1->FieldByName(QStringLiteral("OTAZKA")).AsString(),
+                     QStringLiteral("Kašle pes?\u00a0Suchý kašel"));
+            QVERIFY(Fotazka->DBMemo1->toPlainText().startsWith(QStringLiteral("Kašle pes?")));
             // Nothing is written before "Uložit".
             QCOMPARE(versionCount(m_id), 3);
             QTest::mouseClick(Fotazka->Button1, Qt::LeftButton);
         }));
-        QCOMPARE(stored(m_id), (QVariantList{QStringLiteral("pes"), QStringLiteral("Kašle pes?\u00a0Suchý kašel 🐕"),
+        QCOMPARE(stored(m_id), (QVariantList{QStringLiteral("pes"), QStringLiteral("Kašle pes?\u00a0Suchý kašel"),
                                              QStringLiteral("1"), QVariant(), QVariant(), QStringLiteral("N")}));
         QCOMPARE(versionCount(m_id), 4);
     }
@@ -269,7 +299,7 @@ private slots:
     {
         const int root = m_db->value(QStringLiteral("select min(id) from hlavni")).toInt();
         m_db->exec(QStringLiteral("UPDATE hlavni SET ANO = %1 WHERE id = %2").arg(m_id).arg(root));
-        const int other = m_db->insert(QStringLiteral("Zvrací kočka?"), {}, 4, QStringLiteral("A"));
+        const int other = m_db->insert(QStringLiteral("Zvrací kočka? 😿"), {}, 4, QStringLiteral("A"));
         m_db->exec(QStringLiteral("DELETE FROM hlavni WHERE id = %1").arg(other));
         m_db->exec(QStringLiteral("DELETE FROM hlavni WHERE id = %1").arg(m_id));
 
@@ -281,7 +311,7 @@ private slots:
             CloseOnExit guard(s);
             QCOMPARE(column(s->ListView1, TFsmazane::ColId),
                      QStringList({QString::number(m_id), QString::number(other)}));
-            QCOMPARE(column(s->ListView1, TFsmazane::ColText), QStringList({"Kašle pes často?", "Zvrací kočka?"}));
+            QCOMPARE(column(s->ListView1, TFsmazane::ColText), QStringList({"Kašle pes často?", "Zvrací kočka? 😿"}));
             QVERIFY(!s->ListView1->topLevelItem(0)->text(TFsmazane::ColDeleted).isEmpty());
 
             // The first goes back under its id, at Enter.
@@ -300,7 +330,7 @@ private slots:
             const int newId = m_db->value(QStringLiteral("select max(id) from hlavni")).toInt();
             QVERIFY(newId > other);
             QCOMPARE(m_boxes->texts().at(1), QStringLiteral("Položka je obnovena pod id %1.").arg(newId));
-            QCOMPARE(stored(newId), (QVariantList{QStringLiteral("pes"), QStringLiteral("Zvrací kočka?"), QVariant(),
+            QCOMPARE(stored(newId), (QVariantList{QStringLiteral("pes"), QStringLiteral("Zvrací kočka? 😿"), QVariant(),
                                                   QStringLiteral("4"), QVariant(), QStringLiteral("A")}));
             QCOMPARE(stored(other).value(1).toString(), QStringLiteral("cizí"));
             QCOMPARE(s->ListView1->topLevelItemCount(), 0);
@@ -310,7 +340,7 @@ private slots:
         Form1->Smazanpoloky1->trigger();
         QVERIFY(shown);
         // The main list shows the entries back, the last one restored current.
-        QCOMPARE(Form1->FDQuery1->FieldByName(QStringLiteral("OTAZKA")).AsString(), QStringLiteral("Zvrací kočka?"));
+        QCOMPARE(Form1->FDQuery1->FieldByName(QStringLiteral("OTAZKA")).AsString(), QStringLiteral("Zvrací kočka? 😿"));
         QVERIFY(Form1->FDQuery1->Locate(QStringLiteral("id"), m_id));
         // The root's link leads to the restored entry again: the tree shows it.
         QCOMPARE(m_db->value(QStringLiteral("select h.OTAZKA from hlavni r join hlavni h on h.id = r.ANO "

@@ -139,10 +139,11 @@ private slots:
                 items << i->text();
             menus << a->text() + ": " + items.join(", ");
         }
-        QCOMPARE(menus,
-                 QStringList({"Hlavní nabídka: Přidat, Opravit, Historie, Smazané položky", "Servis: Kontrola nové verze",
-                              "Strom: Strom od aktuální položky, Strom od kořenů, Kontrola odkazů, Vyzkoušet, Diagram",
-                              "Konec: Opravdu"}));
+        QCOMPARE(
+            menus,
+            QStringList({"Hlavní nabídka: Přidat, Opravit, Historie, Smazané položky", "Servis: Kontrola nové verze",
+                         "Strom: Strom od aktuální položky, Strom od kořenů, Kontrola odkazů, Vyzkoušet, Diagram",
+                         "Konec: Opravdu"}));
         auto* model = grid()->model();
         QStringList titles;
         for (int c = 0; c < model->columnCount(); ++c)

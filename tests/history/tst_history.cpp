@@ -160,8 +160,8 @@ private slots:
         const qint64 newId = history.restoreDeleted(gone[0], false);
         QVERIFY(newId > id);
         QCOMPARE(m_db.rows(QStringLiteral("select OTAZKA, ANO, NE, VOLATLEKARE from hlavni where id = %1").arg(newId)),
-                 (QList<QVariantList>{{QStringLiteral("Zvrací pes?"), QStringLiteral("5"), QStringLiteral("6"),
-                                       QStringLiteral("N")}}));
+                 (QList<QVariantList>{
+                     {QStringLiteral("Zvrací pes?"), QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("N")}}));
     }
 
     void unversionedTable()

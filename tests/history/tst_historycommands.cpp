@@ -53,8 +53,7 @@ class TestHistoryCommands final : public QObject
 
     bool versioned()
     {
-        return m_db
-                   .value(QStringLiteral("select count(*) from information_schema.tables where table_schema = "
+        return m_db.value(QStringLiteral("select count(*) from information_schema.tables where table_schema = "
                                          "database() and table_name = 'hlavni' and table_type = 'SYSTEM VERSIONED'"))
                    .toInt() > 0;
     }
@@ -120,7 +119,8 @@ private slots:
         const db::Settings s = TestDb::settings();
         admin.exec(QStringLiteral("DROP USER IF EXISTS 'pawdesk_editor'@'%'"));
         admin.exec(QStringLiteral("CREATE USER 'pawdesk_editor'@'%' IDENTIFIED BY 'ed1tor;pw'"));
-        admin.exec(QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON %1.* TO 'pawdesk_editor'@'%'").arg(s.database));
+        admin.exec(
+            QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON %1.* TO 'pawdesk_editor'@'%'").arg(s.database));
         struct DropUser
         {
             TestDb& admin;
@@ -147,9 +147,9 @@ private slots:
         // Pruning needs its own privilege, which this user lacks as well.
         VersionedTable table(m_db, texts());
         m_db.exec(QStringLiteral("UPDATE hlavni SET OTAZKA = 'x' WHERE id = 1"));
-        const Outcome prune = run(QStringList{QStringLiteral("--prune-history"), QStringLiteral("0"),
-                                              QStringLiteral("--yes")} +
-                                  editorConfig);
+        const Outcome prune =
+            run(QStringList{QStringLiteral("--prune-history"), QStringLiteral("0"), QStringLiteral("--yes")} +
+                editorConfig);
         QCOMPARE(prune.exitCode, 2);
         QVERIFY2(prune.errors.contains(QStringLiteral("DELETE HISTORY privilege")), qPrintable(prune.errors));
         QCOMPARE(m_db.value(QStringLiteral("select count(*) from hlavni for system_time all")).toInt(), 4);
@@ -177,19 +177,22 @@ private slots:
 
         Outcome o = run(QStringList{QStringLiteral("--prune-history"), QStringLiteral("10")} + config(), "n\n");
         QCOMPARE(o.exitCode, 1);
-        QVERIFY2(o.out.startsWith(QStringLiteral("1 versions of entries of hlavni were replaced more than 10 days ago")),
-                 qPrintable(o.out));
+        QVERIFY2(
+            o.out.startsWith(QStringLiteral("1 versions of entries of hlavni were replaced more than 10 days ago")),
+            qPrintable(o.out));
         QCOMPARE(kept(), (QStringList{"v1", "v2", "v3"}));
 
         o = run(QStringList{QStringLiteral("--prune-history"), QStringLiteral("10")} + config(), "y\n");
         QCOMPARE(o.exitCode, 0);
         QCOMPARE(kept(), (QStringList{"v2", "v3"}));
 
-        o = run(QStringList{QStringLiteral("--prune-history"), QStringLiteral("10"), QStringLiteral("--yes")} + config());
+        o = run(QStringList{QStringLiteral("--prune-history"), QStringLiteral("10"), QStringLiteral("--yes")} +
+                config());
         QCOMPARE(o.exitCode, 0);
         QVERIFY(o.out.startsWith(QStringLiteral("No version")));
 
-        o = run(QStringList{QStringLiteral("--yes"), QStringLiteral("--prune-history"), QStringLiteral("0")} + config());
+        o = run(QStringList{QStringLiteral("--yes"), QStringLiteral("--prune-history"), QStringLiteral("0")} +
+                config());
         QCOMPARE(o.exitCode, 0);
         QCOMPARE(kept(), (QStringList{"v3"}));
         // The other entries as they are now are untouched.
@@ -203,8 +206,8 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("no days") << QStringList{QStringLiteral("--prune-history")} << true
                                  << QStringLiteral("needs the number of days");
-        QTest::newRow("not a number") << QStringList{QStringLiteral("--prune-history"), QStringLiteral("týden")}
-                                      << true << QStringLiteral("needs the number of days");
+        QTest::newRow("not a number") << QStringList{QStringLiteral("--prune-history"), QStringLiteral("týden")} << true
+                                      << QStringLiteral("needs the number of days");
         QTest::newRow("negative") << QStringList{QStringLiteral("--prune-history"), QStringLiteral("-1")} << true
                                   << QStringLiteral("needs the number of days");
         QTest::newRow("unversioned table") << QStringList{QStringLiteral("--prune-history"), QStringLiteral("3")}
