@@ -8,6 +8,9 @@
 //       start-up of the main window alone, Ctrl+End in its grid, then its main list read whole
 //   pawdesk-window-bench --config FILE --tree
 //       start-up, the tree window from the menu "Strom" on the first entry, opening that entry's node
+//   pawdesk-window-bench --config FILE --history ID
+//       start-up, entry ID made the main list's current row, its "Historie" from the main menu until
+//       every version is listed
 //   pawdesk-window-bench --config FILE --diagram DEPTH --dot FILE
 //       start-up, the diagram window from the menu "Strom" on the first entry (depth 5), the same
 //       diagram drawn to DEPTH; then writes that diagram's graph as DOT to FILE
@@ -18,6 +21,7 @@
 #include "app/Startup.h"
 #include "db/Query.h"
 #include "diagram.h"
+#include "historie.h"
 #include "hledat.h"
 #include "otazka.h"
 #include "schema/Schema.h"
@@ -208,6 +212,33 @@ void treeWindow(WindowBench& bench)
         QStringLiteral("zavrit"), [] { click(modal<TFstrom>()->Button3); }, [] { return !modal<TFstrom>(); }));
 }
 
+void historyWindow(WindowBench& bench, qint64 id)
+{
+    bench.add(step(QStringLiteral("startup"), {},
+                   [] { return Form1->isVisible() && Form1->FDQuery1->Active() && filled(Form1->DBGrid1); }));
+    bench.add(untimed(
+        QStringLiteral("entry"),
+        [id, &bench] {
+            if (!Form1->FDQuery1->Locate(schema::id, id))
+                bench.fail(QStringLiteral("no entry %1").arg(id));
+        },
+        [id] { return Form1->FDQuery1->FieldByName(schema::id).AsString().toLongLong() == id; }));
+    bench.add(step(
+        QStringLiteral("historie"), [] { Form1->Historie1->trigger(); },
+        [] {
+            const TFhistorie* h = modal<TFhistorie>();
+            return h && h->isVisible() && !h->versions().empty() &&
+                   h->ListView1->topLevelItemCount() == int(h->versions().size());
+        }));
+    bench.add(untimed(
+        QStringLiteral("zavrit"),
+        [] {
+            std::fprintf(stderr, "%zu versions\n", modal<TFhistorie>()->versions().size());
+            click(modal<TFhistorie>()->Button2);
+        },
+        [] { return !modal<TFhistorie>(); }));
+}
+
 void diagramWindow(WindowBench& bench, int depth, const QString& dotFile)
 {
     bench.add(step(QStringLiteral("startup"), {},
@@ -247,6 +278,7 @@ int usage()
     std::fprintf(stderr, "usage: pawdesk-window-bench --config FILE --phrase TEXT [--common-phrase TEXT]\n"
                          "       pawdesk-window-bench --config FILE --main-list-alone\n"
                          "       pawdesk-window-bench --config FILE --tree\n"
+                         "       pawdesk-window-bench --config FILE --history ID\n"
                          "       pawdesk-window-bench --config FILE --diagram DEPTH --dot FILE\n");
     return 2;
 }
@@ -266,10 +298,12 @@ int main(int argc, char** argv)
     const bool alone = args.contains(QStringLiteral("--main-list-alone"));
     const bool tree = args.contains(QStringLiteral("--tree"));
     const qsizetype diagramAt = args.indexOf(QStringLiteral("--diagram"));
+    const qsizetype historyAt = args.indexOf(QStringLiteral("--history"));
+    const bool history = historyAt > 0 && historyAt + 1 < args.size();
     const qsizetype dotAt = args.indexOf(QStringLiteral("--dot"));
     const bool diagram = diagramAt > 0 && diagramAt + 1 < args.size() && dotAt > 0 && dotAt + 1 < args.size();
     if (config < 0 || config + 1 >= args.size() ||
-        (!alone && !tree && !diagram && (phraseAt < 0 || phraseAt + 1 >= args.size())))
+        (!alone && !tree && !diagram && !history && (phraseAt < 0 || phraseAt + 1 >= args.size())))
         return usage();
 
     WindowBench bench(clock);
@@ -284,6 +318,8 @@ int main(int argc, char** argv)
         mainListAlone(bench);
     else if (tree)
         treeWindow(bench);
+    else if (history)
+        historyWindow(bench, args.at(historyAt + 1).toLongLong());
     else if (diagram)
         diagramWindow(bench, args.at(diagramAt + 1).toInt(), args.at(dotAt + 1));
     else

@@ -7,9 +7,11 @@
 #include "db/Statement.h"
 #include "diagram.h"
 #include "hledat.h"
+#include "historie.h"
 #include "kontrola.h"
 #include "otazka.h"
 #include "schema/Schema.h"
+#include "smazane.h"
 #include "strom.h"
 #include "tree/EntryReader.h"
 #include "tree/Referrers.h"
@@ -74,6 +76,8 @@ TForm1::TForm1(const db::Settings& connection, update::UpdateSettings updateSett
     Obnovit1->setShortcut(QKeySequence(Qt::Key_F5));
     Najt1 = Hlavnnabdka1->addAction(QStringLiteral("Najít…"));
     Najt1->setShortcut(QKeySequence::Find);
+    Historie1 = Hlavnnabdka1->addAction(QStringLiteral("Historie"));
+    Smazanpoloky1 = Hlavnnabdka1->addAction(QStringLiteral("Smazané položky"));
     Servis1 = MainMenu1->addMenu(QStringLiteral("Servis"));
     Kontrolanovverze1 = Servis1->addAction(QStringLiteral("Kontrola nové verze"));
     Strom1 = MainMenu1->addMenu(QStringLiteral("Strom"));
@@ -136,6 +140,8 @@ TForm1::TForm1(const db::Settings& connection, update::UpdateSettings updateSett
     connect(Kontrolaodkaz1, &QAction::triggered, this, ui::handler(this, &TForm1::Kontrolaodkaz1Click));
     connect(Vyzkouet1, &QAction::triggered, this, ui::handler(this, &TForm1::Vyzkouet1Click));
     connect(Diagram1, &QAction::triggered, this, ui::handler(this, &TForm1::Diagram1Click));
+    connect(Historie1, &QAction::triggered, this, ui::handler(this, &TForm1::Historie1Click));
+    connect(Smazanpoloky1, &QAction::triggered, this, ui::handler(this, &TForm1::Smazanpoloky1Click));
 
     // Every statement may wait for the server. With several servers set, the title names the one in use.
     connect(FDConnection1, &db::Connection::waiting, this, [] { ui::BusyCursor::untilIdle(); });
@@ -389,6 +395,30 @@ bool TForm1::findNext(const QString& phrase)
         return false;
     }
     return true;
+}
+
+void TForm1::Historie1Click()
+{
+    TFhistorie historie(FDConnection1, this);
+    historie.ShowFor(currentId(FDQuery1));
+    if (historie.restored())
+        showRestored();
+}
+
+void TForm1::Smazanpoloky1Click()
+{
+    TFsmazane smazane(FDConnection1, this);
+    smazane.ShowList();
+    if (smazane.restoredIds().empty())
+        return;
+    showRestored();
+    FDQuery1->Locate(schema::id, smazane.restoredIds().back());
+}
+
+void TForm1::showRestored()
+{
+    if (FDQuery1->state() == db::Query::State::Browse)
+        FDQuery1->Refresh();
 }
 
 bool TForm1::editEntry(qint64 id)

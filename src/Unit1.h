@@ -56,6 +56,9 @@ public:
     QAction* Obnovit1;
     // Ctrl+F: the next entry whose text holds a phrase, searched on the server.
     QAction* Najt1;
+    // The versions the server kept of the current entry, and the deleted entries (its system versioning).
+    QAction* Historie1;
+    QAction* Smazanpoloky1;
     QMenu* Servis1;
     QAction* Kontrolanovverze1;
     // The decision tree: seen as a tree, checked for broken links and loops, walked as a pet owner would.
@@ -83,6 +86,8 @@ public:
     // Makes the next entry after the current one (from the first again at the end) whose text holds
     // `phrase`, in any letter case, the current row; false, after saying so, when none does.
     bool findNext(const QString& phrase);
+    void Historie1Click();
+    void Smazanpoloky1Click();
 
     // Makes the entry the main list's current row (Locate) and opens it in the editor as "Opravit"
     // does; false, after saying so, when the list has no such entry.
@@ -103,6 +108,8 @@ protected:
 
 private:
     void layoutControls();
+    // Reads the main list again after the history wrote to the table, unless a row is pending.
+    void showRestored();
 
     update::UpdateSettings m_updateSettings;
     QString m_programFolder;

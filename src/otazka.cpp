@@ -5,6 +5,7 @@
 #include "db/Error.h"
 #include "db/Query.h"
 #include "db/UpdateConflict.h"
+#include "historie.h"
 #include "hledat.h"
 #include "schema/Schema.h"
 #include "text/xProcs.h"
@@ -51,7 +52,7 @@ QPlainTextEdit* makeMemo(QWidget* parent)
 void nameForScreenReaders(TFotazka& f)
 {
     f.Panel2Caption->setAccessibleName(QStringLiteral("Odpovědi"));
-    for (QPushButton* button : {f.Button5, f.Button1, f.Button2, f.Button3, f.Button4})
+    for (QPushButton* button : {f.Button5, f.Button1, f.Button2, f.Button6, f.Button3, f.Button4})
         button->setAccessibleName(button->text());
     f.Button3->setAccessibleDescription(QStringLiteral("Nastaví odkaz Ano na vybranou odpověď"));
     f.Button4->setAccessibleDescription(QStringLiteral("Nastaví odkaz Ne na vybranou odpověď"));
@@ -113,6 +114,8 @@ void TFotazka::createControls()
     Button1->setFixedSize(75, 25);
     Button2 = new ui::Button(QStringLiteral("Zpět"), Panel3);
     Button2->setFixedSize(75, 25);
+    Button6 = new ui::Button(QStringLiteral("Historie"), Panel3);
+    Button6->setFixedSize(75, 25);
     Button3 = new ui::Button(QStringLiteral("Ano"), Panel3);
     Button3->setFixedSize(51, 25);
     Button4 = new ui::Button(QStringLiteral("Ne"), Panel3);
@@ -153,6 +156,7 @@ void TFotazka::createControls()
     saveButtons->setSpacing(15);
     saveButtons->addWidget(Button1);
     saveButtons->addWidget(Button2);
+    saveButtons->addWidget(Button6);
     saveButtons->addStretch(1);
     entry->addLayout(saveButtons, 5, 0, 1, 4);
     entry->setRowMinimumHeight(5, 25 + 23); // the gap above the buttons
@@ -172,6 +176,7 @@ void TFotazka::createControls()
     connect(Button3, &QPushButton::clicked, this, ui::handler(this, &TFotazka::Button3Click));
     connect(Button4, &QPushButton::clicked, this, ui::handler(this, &TFotazka::Button4Click));
     connect(Button5, &QPushButton::clicked, this, ui::handler(this, &TFotazka::Button5Click));
+    connect(Button6, &QPushButton::clicked, this, ui::handler(this, &TFotazka::Button6Click));
 }
 
 void TFotazka::bindControls()
@@ -253,6 +258,11 @@ void TFotazka::FormShow()
     describeEntry();
     ui::BusyCursor busy;
     FDQuery12->Open();
+    showLinkTexts();
+}
+
+void TFotazka::showLinkTexts()
+{
     if (FDQuery12->Locate(schema::id, row().FieldByName(schema::ano).AsInteger()))
         Memo1->setPlainText(FDQuery12->FieldByName(schema::otazka).AsString());
     else
@@ -309,6 +319,14 @@ void TFotazka::Button5Click()
     // found by reading the list again. One deleted meanwhile is reported, and the selection stays.
     if (!Fhledat->vyhl.isEmpty() && !FDQuery12->locateReading(schema::id, Fhledat->vyhl))
         ui::MessageDlg(TForm1::goneText(Fhledat->vyhl), ui::MsgDlgType::Information, ui::mbOK);
+}
+
+void TFotazka::Button6Click()
+{
+    TFhistorie historie(FDQuery12->connection(), this);
+    historie.ShowFor(row().FieldByName(schema::id).AsString().toLongLong(), &row());
+    if (historie.restored())
+        showLinkTexts();
 }
 
 void TFotazka::Button1Click()

@@ -62,6 +62,9 @@ public:
     void Button3Click();
     void Button4Click();
     void Button5Click();
+    // "Historie": the versions of the edited entry; one chosen there goes into the row, for "Uložit".
+    ui::Button* Button6;
+    void Button6Click();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -81,6 +84,8 @@ private:
     void fitIdColumn();
 
     bool m_placed = false; // centred at its first show
+    // The texts of the entries the row's yes and no links name, beside the links.
+    void showLinkTexts();
 };
 
 extern TFotazka* Fotazka;

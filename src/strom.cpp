@@ -6,6 +6,7 @@
 #include "novapolozka.h"
 #include "odkaz.h"
 #include "schema/Schema.h"
+#include "historie.h"
 #include "tree/EntryReader.h"
 #include "tree/EntryRow.h"
 #include "tree/EntryWriter.h"
@@ -196,9 +197,10 @@ TFstrom::TFstrom(db::Connection* connection, QWidget* parent)
     Button7 = new ui::Button(QStringLiteral("Zrušit odkaz"), this);
     Button8 = new ui::Button(QStringLiteral("Upravit"), this);
     Button9 = new ui::Button(QStringLiteral("Smazat"), this);
+    Button12 = new ui::Button(QStringLiteral("Historie"), this);
     Button3 = new ui::Button(QStringLiteral("Zavřít"), this);
     ButtonRow = new QHBoxLayout;
-    for (ui::Button* b : {Button1, Button2, Button4, Button5, Button6, Button7, Button8, Button9})
+    for (ui::Button* b : {Button1, Button2, Button4, Button12, Button5, Button6, Button7, Button8, Button9})
         ButtonRow->addWidget(b);
     ButtonRow->addStretch();
     ButtonRow->addWidget(Button3);
@@ -237,6 +239,7 @@ TFstrom::TFstrom(db::Connection* connection, QWidget* parent)
     connect(Button9, &QPushButton::clicked, this, ui::handler(this, &TFstrom::Button9Click));
     connect(Button10, &QPushButton::clicked, this, ui::handler(this, &TFstrom::Button10Click));
     connect(Button11, &QPushButton::clicked, this, ui::handler(this, &TFstrom::Button11Click));
+    connect(Button12, &QPushButton::clicked, this, ui::handler(this, &TFstrom::Button12Click));
     connect(Button3, &QPushButton::clicked, this, [this] { Close(); });
     updateButtons();
 }
@@ -630,6 +633,17 @@ void TFstrom::Button2Click()
         return;
     TFvyzkouset walk(m_connection, this);
     walk.ShowFrom(id);
+}
+
+void TFstrom::Button12Click()
+{
+    const qint64 id = selectedId();
+    if (id == 0)
+        return;
+    TFhistorie historie(m_connection, this);
+    historie.ShowFor(id);
+    if (historie.restored())
+        refreshEntry(id);
 }
 
 void TFstrom::Button4Click()

@@ -91,6 +91,7 @@ public:
     QLineEdit* Edit4;     // Nevím
     ui::Button* Button10; // Uložit
     ui::Button* Button11; // Zpět
+    ui::Button* Button12; // Historie
 
     void Button1Click();
     void Button2Click();
@@ -102,6 +103,7 @@ public:
     void Button9Click();
     void Button10Click();
     void Button11Click();
+    void Button12Click();
     void TreeView1Expanding(QTreeWidgetItem* item);
     void TreeView1Activated(QTreeWidgetItem* item);
     // "*": opens every entry below the item once, up to ExpandAllCap of them; an entry met again is

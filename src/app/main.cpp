@@ -1,4 +1,5 @@
 #include "app/CheckLinks.h"
+#include "app/HistoryCommands.h"
 #include "app/Startup.h"
 #include "app/UpdateChannel.h"
 #include "db/Settings.h"
@@ -37,6 +38,8 @@ QString helpText()
     return QStringLiteral(
                "Usage: pawdesk [--config FILE] [--screenshot PNG]\n"
                "       pawdesk --check-links [--config FILE] [--roots]\n"
+               "       pawdesk --enable-history [--config FILE] [--yes]\n"
+               "       pawdesk --prune-history DAYS [--config FILE] [--yes]\n"
                "Edits the pawDesk knowledge base of veterinary questions and answers (the table hlavni\n"
                "on a MariaDB or MySQL server).\n"
                "\n"
@@ -52,6 +55,15 @@ QString helpText()
                "                    option is unknown or the report cannot be written\n"
                "  --roots           with --check-links: list the roots too (root ENTRY), the\n"
                "                    entries that no other entry links to\n"
+               "  --enable-history  make the server keep every version of the table (its system\n"
+               "                    versioning), for \"Historie\" and \"Smazané položky\": says what it\n"
+               "                    costs (every change keeps a row, the table grows with the edits)\n"
+               "                    and asks first; needs the ALTER privilege on the table\n"
+               "  --prune-history DAYS  drop the versions replaced more than DAYS days ago, after\n"
+               "                    saying how many and asking; needs the DELETE HISTORY privilege\n"
+               "  --yes             with --enable-history or --prune-history: do not ask (for scripts)\n"
+               "                    Both exit 0 when done, 1 when the answer was no, 2 when they\n"
+               "                    cannot run (no connection, no privilege)\n"
                "  --help            print this help and quit\n"
                "  --version         print the version and quit\n"
                "Qt's standard options, such as -platform NAME, are accepted as well.\n"
@@ -87,6 +99,14 @@ int main(int argc, char** argv)
     if (hasOption(argc, argv, "--check-links")) {
         QCoreApplication application(argc, argv);
         return pawdesk::checkLinks(QCoreApplication::arguments(), stdout, stderr);
+    }
+    if (hasOption(argc, argv, "--enable-history")) {
+        QCoreApplication application(argc, argv);
+        return pawdesk::enableHistory(QCoreApplication::arguments(), stdin, stdout, stderr);
+    }
+    if (hasOption(argc, argv, "--prune-history")) {
+        QCoreApplication application(argc, argv);
+        return pawdesk::pruneHistory(QCoreApplication::arguments(), stdin, stdout, stderr);
     }
     ui::Application Application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("pawdesk"));

@@ -379,7 +379,7 @@ void Connection::fail(unsigned int code, const char* text, const QString& contex
 {
     const QString msg = databaseMessage(code, text, {});
     if (!isLostConnection(code))
-        throw Error(context.isEmpty() ? msg : context + QStringLiteral(": ") + msg);
+        throw Error(context.isEmpty() ? msg : context + QStringLiteral(": ") + msg, code);
     m_lost = true;
     const QString plain = QStringLiteral("the connection to the database server was lost (%1). The next action "
                                          "will connect again")

@@ -38,6 +38,7 @@ EDITOR = [
     ("table", "Seznam odpovědí; sloupce id, Odpověď", True),
     (BUTTON, "Uložit", False),
     (BUTTON, "Zpět", False),
+    (BUTTON, "Historie", False),
     (BUTTON, "Ano", False),
     (BUTTON, "Ne", False),
     ("text", "Odkaz Ano", False),

@@ -470,9 +470,10 @@ private slots:
     void tabOrderWithCtrlTabOutOfTheAnswers()
     {
         openEditor(0, [&] {
-            const QList<QWidget*> order = {Fotazka->Button5,     Fotazka->DBGrid1, Fotazka->Button1, Fotazka->Button2,
-                                           Fotazka->Button3,     Fotazka->Button4, Fotazka->DBEdit1, Fotazka->DBEdit2,
-                                           Fotazka->DBCheckBox1, Fotazka->DBMemo1, Fotazka->Memo1,   Fotazka->Memo2};
+            const QList<QWidget*> order = {Fotazka->Button5, Fotazka->DBGrid1,     Fotazka->Button1, Fotazka->Button2,
+                                           Fotazka->Button6, Fotazka->Button3,     Fotazka->Button4, Fotazka->DBEdit1,
+                                           Fotazka->DBEdit2, Fotazka->DBCheckBox1, Fotazka->DBMemo1, Fotazka->Memo1,
+                                           Fotazka->Memo2};
             // The selection rests on the no-linked entry, id 3.
             QCOMPARE(answers()->FieldByName("id").AsInteger(), 3);
             const auto keyFrom = [](QWidget* at, bool forward) {
