@@ -59,6 +59,7 @@ void QueryModel::bind()
         m_links << connect(q, &db::Query::rowsReset, this, [this] {
             m_unreadAt = m_query ? m_query->fetchedCount() - m_query->tailCount() : 0;
             m_unread = unreadShown();
+            m_shrunkFromEnd = false;
             m_indicatorRow = m_query ? viewRow(m_query->RecNo()) : -1;
             cacheFields();
             m_resetting = false;
@@ -97,6 +98,7 @@ void QueryModel::bind()
     }
     m_unreadAt = m_query ? m_query->fetchedCount() - m_query->tailCount() : 0;
     m_unread = unreadShown();
+    m_shrunkFromEnd = false;
     m_indicatorRow = m_query ? viewRow(m_query->RecNo()) : -1;
     cacheFields();
     endResetModel();
@@ -157,11 +159,13 @@ void QueryModel::rowsFetched(int first, int last, bool fromEnd)
     const int n = last - first + 1;
     if (m_insertingRead) {
         m_insertingRead = false;
+        m_shrunkFromEnd = false;
         m_unreadAt = fromEnd ? first : last + 1;
         endInsertRows();
         return;
     }
     m_unread -= n;
+    m_shrunkFromEnd = fromEnd;
     const int from = fromEnd ? first + m_unread : first;
     m_unreadAt = fromEnd ? first : last + 1;
     emit dataChanged(index(from, 0), index(from + n - 1, columnCount() - 1));
@@ -178,7 +182,12 @@ void QueryModel::matchUnread()
         beginRemoveRows({}, m_unreadAt + expected, m_unreadAt + m_unread - 1);
         m_unread = expected;
         endRemoveRows();
-    } else if (expected > m_unread) {
+    } else if (expected > m_unread && !m_shrunkFromEnd) {
+        // More rows are left than shown (MaxUnreadShown): the rows read from the front gave up empty
+        // rows at the front, and as many come back behind them, below what a view shows. Rows read
+        // from the end are not made up for: new empty rows would go in above a view showing the
+        // end, push the rows read out of sight, and the view would read the next rows from the end
+        // for them, and so on through the whole table. The scroll bar is then somewhat short.
         beginInsertRows({}, m_unreadAt + m_unread, m_unreadAt + expected - 1);
         m_unread = expected;
         endInsertRows();

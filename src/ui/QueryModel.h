@@ -83,6 +83,7 @@ private:
     int m_unreadAt = 0;           // the model row where the rows not read yet begin
     int m_unread = 0;             // how many of them the model shows
     bool m_insertingRead = false; // rows read are announced as inserted rows
+    bool m_shrunkFromEnd = false; // the last rows read took empty rows' places from the end
 };
 
 } // namespace ui

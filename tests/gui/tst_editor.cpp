@@ -663,6 +663,41 @@ private slots:
         });
     }
 
+    // "Přidat" on a table with more rows than a grid shows as empty rows (the main grid at its new
+    // last row, its scroll bar shorter than the table): while the editor is open, nothing goes on
+    // reading, neither the answers nor the main list behind it. Ctrl+End in the answers reads the end.
+    void listsStaySmallWhileEditorIsOpen()
+    {
+        const int rows = 120000;
+        m_db->exec(QStringLiteral("insert into hlavni (OTAZKA) select concat('odpověď č. ', seq, ' – kůň') "
+                                  "from seq_1_to_%1")
+                       .arg(rows));
+        const int last = m_db->value("select max(id) from hlavni").toInt();
+        destroyWindows();
+        createWindows();
+        const auto settle = [] {
+            // Every event there is, posted ones and those they post in turn.
+            for (int i = 0; i < 300; ++i)
+                QCoreApplication::processEvents(QEventLoop::AllEvents);
+        };
+        const int budget = 4 * db::Query::RowsetSize;
+        openEditor(-1, [&] {
+            settle();
+            QVERIFY2(answers()->fetchedCount() <= budget, qPrintable(QString::number(answers()->fetchedCount())));
+            QVERIFY2(row()->fetchedCount() <= budget, qPrintable(QString::number(row()->fetchedCount())));
+            QCOMPARE(row()->state(), db::Query::State::Insert);
+
+            ui::DBGrid* grid = Fotazka->DBGrid1;
+            grid->setFocus();
+            QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+            settle();
+            QCOMPARE(answers()->FieldByName("id").AsInteger(), last);
+            QCOMPARE(grid->model()->index(grid->currentIndex().row(), 0).data().toInt(), last);
+            QVERIFY2(answers()->fetchedCount() <= 2 * budget, qPrintable(QString::number(answers()->fetchedCount())));
+        });
+        QVERIFY(row()->fetchedCount() <= budget);
+    }
+
     void ctrlDeleteInAnswers_data()
     {
         QTest::addColumn<int>("answer");
