@@ -1,6 +1,6 @@
 // The platform layer without a database: message box texts, the program title, the style, start-up
 // failure, and the application object catching what escapes a handler.
-#include "Unit1.h"
+#include "windows/Unit1.h"
 #include "app/Startup.h"
 #include "common/TestDb.h"
 #include "gui/GuiFixture.h"

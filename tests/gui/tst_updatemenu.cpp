@@ -1,5 +1,5 @@
 // "Kontrola nové verze" from the main window's menu, against a real HTTP server on loopback.
-#include "Unit1.h"
+#include "windows/Unit1.h"
 #include "common/TestDb.h"
 #include "common/TestHttpServer.h"
 #include "common/TestSupport.h"
@@ -7,7 +7,7 @@
 #include "db/Query.h"
 #include "gui/GuiFixture.h"
 #include "gui/main_gui.h"
-#include "otazka.h"
+#include "windows/otazka.h"
 #include "ui/Button.h"
 #include "ui/DownloadProgressDialog.h"
 #include "update/UniqueFd.h"

@@ -1,13 +1,12 @@
-#include "strom.h"
+#include "windows/strom.h"
 
-#include "Unit1.h"
-#include "diagram.h"
 #include "tree/EntryReader.h"
 #include "tree/LinkReader.h"
 #include "ui/BusyCursor.h"
 #include "ui/Button.h"
 #include "ui/Handler.h"
-#include "vyzkouset.h"
+#include "windows/diagram.h"
+#include "windows/vyzkouset.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -223,7 +222,7 @@ void TFstrom::Button1Click()
     const qint64 id = selectedId();
     if (id == 0)
         return;
-    if (Form1->editEntry(id))
+    if (m_editEntry && m_editEntry(id))
         refreshEntry(id);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/UpdateChannel.h"
+#include "update/UpdateChannel.h"
 #include "update/UpdateSettings.h"
 
 #include <QMainWindow>
@@ -35,7 +35,7 @@ public:
     // files in `programFolder`.
     // The update check fetches nothing when `updateChannel` leaves updates to the system's packages.
     TForm1(const db::Settings& connection, update::UpdateSettings updateSettings, QString programFolder,
-           pawdesk::UpdateChannel updateChannel = pawdesk::UpdateChannel::Program, QWidget* parent = nullptr);
+           update::UpdateChannel updateChannel = update::UpdateChannel::Program, QWidget* parent = nullptr);
     ~TForm1() override;
 
     db::Connection* FDConnection1;
@@ -86,7 +86,7 @@ private:
 
     update::UpdateSettings m_updateSettings;
     QString m_programFolder;
-    pawdesk::UpdateChannel m_updateChannel;
+    update::UpdateChannel m_updateChannel;
     bool m_shown = false;
 };
 

@@ -1,13 +1,9 @@
-#include "Unit1.h"
+#include "windows/Unit1.h"
 
 #include "db/Connection.h"
 #include "db/Field.h"
 #include "db/Query.h"
-#include "diagram.h"
-#include "kontrola.h"
-#include "otazka.h"
 #include "schema/Schema.h"
-#include "strom.h"
 #include "ui/BusyCursor.h"
 #include "ui/Button.h"
 #include "ui/DBGrid.h"
@@ -17,7 +13,11 @@
 #include "ui/MessageBoxes.h"
 #include "ui/Panel.h"
 #include "update/Update.h"
-#include "vyzkouset.h"
+#include "windows/diagram.h"
+#include "windows/kontrola.h"
+#include "windows/otazka.h"
+#include "windows/strom.h"
+#include "windows/vyzkouset.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -28,7 +28,7 @@
 TForm1* Form1 = nullptr;
 
 TForm1::TForm1(const db::Settings& connection, update::UpdateSettings updateSettings, QString programFolder,
-               pawdesk::UpdateChannel updateChannel, QWidget* parent)
+               update::UpdateChannel updateChannel, QWidget* parent)
     : QMainWindow(parent), FDConnection1(new db::Connection(this)), FDQuery1(new db::Query(FDConnection1, this)),
       DataSource1(new ui::DataSource(this)), m_updateSettings(std::move(updateSettings)),
       m_programFolder(std::move(programFolder)), m_updateChannel(updateChannel)
@@ -178,7 +178,7 @@ void TForm1::Opravdu1Click()
 void TForm1::Kontrolanovverze1Click()
 {
     // The package manager owns a packaged program's files: nothing is fetched, nothing replaced.
-    if (m_updateChannel == pawdesk::UpdateChannel::SystemPackages) {
+    if (m_updateChannel == update::UpdateChannel::SystemPackages) {
         ui::MessageDlg(QStringLiteral("Tato instalace programu pawDesk se aktualizuje balíčky systému (apt).\n"
                                       "Novou verzi získáte aktualizací systému."),
                        ui::MsgDlgType::Information, ui::mbOK);
@@ -226,18 +226,21 @@ void TForm1::Stromodaktulnpoloky1Click()
     if (id == 0)
         return;
     TFstrom strom(FDConnection1, this);
+    strom.setEditEntry([this](qint64 entry) { return editEntry(entry); });
     strom.ShowOn({id});
 }
 
 void TForm1::Stromodkoen1Click()
 {
     TFstrom strom(FDConnection1, this);
+    strom.setEditEntry([this](qint64 entry) { return editEntry(entry); });
     strom.ShowOnRoots();
 }
 
 void TForm1::Kontrolaodkaz1Click()
 {
     TFkontrola kontrola(FDConnection1, this);
+    kontrola.setEditEntry([this](qint64 entry) { return editEntry(entry); });
     kontrola.ShowModal();
 }
 

@@ -1,8 +1,7 @@
-#include "otazka.h"
+#include "windows/otazka.h"
 
 #include "db/Error.h"
 #include "db/Query.h"
-#include "hledat.h"
 #include "schema/Schema.h"
 #include "text/xProcs.h"
 #include "ui/BusyCursor.h"
@@ -15,6 +14,7 @@
 #include "ui/Handler.h"
 #include "ui/MessageBoxes.h"
 #include "ui/Panel.h"
+#include "windows/hledat.h"
 
 #include <QFrame>
 #include <QLabel>

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "tree/Entry.h"
+#include "windows/EditEntry.h"
+
 #include "ui/ModalForm.h"
+#include <utility>
 
 #include <QtGlobal>
 
@@ -29,6 +32,9 @@ class TFstrom final : public ui::ModalForm
 public:
     explicit TFstrom(db::Connection* connection, QWidget* parent = nullptr);
     ~TFstrom() override;
+
+    // What "Opravit" does with the selected entry; without it the command does nothing.
+    void setEditEntry(EditEntry editEntry) { m_editEntry = std::move(editEntry); }
 
     // Shows the tree modally, with these entries at the top.
     void ShowOn(const std::vector<qint64>& ids);
@@ -66,4 +72,5 @@ private:
     void refreshEntry(qint64 id);
 
     db::Connection* m_connection;
+    EditEntry m_editEntry;
 };
