@@ -72,7 +72,7 @@ pawdesk_db_start() {
     local fresh=0
     if [ ! -d "$datadir/mysql" ]; then
         fresh=1
-        mariadb-install-db --no-defaults --datadir="$datadir" --user="$(id -un)" \
+        mariadb-install-db --no-defaults --datadir="$datadir" --tmpdir="$datadir" --user="$(id -un)" \
             --auth-root-authentication-method=socket --skip-test-db >"$datadir.install.log" 2>&1 || {
             cat "$datadir.install.log" >&2
             return 1
@@ -80,7 +80,9 @@ pawdesk_db_start() {
     fi
     PAWDESK_DB_SOCKET="$datadir/mysqld.sock"
     PAWDESK_DB_PIDFILE="$datadir/mysqld.pid"
-    mariadbd --no-defaults --datadir="$datadir" --user="$(id -un)" \
+    # Each server keeps its temporary tables in its own folder: servers of other checkouts, started at the
+    # same moment, may otherwise pick the same temporary names in /tmp.
+    mariadbd --no-defaults --datadir="$datadir" --tmpdir="$datadir" --user="$(id -un)" \
         --bind-address="$addr" --port=3306 --socket="$PAWDESK_DB_SOCKET" --pid-file="$PAWDESK_DB_PIDFILE" \
         --skip-name-resolve --character-set-server=utf8mb4 --collation-server=utf8mb4_czech_ci \
         --innodb-buffer-pool-size="${PAWDESK_DB_BUFFER_POOL:-512M}" --log-error="$datadir/error.log" "${tls[@]}" &
@@ -127,7 +129,7 @@ pawdesk_galera_start() {
     PAWDESK_GALERA_PIDS=()
     rm -rf "$work/node0"
     mkdir -p "$work/node0"
-    mariadb-install-db --no-defaults --datadir="$work/node0" --user="$(id -un)" \
+    mariadb-install-db --no-defaults --datadir="$work/node0" --tmpdir="$work/node0" --user="$(id -un)" \
         --auth-root-authentication-method=socket --skip-test-db >"$work/node0.install.log" 2>&1 || {
         cat "$work/node0.install.log" >&2
         return 1
@@ -165,7 +167,7 @@ pawdesk_galera_start() {
 pawdesk_galera_node() {
     local dir=$1 addr=$2 members=$3
     shift 3
-    mariadbd --no-defaults --datadir="$dir" --user="$(id -un)" \
+    mariadbd --no-defaults --datadir="$dir" --tmpdir="$dir" --user="$(id -un)" \
         --bind-address="$addr" --port=3306 --socket="$dir/mysqld.sock" --pid-file="$dir/mysqld.pid" \
         --skip-name-resolve --character-set-server=utf8mb4 --collation-server=utf8mb4_czech_ci \
         --innodb-buffer-pool-size=128M --log-error="$dir/error.log" \

@@ -41,7 +41,7 @@ FaultServer::FaultServer(QStringList extraArguments) : m_extraArguments(std::mov
     install.start(QStringLiteral("mariadb-install-db"),
                   {QStringLiteral("--no-defaults"),
                    QStringLiteral("--datadir=") + m_dir.filePath(QStringLiteral("data")),
-                   QStringLiteral("--user=") + userName(), QStringLiteral("--auth-root-authentication-method=socket"),
+                   QStringLiteral("--tmpdir=") + m_dir.path(), QStringLiteral("--user=") + userName(), QStringLiteral("--auth-root-authentication-method=socket"),
                    QStringLiteral("--skip-test-db")});
     if (!install.waitForFinished(300000) || install.exitCode() != 0)
         throw failure(QStringLiteral("mariadb-install-db failed: ") + QString::fromLocal8Bit(install.readAll()));
@@ -84,6 +84,7 @@ void FaultServer::start()
     m_server.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     m_server.start(QStringLiteral("mariadbd"),
                    QStringList{QStringLiteral("--no-defaults"), QStringLiteral("--datadir=") + data,
+                               QStringLiteral("--tmpdir=") + m_dir.path(),
                                QStringLiteral("--user=") + userName(), QStringLiteral("--bind-address=") + m_address,
                                QStringLiteral("--port=3306"), QStringLiteral("--socket=") + m_socket,
                                QStringLiteral("--pid-file=") + m_dir.filePath(QStringLiteral("mysqld.pid")),
