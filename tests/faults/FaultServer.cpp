@@ -41,8 +41,8 @@ FaultServer::FaultServer(QStringList extraArguments) : m_extraArguments(std::mov
     install.start(QStringLiteral("mariadb-install-db"),
                   {QStringLiteral("--no-defaults"),
                    QStringLiteral("--datadir=") + m_dir.filePath(QStringLiteral("data")),
-                   QStringLiteral("--tmpdir=") + m_dir.path(), QStringLiteral("--user=") + userName(), QStringLiteral("--auth-root-authentication-method=socket"),
-                   QStringLiteral("--skip-test-db")});
+                   QStringLiteral("--tmpdir=") + m_dir.path(), QStringLiteral("--user=") + userName(),
+                   QStringLiteral("--auth-root-authentication-method=socket"), QStringLiteral("--skip-test-db")});
     if (!install.waitForFinished(300000) || install.exitCode() != 0)
         throw failure(QStringLiteral("mariadb-install-db failed: ") + QString::fromLocal8Bit(install.readAll()));
     start();
@@ -84,9 +84,9 @@ void FaultServer::start()
     m_server.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     m_server.start(QStringLiteral("mariadbd"),
                    QStringList{QStringLiteral("--no-defaults"), QStringLiteral("--datadir=") + data,
-                               QStringLiteral("--tmpdir=") + m_dir.path(),
-                               QStringLiteral("--user=") + userName(), QStringLiteral("--bind-address=") + m_address,
-                               QStringLiteral("--port=3306"), QStringLiteral("--socket=") + m_socket,
+                               QStringLiteral("--tmpdir=") + m_dir.path(), QStringLiteral("--user=") + userName(),
+                               QStringLiteral("--bind-address=") + m_address, QStringLiteral("--port=3306"),
+                               QStringLiteral("--socket=") + m_socket,
                                QStringLiteral("--pid-file=") + m_dir.filePath(QStringLiteral("mysqld.pid")),
                                QStringLiteral("--skip-name-resolve"), QStringLiteral("--character-set-server=utf8mb4"),
                                QStringLiteral("--collation-server=utf8mb4_czech_ci"),
