@@ -12,16 +12,11 @@
 //       start-up, the diagram window from the menu "Strom" on the first entry (depth 5), the same
 //       diagram drawn to DEPTH; then writes that diagram's graph as DOT to FILE
 // Each line of the output: step, milliseconds, resident KiB after the step, peak resident KiB so far.
-#include "windows/Unit1.h"
 #include "WindowBench.h"
 #include "app/Configuration.h"
 #include "app/Startup.h"
 #include "db/Query.h"
-#include "windows/diagram.h"
-#include "windows/hledat.h"
-#include "windows/otazka.h"
 #include "schema/Schema.h"
-#include "windows/strom.h"
 #include "tree/DiagramLayout.h"
 #include "ui/Application.h"
 #include "ui/AutoSelectEdit.h"
@@ -30,6 +25,11 @@
 #include "ui/DBMemo.h"
 #include "ui/MessageBoxes.h"
 #include "ui/ZoomView.h"
+#include "windows/Unit1.h"
+#include "windows/diagram.h"
+#include "windows/hledat.h"
+#include "windows/otazka.h"
+#include "windows/strom.h"
 
 #include <QAbstractItemModel>
 #include <QFile>

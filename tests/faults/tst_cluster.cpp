@@ -2,12 +2,12 @@
 // refuses the later commit (certification), and the user whose change it was sees why, keeps the
 // row pending, and saves it by trying again. The cluster is scripts/test's own
 // (PAWDESK_TEST_CLUSTER_CONFIGS: one settings file for each node, separated by colons).
-#include "windows/Unit1.h"
 #include "common/TestDb.h"
 #include "db/Query.h"
 #include "gui/GuiFixture.h"
 #include "gui/main_gui.h"
 #include "ui/DBGrid.h"
+#include "windows/Unit1.h"
 
 #include <atomic>
 #include <memory>

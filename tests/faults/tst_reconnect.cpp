@@ -2,18 +2,18 @@
 // started again, a relay in between dropping the connection or keeping it open and silent, the first
 // server of a fail-over list gone. Each is driven as a user would, in the main grid and in the editor,
 // and the value is checked on the server.
-#include "windows/Unit1.h"
 #include "common/TcpRelay.h"
 #include "db/Connection.h"
 #include "db/Query.h"
 #include "faults/FaultServer.h"
 #include "gui/GuiFixture.h"
 #include "gui/main_gui.h"
-#include "windows/otazka.h"
 #include "ui/Button.h"
 #include "ui/DBCheckBox.h"
 #include "ui/DBGrid.h"
 #include "ui/DBMemo.h"
+#include "windows/Unit1.h"
+#include "windows/otazka.h"
 
 #include <QCursor>
 #include <QGuiApplication>
