@@ -15,17 +15,15 @@
 //       start-up, the diagram window from the menu "Strom" on the first entry (depth 5), the same
 //       diagram drawn to DEPTH; then writes that diagram's graph as DOT to FILE
 // Each line of the output: step, milliseconds, resident KiB after the step, peak resident KiB so far.
-#include "Unit1.h"
 #include "WindowBench.h"
 #include "app/Configuration.h"
 #include "app/Startup.h"
 #include "db/Query.h"
-#include "diagram.h"
-#include "historie.h"
-#include "hledat.h"
-#include "otazka.h"
+#include "windows/diagram.h"
+#include "windows/historie.h"
+#include "windows/hledat.h"
+#include "windows/otazka.h"
 #include "schema/Schema.h"
-#include "strom.h"
 #include "tree/DiagramLayout.h"
 #include "ui/Application.h"
 #include "ui/AutoSelectEdit.h"
@@ -34,6 +32,8 @@
 #include "ui/DBMemo.h"
 #include "ui/MessageBoxes.h"
 #include "ui/ZoomView.h"
+#include "windows/Unit1.h"
+#include "windows/strom.h"
 
 #include <QAbstractItemModel>
 #include <QFile>

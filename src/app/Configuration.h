@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/UpdateChannel.h"
 #include "db/Settings.h"
+#include "update/UpdateChannel.h"
 #include "update/UpdateSettings.h"
 
 #include <QString>
@@ -21,7 +21,7 @@ struct Configuration
     // Where the update check keeps its files: the folder of the program file.
     QString programFolder;
     // Who brings a newer build; chosen when the program is built, not by the file.
-    UpdateChannel updateChannel = UpdateChannel::Program;
+    update::UpdateChannel updateChannel = update::UpdateChannel::Program;
 
     // Reads the file, which must be UTF-8 and may hold in [Connection] and [Update] only the keys they
     // know; a missing file gives empty settings. See db::Settings::load for [Connection]. A limit of

@@ -1,12 +1,12 @@
 #include "app/Startup.h"
 
-#include "Unit1.h"
 #include "app/Configuration.h"
 #include "db/Connection.h"
-#include "hledat.h"
-#include "otazka.h"
+#include "windows/hledat.h"
+#include "windows/otazka.h"
 #include "ui/Application.h"
 #include "ui/StyleManager.h"
+#include "windows/Unit1.h"
 
 #include <QFile>
 #include <QFont>
@@ -81,7 +81,7 @@ void destroyWindows()
     Form1 = nullptr;
 }
 
-int run(ui::Application& Application, const QStringList& arguments, UpdateChannel updateChannel)
+int run(ui::Application& Application, const QStringList& arguments, update::UpdateChannel updateChannel)
 {
     Windows windows;
     return ui::Application::guardedStartup([&] {

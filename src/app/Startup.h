@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/UpdateChannel.h"
+#include "update/UpdateChannel.h"
 
 #include <QStringList>
 
@@ -16,7 +16,7 @@ struct Configuration;
 // Returns the exit code; a failure outside every handler shows "Application Error" and gives 1.
 // `updateChannel` is the one the program was built for.
 int run(ui::Application& application, const QStringList& arguments,
-        UpdateChannel updateChannel = UpdateChannel::Program);
+        update::UpdateChannel updateChannel = update::UpdateChannel::Program);
 
 // The look every window is created with: Tahoma 11 px and the program's visual style.
 void applyLook();

@@ -1,10 +1,10 @@
 #include "app/CheckLinks.h"
 #include "app/HistoryCommands.h"
 #include "app/Startup.h"
-#include "app/UpdateChannel.h"
 #include "db/Settings.h"
 #include "text/xProcs.h"
 #include "ui/Application.h"
+#include "update/UpdateChannel.h"
 
 #include <QIcon>
 
@@ -14,11 +14,11 @@
 namespace {
 
 #ifdef PAWDESK_PACKAGED
-constexpr pawdesk::UpdateChannel builtChannel = pawdesk::UpdateChannel::SystemPackages;
+constexpr update::UpdateChannel builtChannel = update::UpdateChannel::SystemPackages;
 #else
-constexpr pawdesk::UpdateChannel builtChannel = pawdesk::UpdateChannel::Program;
+constexpr update::UpdateChannel builtChannel = update::UpdateChannel::Program;
 #endif
-constexpr bool packaged = builtChannel == pawdesk::UpdateChannel::SystemPackages;
+constexpr bool packaged = builtChannel == update::UpdateChannel::SystemPackages;
 
 bool hasOption(int argc, char** argv, const char* option)
 {

@@ -2,20 +2,14 @@
 
 #include "db/Connection.h"
 #include "db/ConnectionLost.h"
-#include "db/Cp1250.h"
 #include "db/Error.h"
 #include "db/Identifier.h"
-#include "db/PageSql.h"
-#include "db/PagedSource.h"
-#include "db/ResultStream.h"
 #include "db/Statement.h"
-#include "db/StreamSource.h"
 #include "db/UncertainInsert.h"
 #include "db/UpdateConflict.h"
 
 #include <algorithm>
 #include <charconv>
-#include <limits>
 #include <utility>
 
 namespace db {
@@ -46,42 +40,27 @@ void Query::setState(State state)
     emit stateChanged(state);
 }
 
-QString Query::decodeValue(int column, std::string_view bytes) const
-{
-    // A binary column holds the code page's bytes; every other column arrives in the connection's
-    // Unicode, whatever its own character set.
-    if (m_fields[std::size_t(column)].binary)
-        return Cp1250::decode(bytes.data(), qsizetype(bytes.size()));
-    return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
-}
-
-QByteArray Query::encodeValue(int column, const QString& value) const
-{
-    return m_fields[std::size_t(column)].binary ? Cp1250::encode(value) : value.toUtf8();
-}
-
 QString Query::storedText(int column) const
 {
     if (m_current < 0 || !record(m_current))
         return {};
-    return recordText(record(m_current), column);
+    return m_codec.text(record(m_current), column);
 }
 
-QString Query::recordText(RowStore::Record record, int column) const
+void Query::startReading(int firstRows)
 {
-    return decodeValue(column, RowStore::value(record, FieldCount(), column));
-}
-
-bool Query::recordIsNull(RowStore::Record record, int column) const
-{
-    bool null = false;
-    RowStore::value(record, FieldCount(), column, &null);
-    return null;
+    if (!m_connection)
+        throw Error(QStringLiteral("The database connection is not active"));
+    if (m_sql.isEmpty())
+        throw Error(QStringLiteral("Cannot open the list: it has no statement"));
+    m_fields = m_buffer.open(
+        *m_connection, m_sql.text(), m_pagingKey,
+        [this] { return m_buffer.filtered() && m_serverFilter ? m_serverFilter() : QString(); }, firstRows);
 }
 
 bool Query::acceptRecord(RowStore::Record record)
 {
-    if (!m_filtered || !m_onFilterRecord)
+    if (!m_buffer.filtered() || !m_onFilterRecord)
         return true;
     m_testRecord = record;
     bool accept = true;
@@ -95,183 +74,33 @@ bool Query::acceptRecord(RowStore::Record record)
     return accept;
 }
 
-void Query::replaceFields(const std::vector<FieldDef>& fields)
+void Query::rowsArriving(int at, int count, bool fromEnd)
 {
-    // The statement has been answered: the new rows replace the old ones.
-    m_fields = fields;
-    m_store.reset(FieldCount());
-    m_rows.clear();
-    m_unfiltered.clear();
+    // A reset tells the whole change at its end.
+    if (!m_resetting && count > 0)
+        emit rowsAboutToBeFetched(at, at + count - 1, fromEnd);
 }
 
-void Query::startReading(int firstRows)
+void Query::rowsArrived(int at, int count, bool fromEnd)
 {
-    if (!m_connection)
-        throw Error(QStringLiteral("The database connection is not active"));
-    if (m_sql.isEmpty())
-        throw Error(QStringLiteral("Cannot open the list: it has no statement"));
-    // Rows of this list's previous statement are not wanted any more.
-    dropUnfetched();
-    std::unique_ptr<RowSource> source;
-    // A failed start keeps the rows held so far, and the way to read the rest of them.
-    if (const std::optional<PageSql> pages = PageSql::parse(m_sql.text(), m_pagingKey))
-        source = PagedSource::open(
-            *m_connection, *pages, m_pagingKey,
-            [this] { return m_filtered && m_serverFilter ? m_serverFilter() : QString(); }, firstRows);
-    // No key to continue pages by: the list is read as one stream.
-    if (!source)
-        source = std::make_unique<StreamSource>(*m_connection, m_sql.text().toUtf8());
-    replaceFields(source->fields());
-    m_source = std::move(source);
-    m_tail = 0;
-    // Read by the caller's fetch at once; a stream keeps the connection until its last row.
-    if (m_source->holdsConnection())
-        m_connection->setStreaming(this);
-}
-
-bool Query::canFetchMore() const
-{
-    return m_source && m_source->more();
-}
-
-int Query::unreadEstimate() const
-{
-    if (!keyRanged())
-        return 0;
-    const qlonglong limit = std::numeric_limits<int>::max() - qlonglong(fetchedCount());
-    return int(std::clamp<qlonglong>(m_source->unreadEstimate(), 0, limit));
-}
-
-int Query::fetchFromEnd(int rows)
-{
-    if (!keyRanged() || !m_source->canReadFromEnd())
-        return fetchMore(rows);
-    return readRows([&](const RowSource::Take& take) { m_source->readFromEnd(std::max(rows, 1), take); }, true);
-}
-
-void Query::fetchEnd()
-{
-    if (keyRanged() && m_source->canReadFromEnd()) {
-        // The last rows are read once; what lies between comes as it is looked at.
-        if (!m_source->endRead())
-            fetchFromEnd();
+    if (m_resetting)
         return;
-    }
-    fetchAll();
-}
-
-int Query::readRows(const std::function<void(const RowSource::Take& take)>& read, bool fromEnd)
-{
-    std::vector<RowStore::Record> batch;
-    const RowSource::Take take = [&](const ResultStream::Row& row) {
-        const RowStore::Record rec = m_store.add(row.values, row.lengths);
-        if (m_filtered) {
-            // With filtering on, a rowset counts the rows the list takes, not the rows read.
-            m_unfiltered.push_back(rec);
-            if (!acceptRecord(rec))
-                return false;
-        }
-        batch.push_back(rec);
-        return true;
-    };
-    // Whatever arrived is added and announced, also when reading breaks off.
-    const auto announce = [&] {
-        const int n = int(batch.size());
-        releaseConnection();
-        addFetched(std::move(batch), fromEnd);
-        if (!m_resetting)
-            emit unreadChanged();
-        return n;
-    };
-    try {
-        read(take);
-    } catch (const ConnectionLost& e) {
-        announce();
-        if (m_source->more())
-            throw; // the rest comes with the next read
-        throw ConnectionLost(e.message() + QStringLiteral(". The list keeps the %1 rows read before; the rest "
-                                                          "were not read, and Refresh reads them again")
-                                               .arg(fetchedCount()),
-                             false);
-    } catch (...) {
-        announce();
-        throw;
-    }
-    return announce();
-}
-
-void Query::releaseConnection()
-{
-    if ((!m_source || !m_source->holdsConnection()) && m_connection && m_connection->streaming() == this)
-        m_connection->setStreaming(nullptr);
-}
-
-void Query::addFetched(std::vector<RowStore::Record> batch, bool fromEnd)
-{
-    // Rows from the server go in front of the tail.
-    const int at = headCount();
-    const int n = int(batch.size());
-    if (fromEnd)
-        std::reverse(batch.begin(), batch.end());
-    const auto place = [&] {
-        m_rows.insert(m_rows.begin() + at, batch.begin(), batch.end());
-        if (fromEnd)
-            m_tail += n;
-        // Every row has been read: the tail's rows are simply the last ones.
-        if (!canFetchMore())
-            m_tail = 0;
-    };
-    if (m_resetting) {
-        // Part of a reset, which tells the whole change at its end.
-        place();
-        return;
-    }
-    if (n > 0) {
-        emit rowsAboutToBeFetched(at, at + n - 1, fromEnd);
-        place();
+    if (count > 0) {
         const bool shifted = m_current >= at;
         if (shifted)
-            m_current += n;
+            m_current += count;
         if (m_rowBeforeInsert >= at)
-            m_rowBeforeInsert += n;
-        emit rowsFetched(at, at + n - 1, fromEnd);
+            m_rowBeforeInsert += count;
+        emit rowsFetched(at, at + count - 1, fromEnd);
         if (shifted)
             emit currentChanged(m_current);
-    } else {
-        place();
     }
     // A list that had no row to show gets its first one as soon as one arrives.
-    if (m_current < 0 && !m_rows.empty() && m_state == State::Browse) {
+    if (m_current < 0 && !m_buffer.empty() && m_state == State::Browse) {
         m_current = 0;
         emit currentChanged(m_current);
     }
-}
-
-int Query::fetchMore(int rows)
-{
-    if (!canFetchMore())
-        return 0;
-    return readRows([&](const RowSource::Take& take) { m_source->read(rows, take); });
-}
-
-void Query::fetchAll()
-{
-    if (!canFetchMore())
-        return;
-    // A list read in pages reads the rest in one statement; a stream comes in large rowsets, each held
-    // twice for a moment while it is added.
-    if (m_source->keyField() >= 0)
-        readRows([&](const RowSource::Take& take) { m_source->readAll(take); });
-    while (canFetchMore())
-        fetchMore(RowsetSize * 64);
-}
-
-void Query::dropUnfetched()
-{
-    if (!m_source || !m_source->holdsConnection())
-        return;
-    m_source->drop();
-    releaseConnection();
+    emit unreadChanged();
 }
 
 int Query::RecordCount()
@@ -285,7 +114,7 @@ bool Query::Eof()
     if (m_current < 0)
         return true;
     // The tail's last row is the last row; rows still to read go in front of it.
-    if (m_current + 1 >= fetchedCount() && m_tail == 0)
+    if (m_current + 1 >= fetchedCount() && tailCount() == 0)
         fetchMore();
     return m_current + 1 >= fetchedCount();
 }
@@ -322,17 +151,13 @@ void Query::Open()
         startReading();
         try {
             fetchMore();
-            // The largest key tells how many rows are left to read, as well as the keys can.
-            if (keyRanged() && canFetchMore())
-                m_source->readMaxKey();
+            m_buffer.readMaxKey();
         } catch (...) {
-            dropUnfetched();
-            m_source.reset();
+            m_buffer.clear();
             m_fields.clear();
-            m_rows.clear();
             throw;
         }
-        m_current = m_rows.empty() ? -1 : 0;
+        m_current = m_buffer.empty() ? -1 : 0;
         m_modified = false;
         setState(State::Browse);
     });
@@ -343,19 +168,12 @@ void Query::Close()
     if (!Active())
         return;
     resetRows([this] {
-        dropUnfetched();
-        m_rows.clear();
-        m_rows.shrink_to_fit();
-        m_unfiltered.clear();
-        m_unfiltered.shrink_to_fit();
-        m_store.reset(0);
+        m_buffer.clear();
         m_fields.clear();
         m_current = -1;
         m_pending = {};
         m_conflict.reset();
         m_modified = false;
-        m_source.reset();
-        m_tail = 0;
         setState(State::Closed);
     });
 }
@@ -404,20 +222,20 @@ QString Query::text(int row, int column) const
 {
     if (row == pendingRow())
         return m_pending.values[std::size_t(column)];
-    return recordText(record(row), column);
+    return m_codec.text(record(row), column);
 }
 
 bool Query::isNull(int row, int column) const
 {
     if (row == pendingRow())
         return m_pending.isNull[std::size_t(column)] != 0;
-    return recordIsNull(record(row), column);
+    return m_codec.isNull(record(row), column);
 }
 
 QString Query::currentText(int column) const
 {
     if (m_testRecord)
-        return recordText(m_testRecord, column);
+        return m_codec.text(m_testRecord, column);
     if (m_current < 0)
         return {};
     return text(m_current, column);
@@ -426,7 +244,7 @@ QString Query::currentText(int column) const
 bool Query::currentIsNull(int column) const
 {
     if (m_testRecord)
-        return recordIsNull(m_testRecord, column);
+        return m_codec.isNull(m_testRecord, column);
     if (m_current < 0)
         return true;
     return isNull(m_current, column);
@@ -439,24 +257,8 @@ void Query::setCurrentText(int column, const QString& value)
     if (def.readOnly())
         throw Error(QStringLiteral("Field '%1' cannot be modified").arg(def.name));
 
-    QString v = value;
-    bool null = value.isNull();
-    if (def.isNumeric && !null) {
-        v = value.trimmed();
-        if (v.isEmpty()) {
-            null = true;
-        } else {
-            bool ok = false;
-            if (def.isInteger)
-                v.toLongLong(&ok);
-            else
-                v.toDouble(&ok);
-            if (!ok)
-                throw Error(
-                    QStringLiteral("'%1' is not a valid %2 value for field '%3'")
-                        .arg(value, def.isInteger ? QStringLiteral("integer") : QStringLiteral("numeric"), def.name));
-        }
-    }
+    bool null = false;
+    const QString v = m_codec.typed(column, value, null);
     if (m_state == State::Browse)
         enterEditState();
     const auto i = std::size_t(column);
@@ -468,38 +270,17 @@ void Query::setCurrentText(int column, const QString& value)
     } else {
         // A column counts as changed only while it differs from the value read: writing back a value
         // the user merely retyped would undo what another user saved meanwhile.
-        m_pending.changed[i] = differsFromStored(column, null, v) ? 1 : 0;
+        m_pending.changed[i] = m_codec.differs(record(m_current), column, null, v) ? 1 : 0;
         m_modified = std::find(m_pending.changed.begin(), m_pending.changed.end(), 1) != m_pending.changed.end();
     }
     emit rowChanged(m_current);
-}
-
-bool Query::differsFromStored(int column, bool null, const QString& value) const
-{
-    const RowStore::Record stored = record(m_current);
-    const bool storedNull = recordIsNull(stored, column);
-    if (null || storedNull)
-        return null != storedNull;
-    const QString before = recordText(stored, column);
-    const FieldDef& def = m_fields[std::size_t(column)];
-    if (def.isInteger) {
-        bool okBefore = false;
-        bool okNow = false;
-        const qlonglong a = before.trimmed().toLongLong(&okBefore);
-        const qlonglong b = value.toLongLong(&okNow);
-        if (okBefore && okNow)
-            return a != b;
-    }
-    return before != value;
 }
 
 QByteArray Query::checkedValue(int column, const QString& value) const
 {
     // Characters another program stored pass through; the user may add only what the code page holds.
     // A new row has no stored value, so everything in it is the user's.
-    if (!m_fields[std::size_t(column)].binary)
-        Cp1250::checkTyped(value, storedText(column));
-    return encodeValue(column, value);
+    return m_codec.checked(column, value, storedText(column));
 }
 
 void Query::checkText(int column, const QString& value) const
@@ -519,7 +300,7 @@ void Query::startNewRow(int position)
         --position;
     // A row appended goes behind every row of the list. A list read in pages by its key needs no
     // rows for that: it joins the tail, and rows read later go in front of it.
-    if (position < 0 && !keyRanged())
+    if (position < 0 && !m_buffer.keyRanged())
         fetchAll();
     const std::size_t n = m_fields.size();
     m_pending.values.assign(n, QString());
@@ -528,20 +309,10 @@ void Query::startNewRow(int position)
     m_modified = false;
     // Settling may have dropped a row, so the place is worked out only now.
     position = position < 0 ? fetchedCount() : std::clamp(position, 0, fetchedCount());
-    // A row added behind the rows read from the front, while rows remain, belongs to the tail.
-    const bool inTail = keyRanged() && canFetchMore() && position >= headCount();
     m_rowBeforeInsert = m_current;
     // The new row has no stored record until it is posted; its values live in the pending row.
     emit rowAboutToBeInserted(position);
-    m_rows.insert(m_rows.begin() + position, nullptr);
-    if (inTail)
-        ++m_tail;
-    if (m_filtered) {
-        const auto at = position < fetchedCount() - 1
-                            ? std::find(m_unfiltered.begin(), m_unfiltered.end(), m_rows[std::size_t(position) + 1])
-                            : m_unfiltered.end();
-        m_unfiltered.insert(at, nullptr);
-    }
+    m_buffer.insertNew(position);
     m_current = position;
     m_state = State::Insert;
     emit rowInserted(position);
@@ -572,7 +343,7 @@ void Query::enterEditState()
     checkActive("edit");
     if (m_state == State::Insert || m_state == State::Edit)
         return;
-    if (m_rows.empty()) {
+    if (m_buffer.empty()) {
         Insert();
         return;
     }
@@ -581,8 +352,8 @@ void Query::enterEditState()
     m_pending.isNull.resize(n);
     m_pending.changed.assign(n, 0);
     for (std::size_t i = 0; i < n; ++i) {
-        m_pending.isNull[i] = recordIsNull(record(m_current), int(i)) ? 1 : 0;
-        m_pending.values[i] = m_pending.isNull[i] ? QString() : recordText(record(m_current), int(i));
+        m_pending.isNull[i] = m_codec.isNull(record(m_current), int(i)) ? 1 : 0;
+        m_pending.values[i] = m_pending.isNull[i] ? QString() : m_codec.text(record(m_current), int(i));
     }
     m_modified = false;
     setState(State::Edit);
@@ -599,7 +370,7 @@ RowStore::Record Query::storePending(const std::vector<QByteArray>& encoded)
         values[i] = encoded[i].constData();
         lengths[i] = static_cast<unsigned long>(encoded[i].size());
     }
-    return m_store.add(values.data(), lengths.data());
+    return m_buffer.store(values.data(), lengths.data());
 }
 
 void Query::Post()
@@ -610,7 +381,7 @@ void Query::Post()
         return;
     // Pages ordered by a column go on after the last row read, found by its value on the server:
     // that row and the rows before it must not move meanwhile.
-    if (m_source && m_source->anchoredOnRows())
+    if (m_buffer.anchoredOnRows())
         fetchAll();
 
     const int key = keyColumn();
@@ -625,7 +396,8 @@ void Query::Post()
             continue;
         const bool changed = m_pending.changed[i];
         if (!m_pending.isNull[i])
-            encoded[i] = changed ? checkedValue(int(i), m_pending.values[i]) : encodeValue(int(i), m_pending.values[i]);
+            encoded[i] =
+                changed ? checkedValue(int(i), m_pending.values[i]) : m_codec.encode(int(i), m_pending.values[i]);
         if (!changed)
             continue;
         columns.push_back(quoteIdentifier(m_fields[i].originName));
@@ -651,8 +423,7 @@ void Query::Post()
         const auto k = std::size_t(key);
         m_pending.values[k] = QString::number(id);
         m_pending.isNull[k] = 0;
-        if (m_source)
-            m_source->inserted(id);
+        m_buffer.inserted(id);
     } else if (!columns.empty()) {
         const RowStore::Record read = record(m_current);
         const std::string_view id = RowStore::value(read, FieldCount(), key);
@@ -682,13 +453,9 @@ void Query::Post()
             throw Error(QStringLiteral("Update command affected %1 records instead of 1").arg(r.affected));
     }
 
-    const RowStore::Record old = m_rows[std::size_t(m_current)];
     if (!m_pending.isNull[std::size_t(key)])
-        encoded[std::size_t(key)] = encodeValue(key, m_pending.values[std::size_t(key)]);
-    const RowStore::Record fresh = storePending(encoded);
-    m_rows[std::size_t(m_current)] = fresh;
-    if (m_filtered)
-        std::replace(m_unfiltered.begin(), m_unfiltered.end(), old, fresh);
+        encoded[std::size_t(key)] = m_codec.encode(key, m_pending.values[std::size_t(key)]);
+    m_buffer.replace(m_current, storePending(encoded));
     m_modified = false;
     m_pending = {};
     m_conflict.reset();
@@ -752,15 +519,12 @@ RowStore::Record Query::storeRow(const std::vector<std::optional<QByteArray>>& v
         data[i] = values[i]->constData();
         lengths[i] = static_cast<unsigned long>(values[i]->size());
     }
-    return m_store.add(data.data(), lengths.data());
+    return m_buffer.store(data.data(), lengths.data());
 }
 
 void Query::replaceCurrentRecord(RowStore::Record fresh)
 {
-    const RowStore::Record old = m_rows[std::size_t(m_current)];
-    m_rows[std::size_t(m_current)] = fresh;
-    if (m_filtered)
-        std::replace(m_unfiltered.begin(), m_unfiltered.end(), old, fresh);
+    m_buffer.replace(m_current, fresh);
 }
 
 bool Query::sameValue(int column, std::string_view a, bool aNull, std::string_view b, bool bNull) const
@@ -802,9 +566,9 @@ void Query::raiseNoMatch(const QByteArray& key)
         c.index = i;
         c.name = m_fields[std::size_t(i)].name;
         if (!readNull)
-            c.read = decodeValue(i, before);
+            c.read = m_codec.decode(i, before);
         if (theirs)
-            c.theirs = decodeValue(i, after);
+            c.theirs = m_codec.decode(i, after);
         if (!m_pending.isNull[std::size_t(i)])
             c.mine = m_pending.values[std::size_t(i)];
         columns.append(c);
@@ -820,7 +584,7 @@ void Query::raiseNoMatch(const QByteArray& key)
         names << c.name;
     UpdateConflict e(QStringLiteral("Another user changed %1 of this row since it was read; nothing was saved")
                          .arg(names.join(QStringLiteral(", "))),
-                     recordText(read, keyColumn()), std::move(columns));
+                     m_codec.text(read, keyColumn()), std::move(columns));
     const QPointer<Query> self(this);
     e.setResolvers(
         [self] {
@@ -847,11 +611,11 @@ void Query::adoptConflict(bool theirs)
         const auto c = std::size_t(i);
         // Columns left alone here show what is stored now; the user's own values stay, unless taken over.
         if (!m_pending.changed[c] || (theirs && conflicting(i))) {
-            m_pending.isNull[c] = recordIsNull(conflict.fresh, i) ? 1 : 0;
-            m_pending.values[c] = m_pending.isNull[c] ? QString() : recordText(conflict.fresh, i);
+            m_pending.isNull[c] = m_codec.isNull(conflict.fresh, i) ? 1 : 0;
+            m_pending.values[c] = m_pending.isNull[c] ? QString() : m_codec.text(conflict.fresh, i);
         }
         m_pending.changed[c] =
-            i != keyColumn() && differsFromStored(i, m_pending.isNull[c] != 0, m_pending.values[c]) ? 1 : 0;
+            i != keyColumn() && m_codec.differs(record(m_current), i, m_pending.isNull[c] != 0, m_pending.values[c]) ? 1 : 0;
     }
     m_modified = std::find(m_pending.changed.begin(), m_pending.changed.end(), 1) != m_pending.changed.end();
     emit rowChanged(m_current);
@@ -912,9 +676,9 @@ void Query::Delete()
         Cancel();
         return;
     }
-    if (m_rows.empty())
+    if (m_buffer.empty())
         throw Error(QStringLiteral("Cannot delete: the list is empty"));
-    if (m_source && m_source->anchoredOnRows())
+    if (m_buffer.anchoredOnRows())
         fetchAll();
     const int key = keyColumn();
     const QByteArray table = qualifiedTable();
@@ -947,15 +711,8 @@ void Query::Delete()
 
 void Query::removeRow(int row, int current)
 {
-    // A new row has no record: it is the null one among the unfiltered rows.
-    const RowStore::Record gone = m_rows[std::size_t(row)];
-    const bool inTail = row >= headCount();
     emit rowAboutToBeRemoved(row);
-    m_rows.erase(m_rows.begin() + row);
-    if (inTail)
-        --m_tail;
-    if (m_filtered)
-        m_unfiltered.erase(std::find(m_unfiltered.begin(), m_unfiltered.end(), gone));
+    m_buffer.remove(row);
     m_current = std::min(current, fetchedCount() - 1);
     if (m_current < 0 && fetchedCount() > 0)
         m_current = 0;
@@ -1002,7 +759,7 @@ void Query::setRecNo(int row)
     checkActive("move");
     while (row >= fetchedCount() && canFetchMore())
         fetchMore();
-    if (m_rows.empty())
+    if (m_buffer.empty())
         return;
     row = std::clamp(row, 0, fetchedCount() - 1);
     if (row == m_current)
@@ -1026,7 +783,7 @@ void Query::Next()
 {
     checkActive("move");
     // The row after the last one read from the front is the next one not read yet, not the tail's first.
-    if (m_current >= 0 && m_current + 1 == headCount() && m_tail > 0 && canFetchMore())
+    if (m_current >= 0 && m_current + 1 == m_buffer.head() && m_buffer.tail() > 0 && canFetchMore())
         fetchMore();
     if (m_current >= 0 && !Eof())
         setRecNo(m_current + 1);
@@ -1048,7 +805,7 @@ int Query::findRow(int column, const QString& wanted, qlonglong wantedNumber) co
             const auto [end, ec] = std::from_chars(raw.data(), raw.data() + raw.size(), number);
             match = ec == std::errc() && end == raw.data() + raw.size() && number == wantedNumber;
         } else {
-            match = decodeValue(column, raw) == wanted;
+            match = m_codec.decode(column, raw) == wanted;
         }
         if (match)
             return row;
@@ -1072,14 +829,12 @@ bool Query::Locate(const QString& fieldName, const QVariant& value)
     }
     // In a list read in pages by its key, the rows up to the key wanted are enough; and a key that
     // is not in the table needs no rows at all.
-    const bool byKey = keyRanged() && column == m_source->keyField();
+    const bool byKey = m_buffer.keyRanged() && column == m_buffer.keyField();
     if (!byKey)
         fetchAll();
     int row = findRow(column, wanted, wantedNumber);
-    if (row < 0 && byKey && m_source->mayBring(wantedNumber) && m_source->keyExists(wantedNumber)) {
-        readRows([&](const RowSource::Take& take) { m_source->readUpTo(wantedNumber, take); });
+    if (row < 0 && byKey && m_buffer.readUpTo(wantedNumber))
         row = findRow(column, wanted, wantedNumber);
-    }
     if (row < 0)
         return false;
     setRecNo(row);
@@ -1099,7 +854,7 @@ void Query::Refresh()
     checkActive("refresh");
     settle();
     const int idColumn = identityColumn();
-    const bool wasEmpty = m_rows.empty();
+    const bool wasEmpty = m_buffer.empty();
     const int position = m_current;
     const QString id = idColumn >= 0 && m_current >= 0 ? currentText(idColumn) : QString();
 
@@ -1109,76 +864,64 @@ void Query::Refresh()
         startReading();
         m_current = -1;
         try {
-            if (m_source->keyField() >= 0) {
+            if (m_buffer.keyField() >= 0) {
                 fetchMore();
-                if (keyRanged() && canFetchMore())
-                    m_source->readMaxKey();
+                m_buffer.readMaxKey();
             } else {
                 fetchAll();
             }
         } catch (...) {
             // The rows that did arrive stay listed, the first of them current.
-            m_current = m_rows.empty() ? -1 : 0;
+            m_current = m_buffer.empty() ? -1 : 0;
             throw;
         }
         int current = -1;
-        if (idColumn >= 0 && !wasEmpty && !m_rows.empty()) {
+        if (idColumn >= 0 && !wasEmpty && !m_buffer.empty()) {
             bool numeric = false;
             const qlonglong key = id.toLongLong(&numeric);
             current = findRow(idColumn, id, key);
             // The row further on, if it is in the new list at all.
-            if (current < 0 && canFetchMore() && numeric && idColumn == m_source->keyField() && rowPasses(key)) {
+            if (current < 0 && canFetchMore() && numeric && idColumn == m_buffer.keyField() &&
+                m_buffer.rowPasses(key)) {
                 fetchAll();
                 current = findRow(idColumn, id, key);
             }
         }
         if (current < 0 && !wasEmpty && position >= fetchedCount() && canFetchMore())
             fetchMore(position - fetchedCount() + 1);
-        if (current < 0 && !m_rows.empty())
+        if (current < 0 && !m_buffer.empty())
             current = wasEmpty ? 0 : std::min(position, fetchedCount() - 1);
         m_current = current;
     });
 }
 
-bool Query::rowPasses(qlonglong key)
-{
-    return m_source->readRow(
-        key, [this](const ResultStream::Row& row) { return acceptRecord(m_store.add(row.values, row.lengths)); });
-}
-
 void Query::setFiltered(bool filtered)
 {
-    if (filtered == m_filtered)
+    if (filtered == m_buffer.filtered())
         return;
     if (Active()) {
         settle();
         // The tail stays behind every row only while nothing is filtered.
-        if (m_tail > 0)
+        if (m_buffer.tail() > 0)
             fetchAll();
     }
-    m_filtered = filtered;
+    m_buffer.setFiltered(filtered);
     if (!Active())
         return;
     resetRows([this, filtered] {
         if (filtered) {
-            m_unfiltered = m_rows;
-            std::vector<RowStore::Record> rows;
-            for (RowStore::Record rec : m_unfiltered)
-                if (acceptRecord(rec))
-                    rows.push_back(rec);
-            m_rows = std::move(rows);
-        } else if (m_source && m_source->serverFiltered()) {
+            m_buffer.filterHeld();
+        } else if (m_buffer.serverFiltered()) {
             // The server left out rows that did not pass: they are read now.
             startReading();
             fetchMore();
         } else {
-            m_rows = std::move(m_unfiltered);
-            m_unfiltered.clear();
+            m_buffer.unfilterHeld();
         }
-        m_current = m_rows.empty() ? -1 : 0;
+        m_current = m_buffer.empty() ? -1 : 0;
     });
     // Rows still to come may hold the first one that passes.
-    if (m_rows.empty())
+    if (m_buffer.empty())
         fetchMore();
 }
 

@@ -5,10 +5,11 @@
 #include "db/Field.h"
 #include "db/FieldDef.h"
 #include "db/InsertOnce.h"
-#include "db/RowSource.h"
+#include "db/RowBuffer.h"
 #include "db/RowStore.h"
 #include "db/SqlText.h"
 #include "db/StreamingList.h"
+#include "db/ValueCodec.h"
 
 #include <QObject>
 #include <QPointer>
@@ -26,7 +27,7 @@ namespace db {
 
 // A list of rows read by a statement, with one current row and a pending row while inserting or
 // editing. Changes are written back to the row's table by its auto-increment key, one row at a time.
-class Query final : public QObject, public StreamingList
+class Query final : public QObject, public StreamingList, private RowBuffer::Owner
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(Query)
@@ -93,7 +94,7 @@ public:
     int FieldCount() const { return int(m_fields.size()); }
     const FieldDef& fieldDef(int index) const { return m_fields.at(std::size_t(index)); }
 
-    bool Filtered() const { return m_filtered; }
+    bool Filtered() const { return m_buffer.filtered(); }
     void setFiltered(bool filtered);
     void setOnFilterRecord(FilterRecord handler) { m_onFilterRecord = std::move(handler); }
 
@@ -116,32 +117,32 @@ public:
     // Rows arrive on demand, a rowset at a time, as the list is walked or a grid scrolls; until the
     // last one of a streamed list has come, the connection runs another statement only after
     // fetching the rest.
-    static constexpr int RowsetSize = 1000;
-    bool canFetchMore() const;
+    static constexpr int RowsetSize = RowBuffer::Rowset;
+    bool canFetchMore() const { return m_buffer.more(); }
     // Fetches up to `rows` more rows; returns how many the list took.
-    int fetchMore(int rows = RowsetSize);
-    void fetchAll();
+    int fetchMore(int rows = RowsetSize) { return m_buffer.fetch(rows); }
+    void fetchAll() { m_buffer.fetchAll(); }
     // The rows at the end of the list that come after rows not read yet: the table's last rows, read
     // from its end, and rows the list appended itself. Rows read later go in front of them.
-    int tailCount() const { return m_tail; }
+    int tailCount() const { return m_buffer.tail(); }
     // How many rows are not read yet, as far as the keys of a list read in pages by its key tell
     // (deleted rows make it too high); 0 for any other list and when nothing is left.
-    int unreadEstimate() const;
+    int unreadEstimate() const { return m_buffer.unreadEstimate(); }
     // Reads up to `rows` of the rows not read yet from their end, where those are a range of keys
     // (unreadEstimate()); any other list reads a rowset or more from the front. Returns how many the
     // list took.
-    int fetchFromEnd(int rows = RowsetSize);
+    int fetchFromEnd(int rows = RowsetSize) { return m_buffer.fetchFromEnd(rows); }
     // Reads what the list's last rows need: the table's last rows where the rows not read yet are a
     // range of keys, otherwise the rest of the rows.
-    void fetchEnd();
+    void fetchEnd() { m_buffer.fetchEnd(); }
     // Drops the rows not fetched yet (before the connection closes).
-    void dropUnfetched();
+    void dropUnfetched() { m_buffer.dropUnfetched(); }
     // The rows fetched so far.
-    int fetchedCount() const { return int(m_rows.size()); }
+    int fetchedCount() const { return m_buffer.count(); }
 
     // The number of rows of the list: the rest is fetched first.
     int RecordCount();
-    bool IsEmpty() const { return m_rows.empty(); }
+    bool IsEmpty() const { return m_buffer.empty(); }
     // The current row from 0, or -1 when the list has none.
     int RecNo() const { return m_current; }
     // Moves the current row, settling the pending row first.
@@ -204,25 +205,14 @@ private:
     void checkActive(const char* operation) const;
     // Runs the statement; `firstRows` is the first page's size for a list read in pages (0: all).
     void startReading(int firstRows = RowsetSize);
-    // The rows not read yet are a range of keys, which can be read from either end.
-    bool keyRanged() const { return m_source && m_source->keyOrdered() && !m_filtered; }
-    // The rows in front of the tail.
-    int headCount() const { return fetchedCount() - m_tail; }
-    // Reading rows: `read` asks the source, which offers each row; the rows the list takes are added
-    // and announced, also when reading breaks off. Returns how many it took.
-    int readRows(const std::function<void(const RowSource::Take& take)>& read, bool fromEnd = false);
-    // The source finished or dropped its stream: the connection is free again.
-    void releaseConnection();
-    // Adds rows that arrived from the server in front of the tail and announces them; rows read from
-    // the end arrive last first and join the tail.
-    void addFetched(std::vector<RowStore::Record> batch, bool fromEnd = false);
-    void replaceFields(const std::vector<FieldDef>& fields);
+    // RowBuffer::Owner: the filter, and the rows arriving in front of the tail.
+    bool acceptRecord(RowStore::Record record) override;
+    void rowsArriving(int at, int count, bool fromEnd) override;
+    void rowsArrived(int at, int count, bool fromEnd) override;
     // StreamingList: another statement is about to run, or the connection closes.
     void finishReading() override { fetchAll(); }
     void dropUnread() override { dropUnfetched(); }
     int findRow(int column, const QString& wanted, qlonglong wantedNumber) const;
-    // True when the row with this key is in the list's result and passes the filter.
-    bool rowPasses(qlonglong key);
     void startNewRow(int position);
     // Takes a row out of the list and makes the row at `current` the current one.
     void removeRow(int row, int current);
@@ -234,21 +224,15 @@ private:
     void resetRows(const std::function<void()>& change);
     void setState(State state);
     void moveTo(int row);
-    RowStore::Record record(int row) const { return m_rows[std::size_t(row)]; }
+    RowStore::Record record(int row) const { return m_buffer.at(row); }
     int keyColumn() const;
     // The column that tells rows apart: the auto-increment key, or the paging key's column.
     int identityColumn() const;
     QByteArray qualifiedTable() const;
     // Stores the pending row; `encoded` holds each non-null value as sent to the server.
     RowStore::Record storePending(const std::vector<QByteArray>& encoded);
-    bool acceptRecord(RowStore::Record record);
-    QString recordText(RowStore::Record record, int column) const;
-    QString decodeValue(int column, std::string_view bytes) const;
-    QByteArray encodeValue(int column, const QString& value) const;
-    bool differsFromStored(int column, bool null, const QString& value) const;
     // The pending value as sent to the server; raises for text the user may not write.
     QByteArray checkedValue(int column, const QString& value) const;
-    bool recordIsNull(RowStore::Record record, int column) const;
     // The update's condition that the column still holds the value read.
     QByteArray stillHolds(int column) const;
     // Reads the row with this key again, its columns in the list's order (none when it is gone).
@@ -269,19 +253,15 @@ private:
     }};
     State m_state = State::Closed;
     std::vector<FieldDef> m_fields;
-    RowStore m_store;
-    std::unique_ptr<RowSource> m_source;  // where the rows not read yet come from; none while closed
-    int m_tail = 0;                       // rows at the end that come after the rows not read yet
-    std::vector<RowStore::Record> m_rows; // the rows that the list holds, in order
+    ValueCodec m_codec{m_fields};
+    RowBuffer m_buffer{*this, *this};
     int m_current = -1;
     int m_rowBeforeInsert = -1;
     Pending m_pending;
     bool m_modified = false;
-    bool m_filtered = false;
     FilterRecord m_onFilterRecord;
     ServerFilter m_serverFilter;
     QString m_pagingKey;
-    std::vector<RowStore::Record> m_unfiltered; // every row read, kept while filtering is on
     RowStore::Record m_testRecord = nullptr;
     std::function<void()> m_beforeWrite;
     bool m_applyingControls = false;

@@ -4,6 +4,7 @@
 #include "db/UpdateConflict.h"
 #include "ui/Application.h"
 #include "ui/DataSource.h"
+#include "ui/GridDelegate.h"
 #include "ui/Handler.h"
 #include "ui/MessageBoxes.h"
 #include "ui/OpenEditors.h"
@@ -22,95 +23,6 @@
 #include <utility>
 
 namespace ui {
-
-// Cell editor. Its keys and its focus are the grid's business: Qt's own handling would commit and
-// close the editor whatever the list made of the text, and so lose a text the list refuses.
-class GridDelegate final : public QStyledItemDelegate
-{
-public:
-    explicit GridDelegate(DBGrid* grid) : QStyledItemDelegate(grid), m_grid(grid) {}
-
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
-        // A screen reader names the cell being edited by its column and row.
-        if (editor)
-            editor->setAccessibleName(
-                QStringLiteral("%1, řádek %2")
-                    .arg(
-                        index.model()->headerData(index.column(), Qt::Horizontal, Qt::DisplayRole).toString().trimmed())
-                    .arg(index.row() + 1));
-        if (auto* line = qobject_cast<QLineEdit*>(editor)) {
-            line->setFrame(false);
-            // A text column holds far more than a line edit's default 32767 characters.
-            line->setMaxLength(std::numeric_limits<int>::max());
-            DBGrid* grid = m_grid;
-            // The first change puts a browsing row into edit state.
-            QObject::connect(line, &QLineEdit::textEdited, line, handler([grid] {
-                                 db::Query* q = grid->query();
-                                 if (q && q->state() == db::Query::State::Browse)
-                                     q->enterEditState();
-                             }));
-        }
-        return editor;
-    }
-
-    // The grid is going away: its open editor is torn down without it.
-    void detach() { m_grid = nullptr; }
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        // Without dgAlwaysShowSelection the current cell or row is highlighted only while the grid has
-        // the focus; the style sheet's selection colour would paint it regardless.
-        if (m_grid && (option.state & QStyle::State_Selected) && !(m_grid->options() & DBGrid::dgAlwaysShowSelection) &&
-            !m_grid->hasFocus()) {
-            QStyleOptionViewItem plain(option);
-            plain.state &= ~QStyle::State_Selected;
-            // The row's panel under the cell was already painted as selected.
-            painter->fillRect(option.rect, option.palette.brush(QPalette::Active, QPalette::Base));
-            QStyledItemDelegate::paint(painter, plain, index);
-            return;
-        }
-        QStyledItemDelegate::paint(painter, option, index);
-    }
-
-    bool eventFilter(QObject* object, QEvent* event) override
-    {
-        auto* editor = qobject_cast<QLineEdit*>(object);
-        DBGrid* grid = m_grid;
-        db::Query* q = grid ? grid->query() : nullptr;
-        if (!editor || !q)
-            return QStyledItemDelegate::eventFilter(object, event);
-
-        if (event->type() == QEvent::KeyPress)
-            return grid->gridKey(static_cast<QKeyEvent*>(event), editor) ||
-                   QStyledItemDelegate::eventFilter(object, event);
-
-        if (event->type() == QEvent::FocusOut) {
-            const QWidget* now = QApplication::focusWidget();
-            // Another window (a message box) taking the focus, a popup menu, or the grid itself in
-            // the middle of a move is not leaving the cell: the move applies the text itself.
-            if (!now || now->window() != editor->window() || QApplication::activePopupWidget() ||
-                editor->isAncestorOf(now))
-                return false;
-            if (now == grid) {
-                // Unless the move closes the cell, the typed text keeps the focus.
-                QPointer<QLineEdit> line = editor;
-                QTimer::singleShot(0, grid, [grid, line] {
-                    if (line && grid->hasFocus() && grid->openEditor() == line)
-                        line->setFocus(Qt::OtherFocusReason);
-                });
-                return false;
-            }
-            grid->editorLosesFocus(editor);
-            return false;
-        }
-        return QStyledItemDelegate::eventFilter(object, event);
-    }
-
-private:
-    DBGrid* m_grid;
-};
 
 DBGrid::DBGrid(QWidget* parent) : QTableView(parent)
 {
@@ -448,139 +360,9 @@ void DBGrid::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)
     QTableView::rowsAboutToBeRemoved(parent, start, end);
 }
 
-void DBGrid::tabTo(bool forward)
-{
-    db::Query* q = query();
-    const QModelIndex cur = currentIndex();
-    if (!q || !m_model || !cur.isValid())
-        return;
-    QHeaderView* header = horizontalHeader();
-    const auto visibleColumn = [&](int from, int step) {
-        for (int v = from; v >= 0 && v < header->count(); v += step)
-            if (!isColumnHidden(header->logicalIndex(v)))
-                return header->logicalIndex(v);
-        return -1;
-    };
-    const int visual = header->visualIndex(cur.column());
-    int row = cur.row();
-    int column = visibleColumn(visual + (forward ? 1 : -1), forward ? 1 : -1);
-    if (column < 0) {
-        if (forward) {
-            column = visibleColumn(0, 1);
-            if (q->Eof()) {
-                if (!(m_options & dgEditing))
-                    return; // nothing to add to
-                // On the last row Tab is Down: the new row, if any, starts at its first cell.
-                appendFromLastRow();
-                row = m_model->viewRow(q->RecNo());
-            } else {
-                ++row;
-            }
-        } else {
-            if (row == 0)
-                return; // the first cell stays
-            --row;
-            column = visibleColumn(header->count() - 1, -1);
-        }
-    }
-    const QModelIndex target = m_model->index(row, column);
-    if (target.isValid())
-        setCurrentIndex(target);
-}
-
-void DBGrid::appendFromLastRow()
-{
-    db::Query* q = query();
-    try {
-        applyEditorText();
-        // An untouched new last row stays as it is.
-        if (q->state() == db::Query::State::Insert && !q->Modified())
-            return;
-        q->Append();
-    } catch (...) {
-        reportKeepingEditor(std::current_exception());
-    }
-}
-
-void DBGrid::deleteCurrentRecord()
-{
-    db::Query* q = query();
-    if (!q || !q->Active() || m_readOnly || q->IsEmpty())
-        return;
-    guarded([&] {
-        if (!(m_options & dgConfirmDelete) ||
-            MessageDlg(QStringLiteral("Delete record?"), MsgDlgType::Confirmation, mbOK | mbCancel) == mrOk) {
-            if (m_deleteCheck && !m_deleteCheck())
-                return;
-            // An open cell goes with its row.
-            q->Delete();
-        }
-    });
-}
-
 bool DBGrid::gridKey(QKeyEvent* event, QLineEdit* editor)
 {
-    const int key = event->key();
-    const auto mods = event->modifiers() & ~Qt::KeypadModifier;
-    // The grid takes Tab for itself; Ctrl+Tab leads out of it, as elsewhere on the desktop.
-    if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && (mods & Qt::ControlModifier)) {
-        leaveGrid(key == Qt::Key_Tab && !(mods & Qt::ShiftModifier));
-        return true;
-    }
-    db::Query* q = query();
-    if (!q || !q->Active())
-        return false;
-    if (key == Qt::Key_Delete && mods == Qt::ControlModifier) {
-        // Not "delete word" in an open cell: the grid asks to delete the record.
-        deleteCurrentRecord();
-        return true;
-    }
-    // An open cell's Tab never reaches Qt, which would close the cell whatever the list made of its text.
-    if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && (m_options & dgTabs) &&
-        (editor || !(mods & ~Qt::ShiftModifier))) {
-        tabTo(key == Qt::Key_Tab && !(mods & Qt::ShiftModifier));
-        return true;
-    }
-    if (editor) {
-        switch (key) {
-        case Qt::Key_Escape:
-            if (editor->isModified())
-                return false; // Qt restores the cell's value and closes the editor
-            // Nothing typed in the open cell: Esc cancels the pending row at once.
-            closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
-            guarded([q] { q->Cancel(); });
-            return true;
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            submitEditor(editor);
-            return true;
-        default:
-            return false;
-        }
-    }
-    // Ctrl+End goes to the list's true last row: its end is read first, then Qt moves there.
-    if (key == Qt::Key_End && mods == Qt::ControlModifier && q->canFetchMore())
-        return !guarded([q] { q->fetchEnd(); });
-    if (!(m_options & dgEditing) || mods != Qt::NoModifier)
-        return false;
-    try {
-        if (key == Qt::Key_Down && q->Eof()) {
-            appendFromLastRow();
-            return true;
-        }
-        if (key == Qt::Key_Insert) {
-            q->Insert();
-            return true;
-        }
-        if (key == Qt::Key_Escape && !isEditing()) {
-            q->Cancel();
-            return true;
-        }
-    } catch (...) {
-        reportKeepingEditor(std::current_exception());
-        return true;
-    }
-    return false;
+    return m_keys.handle(event, editor);
 }
 
 void DBGrid::keyPressEvent(QKeyEvent* event)
@@ -592,20 +374,6 @@ void DBGrid::keyPressEvent(QKeyEvent* event)
     m_moveRefused = false;
     QTableView::keyPressEvent(event);
     keepSelectionOnCurrent();
-}
-
-void DBGrid::leaveGrid(bool forward)
-{
-    // The window's focus chain, skipping the grid's own parts (its open cell): the same controls
-    // that Tab visits outside a grid.
-    const QWidget* top = window();
-    QWidget* next = this;
-    do {
-        next = forward ? next->nextInFocusChain() : next->previousInFocusChain();
-    } while (next != this && (isAncestorOf(next) || next->window() != top || !(next->focusPolicy() & Qt::TabFocus) ||
-                              !next->isVisibleTo(top) || !next->isEnabled() || next->focusProxy()));
-    if (next != this)
-        next->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
 }
 
 void DBGrid::mousePressEvent(QMouseEvent* event)

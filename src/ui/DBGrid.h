@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/GridColumn.h"
+#include "ui/GridKeyMap.h"
 
 #include <QAbstractItemDelegate>
 #include <QFlags>
@@ -89,6 +90,7 @@ protected:
 
 private:
     friend class GridDelegate;
+    friend class GridKeyMap;
 
     void bindEditorToList();
     void followQuery();
@@ -107,13 +109,6 @@ private:
     bool gridKey(QKeyEvent* event, QLineEdit* editor);
     void submitEditor(QLineEdit* editor);
     void editorLosesFocus(QLineEdit* editor);
-    // Tab and Shift+Tab: the next or previous cell, on to the next or previous row; never wraps.
-    void tabTo(bool forward);
-    // Ctrl+Tab and Ctrl+Shift+Tab: the focus goes to the window's next or previous control, the row stays.
-    void leaveGrid(bool forward);
-    // Down on the last row: settles the row, then starts a new one unless it is an untouched new row.
-    void appendFromLastRow();
-    void deleteCurrentRecord();
     // Puts the view back on `cell` without settling anything (a move that failed).
     void restoreCurrent(const QModelIndex& cell);
     // After a key or a click whose move the list refused: the selection follows the current cell again.
@@ -122,6 +117,7 @@ private:
     void reportKeepingEditor(std::exception_ptr error);
     void reportDeferredRefusal();
 
+    GridKeyMap m_keys{*this};
     QueryModel* m_model = nullptr;
     QPointer<db::Query> m_editorList; // the list whose open editors include this grid
     Options m_options = DefaultOptions;

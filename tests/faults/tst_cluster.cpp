@@ -3,13 +3,13 @@
 // row pending, and saves it by trying again; where the other change was to the same column, saving
 // again shows both values and writes nothing until the user chooses. The cluster is scripts/test's own
 // (PAWDESK_TEST_CLUSTER_CONFIGS: one settings file for each node, separated by colons).
-#include "Unit1.h"
 #include "common/TestDb.h"
 #include "db/Query.h"
 #include "gui/GuiFixture.h"
 #include "gui/main_gui.h"
 #include "ui/ConflictWindow.h"
 #include "ui/DBGrid.h"
+#include "windows/Unit1.h"
 
 #include <atomic>
 #include <memory>

@@ -1,19 +1,19 @@
 // The program against a database server that fails for real: killed in the middle of a statement,
 // holding a table lock, or refusing a write with a Czech message. The server is the test's own, so
 // killing it leaves the other tests' server alone.
-#include "Unit1.h"
 #include "db/Query.h"
 #include "faults/FaultServer.h"
 #include "gui/GuiFixture.h"
 #include "gui/main_gui.h"
-#include "hledat.h"
-#include "otazka.h"
 #include "ui/Application.h"
 #include "ui/AutoSelectEdit.h"
 #include "ui/Button.h"
 #include "ui/DBCheckBox.h"
 #include "ui/DBGrid.h"
 #include "ui/DBMemo.h"
+#include "windows/Unit1.h"
+#include "windows/hledat.h"
+#include "windows/otazka.h"
 
 #include <QRegularExpression>
 #include <QTimer>

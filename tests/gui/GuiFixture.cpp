@@ -1,13 +1,13 @@
 #include "gui/GuiFixture.h"
 
-#include "Unit1.h"
 #include "common/TestDb.h"
 #include "db/Query.h"
-#include "hledat.h"
-#include "otazka.h"
 #include "text/xProcs.h"
 #include "ui/Application.h"
 #include "ui/Button.h"
+#include "windows/Unit1.h"
+#include "windows/hledat.h"
+#include "windows/otazka.h"
 
 #include <QAbstractButton>
 #include <QApplication>

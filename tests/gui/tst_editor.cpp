@@ -1,17 +1,17 @@
 // The question/answer editor on a real server: what it shows, the links, saving and dropping.
-#include "Unit1.h"
 #include "common/TestDb.h"
 #include "db/Query.h"
 #include "gui/GuiFixture.h"
 #include "gui/main_gui.h"
-#include "hledat.h"
-#include "otazka.h"
 #include "ui/Button.h"
 #include "ui/DBCheckBox.h"
 #include "ui/DBEdit.h"
 #include "ui/DBGrid.h"
 #include "ui/DBMemo.h"
 #include "ui/ShownText.h"
+#include "windows/Unit1.h"
+#include "windows/hledat.h"
+#include "windows/otazka.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>

@@ -1,15 +1,15 @@
 // The main window on a real server: editing in place, the pending row, the editor's callers,
 // start-up and the platform pieces it stands on.
-#include "Unit1.h"
 #include "app/Startup.h"
 #include "common/TestDb.h"
 #include "db/Query.h"
 #include "gui/GuiFixture.h"
 #include "gui/main_gui.h"
-#include "otazka.h"
 #include "ui/Application.h"
 #include "ui/Button.h"
 #include "ui/DBGrid.h"
+#include "windows/Unit1.h"
+#include "windows/otazka.h"
 
 #include "ui/DBMemo.h"
 

@@ -1,6 +1,5 @@
 // The platform layer without a database: message box texts, the program title, the style, start-up
 // failure, and the application object catching what escapes a handler.
-#include "Unit1.h"
 #include "app/Startup.h"
 #include "common/TestDb.h"
 #include "gui/GuiFixture.h"
@@ -12,6 +11,7 @@
 #include "ui/Handler.h"
 #include "ui/MessageBoxes.h"
 #include "ui/StyleManager.h"
+#include "windows/Unit1.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,16 +1,16 @@
 // The answer search dialog on a real server: the filter, the typing pause (counted in statements
 // the server ran), the current row after a refresh, and taking an entry.
-#include "Unit1.h"
 #include "common/TestDb.h"
 #include "db/Connection.h"
 #include "db/Query.h"
 #include "gui/GuiFixture.h"
 #include "gui/main_gui.h"
-#include "hledat.h"
 #include "text/xProcs.h"
 #include "ui/AutoSelectEdit.h"
 #include "ui/Button.h"
 #include "ui/DBGrid.h"
+#include "windows/Unit1.h"
+#include "windows/hledat.h"
 
 #include <QAbstractItemModelTester>
 #include <QKeyEvent>

@@ -1,13 +1,14 @@
 // Several users on one table: a colleague's change is never overwritten unseen, entries another user
 // added or deleted are found or reported, the lists can be read again, and the grid refuses links and
 // flags the tree cannot use. A second client (TestDb) changes the table between the user's steps.
-#include "Unit1.h"
+#include "windows/Unit1.h"
+#include "windows/EntryChecks.h"
 #include "common/TestDb.h"
 #include "db/Query.h"
 #include "gui/GuiFixture.h"
 #include "gui/main_gui.h"
-#include "hledat.h"
-#include "otazka.h"
+#include "windows/hledat.h"
+#include "windows/otazka.h"
 #include "ui/Button.h"
 #include "ui/ConflictWindow.h"
 #include "ui/DBGrid.h"
@@ -248,7 +249,7 @@ private slots:
             Fotazka->Button5->click();
             QCOMPARE(Fhledat->vyhl, QString::number(added));
             if (deleted) {
-                QCOMPARE(m_boxes->texts(), QStringList(TForm1::goneText(added)));
+                QCOMPARE(m_boxes->texts(), QStringList(EntryChecks::goneText(added)));
                 QCOMPARE(answers()->FieldByName("id").AsInteger(), 3);
                 return;
             }
@@ -314,7 +315,7 @@ private slots:
         goToCell(1, OtazkaColumn);
         Form1->Button2->click();
         QVERIFY(!shown);
-        QCOMPARE(m_boxes->texts(), QStringList(TForm1::goneText(2)));
+        QCOMPARE(m_boxes->texts(), QStringList(EntryChecks::goneText(2)));
         QCOMPARE(listedIds(), QList<int>({1, 3}));
         QCOMPARE(list()->state(), db::Query::State::Browse);
     }

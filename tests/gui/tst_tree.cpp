@@ -1,22 +1,22 @@
 // The decision tree's windows from the main menu "Strom", driven with keys and clicks on a real
 // server: the tree, the walk-through, the link check and the diagram, on a small base with one broken
 // link and one loop. None of them writes to the server; only the editor they open does.
-#include "Unit1.h"
 #include "common/TestDb.h"
 #include "db/Query.h"
-#include "diagram.h"
 #include "gui/GuiFixture.h"
 #include "gui/main_gui.h"
-#include "kontrola.h"
-#include "otazka.h"
-#include "strom.h"
 #include "tree/DiagramLayout.h"
 #include "tree/SampleTree.h"
 #include "tree/TreeGenerator.h"
 #include "ui/Button.h"
 #include "ui/DBMemo.h"
 #include "ui/ZoomView.h"
-#include "vyzkouset.h"
+#include "windows/Unit1.h"
+#include "windows/diagram.h"
+#include "windows/kontrola.h"
+#include "windows/otazka.h"
+#include "windows/strom.h"
+#include "windows/vyzkouset.h"
 
 #include "ui/DrawnShape.h"
 #include <QFileDialog>

@@ -1,5 +1,4 @@
 // "Kontrola nové verze" from the main window's menu, against a real HTTP server on loopback.
-#include "Unit1.h"
 #include "common/TestDb.h"
 #include "common/TestHttpServer.h"
 #include "common/TestSupport.h"
@@ -7,10 +6,11 @@
 #include "db/Query.h"
 #include "gui/GuiFixture.h"
 #include "gui/main_gui.h"
-#include "otazka.h"
 #include "ui/Button.h"
 #include "ui/DownloadProgressDialog.h"
 #include "update/UniqueFd.h"
+#include "windows/Unit1.h"
+#include "windows/otazka.h"
 
 #include <QDir>
 #include <QFile>

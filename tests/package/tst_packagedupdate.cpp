@@ -1,18 +1,18 @@
 // "Kontrola nové verze" in a program built for a system package, beside the per-user build's check, against
 // a real HTTP server on loopback: the packaged one says where updates come from and asks the server nothing.
-#include "Unit1.h"
 #include "common/TestDb.h"
 #include "common/TestHttpServer.h"
 #include "common/TestSupport.h"
 #include "gui/GuiFixture.h"
 #include "gui/main_gui.h"
+#include "windows/Unit1.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 
 #include <memory>
 
-using pawdesk::UpdateChannel;
+using update::UpdateChannel;
 
 class TestPackagedUpdate final : public QObject
 {

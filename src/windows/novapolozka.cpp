@@ -1,4 +1,4 @@
-#include "novapolozka.h"
+#include "windows/novapolozka.h"
 
 #include "db/Cp1250.h"
 #include "db/Error.h"

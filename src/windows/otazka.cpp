@@ -1,12 +1,12 @@
-#include "otazka.h"
+#include "windows/otazka.h"
 
-#include "Unit1.h"
+#include "windows/EntryChecks.h"
 
 #include "db/Error.h"
 #include "db/Query.h"
 #include "db/UpdateConflict.h"
-#include "historie.h"
-#include "hledat.h"
+#include "windows/historie.h"
+#include "windows/hledat.h"
 #include "schema/Schema.h"
 #include "text/xProcs.h"
 #include "ui/BusyCursor.h"
@@ -198,7 +198,7 @@ void TFotazka::bindControls()
                         ui::DBGrid::dgAlwaysShowSelection | ui::DBGrid::dgConfirmDelete | ui::DBGrid::dgCancelOnExit |
                         ui::DBGrid::dgTitleClick | ui::DBGrid::dgTitleHotTrack);
     DBGrid1->setDataSource(DataSource12);
-    DBGrid1->setDeleteCheck([this] { return TForm1::confirmDeleteLinked(*FDQuery12->connection(), *FDQuery12); });
+    DBGrid1->setDeleteCheck([this] { return EntryChecks::confirmDeleteLinked(*FDQuery12->connection(), *FDQuery12); });
     DBGrid1->setColumns(
         {ui::GridColumn{schema::id, 30, {}}, ui::GridColumn{schema::otazka, 400, QStringLiteral("Odpověď")}});
 
@@ -318,7 +318,7 @@ void TFotazka::Button5Click()
     // The dialog reads the table later than this list was read: an entry another user added since is
     // found by reading the list again. One deleted meanwhile is reported, and the selection stays.
     if (!Fhledat->vyhl.isEmpty() && !FDQuery12->locateReading(schema::id, Fhledat->vyhl))
-        ui::MessageDlg(TForm1::goneText(Fhledat->vyhl), ui::MsgDlgType::Information, ui::mbOK);
+        ui::MessageDlg(EntryChecks::goneText(Fhledat->vyhl), ui::MsgDlgType::Information, ui::mbOK);
 }
 
 void TFotazka::Button6Click()

@@ -1,4 +1,4 @@
-#include "historie.h"
+#include "windows/historie.h"
 
 #include "db/Field.h"
 #include "db/Query.h"

@@ -2,6 +2,9 @@
 
 #include "tree/LinkReport.h"
 #include "ui/ModalForm.h"
+#include "windows/EditEntry.h"
+
+#include <utility>
 
 #include <QtGlobal>
 
@@ -31,6 +34,9 @@ class TFkontrola final : public ui::ModalForm
 public:
     explicit TFkontrola(db::Connection* connection, QWidget* parent = nullptr);
     ~TFkontrola() override;
+
+    // What "Opravit" does with the selected entry, here and in the tree this window opens.
+    void setEditEntry(EditEntry editEntry) { m_editEntry = std::move(editEntry); }
 
     enum Column { ColEntry, ColLink, ColTarget, ColAnimal, ColText };
     static constexpr int IdRole = Qt::UserRole;
@@ -67,6 +73,7 @@ private:
     void updateButtons();
 
     db::Connection* m_connection;
+    EditEntry m_editEntry;
     std::optional<tree::LinkReport> m_report;
     bool m_running = false;
     bool m_cancelled = false;

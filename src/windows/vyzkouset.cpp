@@ -1,4 +1,4 @@
-#include "vyzkouset.h"
+#include "windows/vyzkouset.h"
 
 #include "tree/EntryReader.h"
 #include "ui/Button.h"

@@ -1,18 +1,19 @@
-#include "Unit1.h"
+#include "windows/Unit1.h"
+#include "windows/EntryChecks.h"
 
 #include "db/ConnectCancelled.h"
 #include "db/Connection.h"
 #include "db/Field.h"
 #include "db/Query.h"
 #include "db/Statement.h"
-#include "diagram.h"
-#include "hledat.h"
-#include "historie.h"
-#include "kontrola.h"
-#include "otazka.h"
+#include "windows/diagram.h"
+#include "windows/hledat.h"
+#include "windows/historie.h"
+#include "windows/kontrola.h"
+#include "windows/otazka.h"
 #include "schema/Schema.h"
-#include "smazane.h"
-#include "strom.h"
+#include "windows/smazane.h"
+#include "windows/strom.h"
 #include "tree/EntryReader.h"
 #include "tree/Referrers.h"
 #include "text/xProcs.h"
@@ -27,7 +28,7 @@
 #include "ui/Panel.h"
 #include "ui/ScreenFit.h"
 #include "update/Update.h"
-#include "vyzkouset.h"
+#include "windows/vyzkouset.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -56,7 +57,7 @@ constexpr int Page = 500;
 } // namespace
 
 TForm1::TForm1(const db::Settings& connection, update::UpdateSettings updateSettings, QString programFolder,
-               pawdesk::UpdateChannel updateChannel, QWidget* parent)
+               update::UpdateChannel updateChannel, QWidget* parent)
     : QMainWindow(parent), FDConnection1(new db::Connection(this)), FDQuery1(new db::Query(FDConnection1, this)),
       DataSource1(new ui::DataSource(this)), m_updateSettings(std::move(updateSettings)),
       m_programFolder(std::move(programFolder)), m_updateChannel(updateChannel)
@@ -130,9 +131,9 @@ TForm1::TForm1(const db::Settings& connection, update::UpdateSettings updateSett
     connect(Pidat1, &QAction::triggered, this, ui::handler(this, &TForm1::Button1Click));
     connect(Opravit1, &QAction::triggered, this, ui::handler(this, &TForm1::Button2Click));
     connect(Obnovit1, &QAction::triggered, this, ui::handler(this, &TForm1::Obnovit1Click));
-    DBGrid1->setDeleteCheck([this] { return confirmDeleteLinked(*FDConnection1, *FDQuery1); });
+    DBGrid1->setDeleteCheck([this] { return EntryChecks::confirmDeleteLinked(*FDConnection1, *FDQuery1); });
     DBGrid1->setCellCheck(
-        [this](const QString& field, const QString& text) { checkCell(*FDConnection1, field, text); });
+        [this](const QString& field, const QString& text) { EntryChecks::checkCell(*FDConnection1, field, text); });
     connect(Najt1, &QAction::triggered, this, ui::handler(this, &TForm1::Najt1Click));
     connect(Kontrolanovverze1, &QAction::triggered, this, ui::handler(this, &TForm1::Kontrolanovverze1Click));
     connect(Stromodaktulnpoloky1, &QAction::triggered, this, ui::handler(this, &TForm1::Stromodaktulnpoloky1Click));
@@ -236,7 +237,7 @@ void TForm1::Button2Click()
     // The editor shows what is stored now; a row another user deleted leaves the list instead.
     const QString id = FDQuery1->Active() ? FDQuery1->FieldByName(schema::id).AsString() : QString();
     if (FDQuery1->Active() && !FDQuery1->RefreshRecord()) {
-        ui::MessageDlg(goneText(id), ui::MsgDlgType::Information, ui::mbOK);
+        ui::MessageDlg(EntryChecks::goneText(id), ui::MsgDlgType::Information, ui::mbOK);
         return;
     }
     FDQuery1->Edit();
@@ -263,7 +264,7 @@ void TForm1::Opravdu1Click()
 void TForm1::Kontrolanovverze1Click()
 {
     // The package manager owns a packaged program's files: nothing is fetched, nothing replaced.
-    if (m_updateChannel == pawdesk::UpdateChannel::SystemPackages) {
+    if (m_updateChannel == update::UpdateChannel::SystemPackages) {
         ui::MessageDlg(QStringLiteral("Tato instalace programu pawDesk se aktualizuje balíčky systému (apt).\n"
                                       "Novou verzi získáte aktualizací systému."),
                        ui::MsgDlgType::Information, ui::mbOK);
@@ -317,18 +318,21 @@ void TForm1::Stromodaktulnpoloky1Click()
     if (id == 0)
         return;
     TFstrom strom(FDConnection1, this);
+    strom.setEditEntry([this](qint64 entry) { return editEntry(entry); });
     strom.ShowOn({id});
 }
 
 void TForm1::Stromodkoen1Click()
 {
     TFstrom strom(FDConnection1, this);
+    strom.setEditEntry([this](qint64 entry) { return editEntry(entry); });
     strom.ShowOnRoots();
 }
 
 void TForm1::Kontrolaodkaz1Click()
 {
     TFkontrola kontrola(FDConnection1, this);
+    kontrola.setEditEntry([this](qint64 entry) { return editEntry(entry); });
     kontrola.ShowModal();
 }
 
@@ -431,51 +435,3 @@ bool TForm1::editEntry(qint64 id)
     return true;
 }
 
-QString TForm1::goneText(const QVariant& id)
-{
-    return QStringLiteral("Položka %1 už neexistuje: jiný uživatel ji mezitím smazal.").arg(id.toString());
-}
-
-bool TForm1::confirmDeleteLinked(db::Connection& connection, db::Query& list)
-{
-    const qint64 id = list.FieldByName(schema::id).AsString().toLongLong();
-    if (id == 0)
-        return true;
-    const tree::Referrers referrers = tree::findReferrers(connection, id);
-    if (referrers.total == 0)
-        return true;
-    QString text = QStringLiteral("Na položku %1 odkazují jiné položky (%2):\n").arg(id).arg(referrers.total);
-    for (const tree::Referrer& r : referrers.first) {
-        QString start = r.text.simplified();
-        if (start.size() > 60)
-            start = start.left(start.at(59).isHighSurrogate() ? 59 : 60) + QChar(0x2026);
-        text += QStringLiteral("\n%1 – %2").arg(r.id).arg(start);
-    }
-    if (const qint64 more = referrers.total - referrers.first.size(); more > 0)
-        text += QStringLiteral("\n… a %1 dalších").arg(more);
-    text += QStringLiteral("\n\nPo smazání povedou jejich odkazy na neexistující položku. Smazat ji přesto?");
-    return ui::MessageDlg(text, ui::MsgDlgType::Confirmation, ui::mbOK | ui::mbCancel) == ui::mrOk;
-}
-
-void TForm1::checkCell(db::Connection& connection, const QString& field, const QString& text)
-{
-    const auto is = [&](QLatin1String name) { return field.compare(name, Qt::CaseInsensitive) == 0; };
-    if (is(schema::ano) || is(schema::ne) || is(schema::nevim)) {
-        bool number = false;
-        const qint64 id = text.trimmed().toLongLong(&number);
-        // Empty and 0 are no link; what is no number the list refuses itself.
-        if (!number || id == 0)
-            return;
-        if (tree::EntryReader(connection).read({id}).empty())
-            throw std::runtime_error(QStringLiteral("Odkaz %1 = %2 nevede na žádnou položku: zadejte číslo "
-                                                    "existující položky, nebo nechte odkaz prázdný (0)")
-                                         .arg(field, text.trimmed())
-                                         .toStdString());
-    } else if (is(schema::volatLekare)) {
-        if (!text.isEmpty() && text != schema::flagYes && text != schema::flagNo)
-            throw std::runtime_error(
-                QStringLiteral("„%1“ není platná hodnota %2: zadejte A (volat lékaře), N, nebo nechte prázdné")
-                    .arg(text, field)
-                    .toStdString());
-    }
-}

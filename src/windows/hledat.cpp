@@ -1,4 +1,4 @@
-#include "hledat.h"
+#include "windows/hledat.h"
 
 #include "db/Identifier.h"
 #include "db/Query.h"

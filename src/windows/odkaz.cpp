@@ -1,6 +1,6 @@
-#include "odkaz.h"
+#include "windows/odkaz.h"
 
-#include "hledat.h"
+#include "windows/hledat.h"
 #include "schema/Schema.h"
 #include "tree/EntryReader.h"
 #include "ui/Button.h"

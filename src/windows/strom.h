@@ -2,7 +2,10 @@
 
 #include "tree/Entry.h"
 #include "tree/LinkReport.h"
+#include "windows/EditEntry.h"
+
 #include "ui/ModalForm.h"
+#include <utility>
 
 #include <QtGlobal>
 
@@ -46,6 +49,9 @@ class TFstrom final : public ui::ModalForm
 public:
     explicit TFstrom(db::Connection* connection, QWidget* parent = nullptr);
     ~TFstrom() override;
+
+    // What "Opravit" does with the selected entry; without it the command does nothing.
+    void setEditEntry(EditEntry editEntry) { m_editEntry = std::move(editEntry); }
 
     // Shows the tree modally, with these entries at the top; false when reading them was cancelled.
     bool ShowOn(const std::vector<qint64>& ids);
@@ -149,4 +155,5 @@ private:
     std::unique_ptr<tree::EntryRow> m_editing; // the entry in the panel
     int m_quiet = 0;                           // opening items from code: the expand handler waits
     bool m_changed = false;
+    EditEntry m_editEntry;
 };

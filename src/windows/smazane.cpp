@@ -1,6 +1,6 @@
-#include "smazane.h"
+#include "windows/smazane.h"
 
-#include "historie.h"
+#include "windows/historie.h"
 #include "history/EntryHistory.h"
 #include "history/IdTaken.h"
 #include "ui/BusyCursor.h"

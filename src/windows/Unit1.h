@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/UpdateChannel.h"
+#include "update/UpdateChannel.h"
 #include "update/UpdateSettings.h"
 
 #include <QMainWindow>
@@ -36,7 +36,7 @@ public:
     // files in `programFolder`.
     // The update check fetches nothing when `updateChannel` leaves updates to the system's packages.
     TForm1(const db::Settings& connection, update::UpdateSettings updateSettings, QString programFolder,
-           pawdesk::UpdateChannel updateChannel = pawdesk::UpdateChannel::Program, QWidget* parent = nullptr);
+           update::UpdateChannel updateChannel = update::UpdateChannel::Program, QWidget* parent = nullptr);
     ~TForm1() override;
 
     db::Connection* FDConnection1;
@@ -93,15 +93,6 @@ public:
     // does; false, after saying so, when the list has no such entry.
     bool editEntry(qint64 id);
 
-    // What the windows say of an entry that another user deleted meanwhile.
-    static QString goneText(const QVariant& id);
-    // Asked after "Delete record?" and OK, for the current row of `list`: when other entries link to
-    // it, lists them and asks again. True when the row may go.
-    static bool confirmDeleteLinked(db::Connection& connection, db::Query& list);
-    // Refuses, as a grid cell takes it, a link that names no entry and a doctor flag other than "A",
-    // "N" or empty.
-    static void checkCell(db::Connection& connection, const QString& field, const QString& text);
-
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -113,7 +104,7 @@ private:
 
     update::UpdateSettings m_updateSettings;
     QString m_programFolder;
-    pawdesk::UpdateChannel m_updateChannel;
+    update::UpdateChannel m_updateChannel;
     bool m_shown = false;
     // The busy cursor held while a reconnect waits for a host (events are handled meanwhile).
     bool m_connectingCursor = false;

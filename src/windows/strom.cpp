@@ -1,12 +1,11 @@
-#include "strom.h"
+#include "windows/strom.h"
 
-#include "Unit1.h"
 #include "db/Error.h"
-#include "diagram.h"
-#include "novapolozka.h"
-#include "odkaz.h"
+#include "windows/diagram.h"
+#include "windows/novapolozka.h"
+#include "windows/odkaz.h"
 #include "schema/Schema.h"
-#include "historie.h"
+#include "windows/historie.h"
 #include "tree/EntryReader.h"
 #include "tree/EntryRow.h"
 #include "tree/EntryWriter.h"
@@ -18,7 +17,7 @@
 #include "ui/LineBreaks.h"
 #include "ui/MessageBoxes.h"
 #include "ui/ShownText.h"
-#include "vyzkouset.h"
+#include "windows/vyzkouset.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -620,7 +619,7 @@ void TFstrom::Button1Click()
     const qint64 id = selectedId();
     if (id == 0)
         return;
-    if (Form1->editEntry(id)) {
+    if (m_editEntry && m_editEntry(id)) {
         m_changed = true;
         refreshEntry(id);
     }

@@ -1,4 +1,4 @@
-#include "diagram.h"
+#include "windows/diagram.h"
 
 #include "tree/DiagramLayout.h"
 #include "tree/DiagramReader.h"

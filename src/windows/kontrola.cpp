@@ -1,12 +1,11 @@
-#include "kontrola.h"
+#include "windows/kontrola.h"
 
-#include "Unit1.h"
-#include "strom.h"
 #include "tree/EntryReader.h"
 #include "tree/LinkReader.h"
 #include "ui/Button.h"
 #include "ui/Handler.h"
 #include "ui/LiveText.h"
+#include "windows/strom.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -243,6 +242,7 @@ void TFkontrola::Button3Click()
     if (!item || m_running)
         return;
     TFstrom strom(m_connection, this);
+    strom.setEditEntry(m_editEntry);
     if (item->data(ColEntry, RootsRole).toBool()) {
         strom.ShowOn(m_report->roots);
     } else {
@@ -260,7 +260,7 @@ void TFkontrola::Button4Click()
 {
     const QTreeWidgetItem* item = TreeView1->currentItem();
     const qint64 id = item ? item->data(ColEntry, IdRole).toLongLong() : 0;
-    if (id != 0 && !m_running && Form1->editEntry(id))
+    if (id != 0 && !m_running && m_editEntry && m_editEntry(id))
         Button1Click();
 }
 

@@ -1,0 +1,257 @@
+#include "db/RowBuffer.h"
+
+#include "db/Connection.h"
+#include "db/ConnectionLost.h"
+#include "db/PageSql.h"
+#include "db/PagedSource.h"
+#include "db/ResultStream.h"
+#include "db/StreamSource.h"
+#include "db/StreamingList.h"
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+#include <utility>
+
+namespace db {
+
+RowBuffer::RowBuffer(Owner& owner, StreamingList& list) : m_owner(owner), m_list(list) {}
+
+RowBuffer::~RowBuffer() = default;
+
+const std::vector<FieldDef>& RowBuffer::open(Connection& connection, const QString& sql, const QString& pagingKey,
+                                             ServerCondition condition, int firstRows)
+{
+    // Rows of the previous statement are not wanted any more.
+    dropUnfetched();
+    std::unique_ptr<RowSource> source;
+    // A failed start keeps the rows held so far, and the way to read the rest of them.
+    if (const std::optional<PageSql> pages = PageSql::parse(sql, pagingKey))
+        source = PagedSource::open(connection, *pages, pagingKey, std::move(condition), firstRows);
+    // No key to continue pages by: the list is read as one stream.
+    if (!source)
+        source = std::make_unique<StreamSource>(connection, sql.toUtf8());
+    // The statement has been answered: the new rows replace the old ones.
+    m_store.reset(int(source->fields().size()));
+    m_rows.clear();
+    m_unfiltered.clear();
+    m_source = std::move(source);
+    m_connection = &connection;
+    m_tail = 0;
+    // Read by the caller's fetch at once; a stream keeps the connection until its last row.
+    if (m_source->holdsConnection())
+        connection.setStreaming(&m_list);
+    return m_source->fields();
+}
+
+void RowBuffer::clear()
+{
+    dropUnfetched();
+    m_rows.clear();
+    m_rows.shrink_to_fit();
+    m_unfiltered.clear();
+    m_unfiltered.shrink_to_fit();
+    m_store.reset(0);
+    m_source.reset();
+    m_tail = 0;
+}
+
+int RowBuffer::unreadEstimate() const
+{
+    if (!keyRanged())
+        return 0;
+    const qlonglong limit = std::numeric_limits<int>::max() - qlonglong(count());
+    return int(std::clamp<qlonglong>(m_source->unreadEstimate(), 0, limit));
+}
+
+int RowBuffer::fetchFromEnd(int rows)
+{
+    if (!keyRanged() || !m_source->canReadFromEnd())
+        return fetch(rows);
+    return readRows([&](const RowSource::Take& take) { m_source->readFromEnd(std::max(rows, 1), take); }, true);
+}
+
+void RowBuffer::fetchEnd()
+{
+    if (keyRanged() && m_source->canReadFromEnd()) {
+        // The last rows are read once; what lies between comes as it is looked at.
+        if (!m_source->endRead())
+            fetchFromEnd(Rowset);
+        return;
+    }
+    fetchAll();
+}
+
+int RowBuffer::readRows(const std::function<void(const RowSource::Take& take)>& read, bool fromEnd)
+{
+    std::vector<RowStore::Record> batch;
+    const RowSource::Take take = [&](const ResultStream::Row& row) {
+        const RowStore::Record rec = m_store.add(row.values, row.lengths);
+        if (m_filtered) {
+            // With filtering on, a rowset counts the rows the list takes, not the rows read.
+            m_unfiltered.push_back(rec);
+            if (!m_owner.acceptRecord(rec))
+                return false;
+        }
+        batch.push_back(rec);
+        return true;
+    };
+    // Whatever arrived is added and announced, also when reading breaks off.
+    const auto announce = [&] {
+        const int n = int(batch.size());
+        releaseConnection();
+        addFetched(std::move(batch), fromEnd);
+        return n;
+    };
+    try {
+        read(take);
+    } catch (const ConnectionLost& e) {
+        announce();
+        if (m_source->more())
+            throw; // the rest comes with the next read
+        throw ConnectionLost(e.message() + QStringLiteral(". The list keeps the %1 rows read before; the rest "
+                                                          "were not read, and Refresh reads them again")
+                                               .arg(count()),
+                             false);
+    } catch (...) {
+        announce();
+        throw;
+    }
+    return announce();
+}
+
+void RowBuffer::releaseConnection()
+{
+    if ((!m_source || !m_source->holdsConnection()) && m_connection && m_connection->streaming() == &m_list)
+        m_connection->setStreaming(nullptr);
+}
+
+void RowBuffer::addFetched(std::vector<RowStore::Record> batch, bool fromEnd)
+{
+    // Rows from the server go in front of the tail.
+    const int at = head();
+    const int n = int(batch.size());
+    if (fromEnd)
+        std::reverse(batch.begin(), batch.end());
+    m_owner.rowsArriving(at, n, fromEnd);
+    m_rows.insert(m_rows.begin() + at, batch.begin(), batch.end());
+    if (fromEnd)
+        m_tail += n;
+    // Every row has been read: the tail's rows are simply the last ones.
+    if (!more())
+        m_tail = 0;
+    m_owner.rowsArrived(at, n, fromEnd);
+}
+
+int RowBuffer::fetch(int rows)
+{
+    if (!more())
+        return 0;
+    return readRows([&](const RowSource::Take& take) { m_source->read(rows, take); });
+}
+
+void RowBuffer::fetchAll()
+{
+    if (!more())
+        return;
+    // A list read in pages reads the rest in one statement; a stream comes in large rowsets, each held
+    // twice for a moment while it is added.
+    if (m_source->keyField() >= 0)
+        readRows([&](const RowSource::Take& take) { m_source->readAll(take); });
+    while (more())
+        fetch(Rowset * 64);
+}
+
+void RowBuffer::dropUnfetched()
+{
+    if (!m_source || !m_source->holdsConnection())
+        return;
+    m_source->drop();
+    releaseConnection();
+}
+
+void RowBuffer::readMaxKey()
+{
+    // The largest key tells how many rows are left to read, as well as the keys can.
+    if (keyRanged() && more())
+        m_source->readMaxKey();
+}
+
+bool RowBuffer::readUpTo(qlonglong key)
+{
+    if (!m_source->mayBring(key) || !m_source->keyExists(key))
+        return false;
+    readRows([&](const RowSource::Take& take) { m_source->readUpTo(key, take); });
+    return true;
+}
+
+bool RowBuffer::rowPasses(qlonglong key)
+{
+    return m_source->readRow(key, [this](const ResultStream::Row& row) {
+        return m_owner.acceptRecord(m_store.add(row.values, row.lengths));
+    });
+}
+
+void RowBuffer::inserted(qlonglong key)
+{
+    if (m_source)
+        m_source->inserted(key);
+}
+
+void RowBuffer::insertNew(int position)
+{
+    // A row added behind the rows read from the front, while rows remain, belongs to the tail.
+    const bool inTail = keyRanged() && more() && position >= head();
+    m_rows.insert(m_rows.begin() + position, nullptr);
+    if (inTail)
+        ++m_tail;
+    if (m_filtered) {
+        const auto at = position < count() - 1
+                            ? std::find(m_unfiltered.begin(), m_unfiltered.end(), m_rows[std::size_t(position) + 1])
+                            : m_unfiltered.end();
+        m_unfiltered.insert(at, nullptr);
+    }
+}
+
+void RowBuffer::remove(int row)
+{
+    // A new row has no record: it is the null one among the unfiltered rows.
+    const RowStore::Record gone = m_rows[std::size_t(row)];
+    const bool inTail = row >= head();
+    m_rows.erase(m_rows.begin() + row);
+    if (inTail)
+        --m_tail;
+    if (m_filtered)
+        m_unfiltered.erase(std::find(m_unfiltered.begin(), m_unfiltered.end(), gone));
+}
+
+void RowBuffer::replace(int row, RowStore::Record fresh)
+{
+    const RowStore::Record old = m_rows[std::size_t(row)];
+    m_rows[std::size_t(row)] = fresh;
+    if (m_filtered)
+        std::replace(m_unfiltered.begin(), m_unfiltered.end(), old, fresh);
+}
+
+RowStore::Record RowBuffer::store(const char* const* values, const unsigned long* lengths)
+{
+    return m_store.add(values, lengths);
+}
+
+void RowBuffer::filterHeld()
+{
+    m_unfiltered = m_rows;
+    std::vector<RowStore::Record> rows;
+    for (RowStore::Record rec : m_unfiltered)
+        if (m_owner.acceptRecord(rec))
+            rows.push_back(rec);
+    m_rows = std::move(rows);
+}
+
+void RowBuffer::unfilterHeld()
+{
+    m_rows = std::move(m_unfiltered);
+    m_unfiltered.clear();
+}
+
+} // namespace db

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "db/FieldDef.h"
+#include "db/RowSource.h"
+#include "db/RowStore.h"
+
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace db {
+
+class Connection;
+class StreamingList;
+
+// The rows a list holds, in order, and the reading of more of them through a row source: one stream, or
+// pages by the table's key. Rows arrive in front of a tail (rows read from the end, and rows the list
+// appended itself); while filtering is on, only the rows the list accepts are held, and every row read
+// is kept aside for when filtering ends.
+class RowBuffer final
+{
+    Q_DISABLE_COPY_MOVE(RowBuffer)
+
+public:
+    // The list the rows are held for: asked of each row while filtering is on, and told before and
+    // after rows arrive, also when none did.
+    class Owner
+    {
+    public:
+        virtual bool acceptRecord(RowStore::Record record) = 0;
+        virtual void rowsArriving(int at, int count, bool fromEnd) = 0;
+        virtual void rowsArrived(int at, int count, bool fromEnd) = 0;
+
+    protected:
+        ~Owner() = default;
+    };
+    // The rows a read brings where the caller names no number.
+    static constexpr int Rowset = 1000;
+    // The condition the server applies while filtering is on (none when empty).
+    using ServerCondition = std::function<QString()>;
+
+    // `list` is what the connection is told is streaming while a stream holds it.
+    RowBuffer(Owner& owner, StreamingList& list);
+    ~RowBuffer();
+
+    // Runs the statement: in pages by `pagingKey` where its form allows, as one stream otherwise; the
+    // first page holds `firstRows` rows (0: all). The rows held so far are dropped only once the server
+    // has answered. Returns the result's columns.
+    const std::vector<FieldDef>& open(Connection& connection, const QString& sql, const QString& pagingKey,
+                                      ServerCondition condition, int firstRows);
+    // Drops every row and the way to read more.
+    void clear();
+
+    // Reading.
+    bool more() const { return m_source && m_source->more(); }
+    int fetch(int rows);
+    void fetchAll();
+    int fetchFromEnd(int rows = Rowset);
+    void fetchEnd();
+    void dropUnfetched();
+    int unreadEstimate() const;
+    // The rows not read yet are a range of keys, which can be read from either end.
+    bool keyRanged() const { return m_source && m_source->keyOrdered() && !m_filtered; }
+    int keyField() const { return m_source ? m_source->keyField() : -1; }
+    void readMaxKey();
+    // Reads the rows up to this key when the table holds it and the rows not read yet may bring it;
+    // false when it did not read.
+    bool readUpTo(qlonglong key);
+    // True when the row with this key is in the list's result and passes the filter.
+    bool rowPasses(qlonglong key);
+    bool anchoredOnRows() const { return m_source && m_source->anchoredOnRows(); }
+    bool serverFiltered() const { return m_source && m_source->serverFiltered(); }
+    void inserted(qlonglong key);
+
+    // Holding.
+    int count() const { return int(m_rows.size()); }
+    bool empty() const { return m_rows.empty(); }
+    RowStore::Record at(int row) const { return m_rows[std::size_t(row)]; }
+    int tail() const { return m_tail; }
+    int head() const { return count() - m_tail; }
+    // A new row without a record, at `position`; behind the rows read from the front it joins the tail.
+    void insertNew(int position);
+    void remove(int row);
+    void replace(int row, RowStore::Record fresh);
+    RowStore::Record store(const char* const* values, const unsigned long* lengths);
+
+    // Filtering.
+    bool filtered() const { return m_filtered; }
+    void setFiltered(bool filtered) { m_filtered = filtered; }
+    // Keeps every held row aside and holds only those the list accepts.
+    void filterHeld();
+    // Holds again every row kept aside.
+    void unfilterHeld();
+
+private:
+    int readRows(const std::function<void(const RowSource::Take& take)>& read, bool fromEnd = false);
+    void addFetched(std::vector<RowStore::Record> batch, bool fromEnd);
+    // The source finished or dropped its stream: the connection is free again.
+    void releaseConnection();
+
+    Owner& m_owner;
+    StreamingList& m_list;
+    QPointer<Connection> m_connection;
+    RowStore m_store;
+    std::unique_ptr<RowSource> m_source; // where the rows not read yet come from; none while closed
+    int m_tail = 0;                      // rows at the end that come after the rows not read yet
+    std::vector<RowStore::Record> m_rows;
+    bool m_filtered = false;
+    std::vector<RowStore::Record> m_unfiltered; // every row read, kept while filtering is on
+};
+
+} // namespace db

@@ -1,0 +1,82 @@
+#include "db/ValueCodec.h"
+
+#include "db/Cp1250.h"
+#include "db/Error.h"
+
+namespace db {
+
+QString ValueCodec::decode(int column, std::string_view bytes) const
+{
+    // A binary column holds the code page's bytes; every other column arrives in the connection's
+    // Unicode, whatever its own character set.
+    if (m_fields[std::size_t(column)].binary)
+        return Cp1250::decode(bytes.data(), qsizetype(bytes.size()));
+    return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+}
+
+QByteArray ValueCodec::encode(int column, const QString& value) const
+{
+    return m_fields[std::size_t(column)].binary ? Cp1250::encode(value) : value.toUtf8();
+}
+
+QString ValueCodec::text(RowStore::Record record, int column) const
+{
+    return decode(column, RowStore::value(record, count(), column));
+}
+
+bool ValueCodec::isNull(RowStore::Record record, int column) const
+{
+    bool null = false;
+    RowStore::value(record, count(), column, &null);
+    return null;
+}
+
+QString ValueCodec::typed(int column, const QString& value, bool& null) const
+{
+    const FieldDef& def = m_fields.at(std::size_t(column));
+    null = value.isNull();
+    if (!def.isNumeric || null)
+        return value;
+    const QString v = value.trimmed();
+    if (v.isEmpty()) {
+        null = true;
+        return v;
+    }
+    bool ok = false;
+    if (def.isInteger)
+        v.toLongLong(&ok);
+    else
+        v.toDouble(&ok);
+    if (!ok)
+        throw Error(QStringLiteral("'%1' is not a valid %2 value for field '%3'")
+                        .arg(value, def.isInteger ? QStringLiteral("integer") : QStringLiteral("numeric"), def.name));
+    return v;
+}
+
+bool ValueCodec::differs(RowStore::Record stored, int column, bool null, const QString& value) const
+{
+    const bool storedNull = isNull(stored, column);
+    if (null || storedNull)
+        return null != storedNull;
+    const QString before = text(stored, column);
+    if (m_fields[std::size_t(column)].isInteger) {
+        bool okBefore = false;
+        bool okNow = false;
+        const qlonglong a = before.trimmed().toLongLong(&okBefore);
+        const qlonglong b = value.toLongLong(&okNow);
+        if (okBefore && okNow)
+            return a != b;
+    }
+    return before != value;
+}
+
+QByteArray ValueCodec::checked(int column, const QString& value, const QString& stored) const
+{
+    // Characters another program stored pass through; the user may add only what the code page holds.
+    // A new row has no stored value, so everything in it is the user's.
+    if (!m_fields[std::size_t(column)].binary)
+        Cp1250::checkTyped(value, stored);
+    return encode(column, value);
+}
+
+} // namespace db
