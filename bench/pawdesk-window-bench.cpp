@@ -19,10 +19,6 @@
 #include "app/Configuration.h"
 #include "app/Startup.h"
 #include "db/Query.h"
-#include "windows/diagram.h"
-#include "windows/historie.h"
-#include "windows/hledat.h"
-#include "windows/otazka.h"
 #include "schema/Schema.h"
 #include "tree/DiagramLayout.h"
 #include "ui/Application.h"
@@ -33,6 +29,10 @@
 #include "ui/MessageBoxes.h"
 #include "ui/ZoomView.h"
 #include "windows/Unit1.h"
+#include "windows/diagram.h"
+#include "windows/historie.h"
+#include "windows/hledat.h"
+#include "windows/otazka.h"
 #include "windows/strom.h"
 
 #include <QAbstractItemModel>

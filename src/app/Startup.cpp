@@ -2,11 +2,11 @@
 
 #include "app/Configuration.h"
 #include "db/Connection.h"
-#include "windows/hledat.h"
-#include "windows/otazka.h"
 #include "ui/Application.h"
 #include "ui/StyleManager.h"
 #include "windows/Unit1.h"
+#include "windows/hledat.h"
+#include "windows/otazka.h"
 
 #include <QFile>
 #include <QFont>

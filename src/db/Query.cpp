@@ -615,7 +615,9 @@ void Query::adoptConflict(bool theirs)
             m_pending.values[c] = m_pending.isNull[c] ? QString() : m_codec.text(conflict.fresh, i);
         }
         m_pending.changed[c] =
-            i != keyColumn() && m_codec.differs(record(m_current), i, m_pending.isNull[c] != 0, m_pending.values[c]) ? 1 : 0;
+            i != keyColumn() && m_codec.differs(record(m_current), i, m_pending.isNull[c] != 0, m_pending.values[c])
+                ? 1
+                : 0;
     }
     m_modified = std::find(m_pending.changed.begin(), m_pending.changed.end(), 1) != m_pending.changed.end();
     emit rowChanged(m_current);

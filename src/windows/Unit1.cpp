@@ -6,17 +6,10 @@
 #include "db/Field.h"
 #include "db/Query.h"
 #include "db/Statement.h"
-#include "windows/diagram.h"
-#include "windows/hledat.h"
-#include "windows/historie.h"
-#include "windows/kontrola.h"
-#include "windows/otazka.h"
 #include "schema/Schema.h"
-#include "windows/smazane.h"
-#include "windows/strom.h"
+#include "text/xProcs.h"
 #include "tree/EntryReader.h"
 #include "tree/Referrers.h"
-#include "text/xProcs.h"
 #include "ui/BusyCursor.h"
 #include "ui/Button.h"
 #include "ui/ConnectingWindow.h"
@@ -28,6 +21,13 @@
 #include "ui/Panel.h"
 #include "ui/ScreenFit.h"
 #include "update/Update.h"
+#include "windows/diagram.h"
+#include "windows/historie.h"
+#include "windows/hledat.h"
+#include "windows/kontrola.h"
+#include "windows/otazka.h"
+#include "windows/smazane.h"
+#include "windows/strom.h"
 #include "windows/vyzkouset.h"
 
 #include <QApplication>
@@ -434,4 +434,3 @@ bool TForm1::editEntry(qint64 id)
     Button2Click();
     return true;
 }
-

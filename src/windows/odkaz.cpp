@@ -1,11 +1,11 @@
 #include "windows/odkaz.h"
 
-#include "windows/hledat.h"
 #include "schema/Schema.h"
 #include "tree/EntryReader.h"
 #include "ui/Button.h"
 #include "ui/Handler.h"
 #include "ui/MessageBoxes.h"
+#include "windows/hledat.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

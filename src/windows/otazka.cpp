@@ -5,8 +5,6 @@
 #include "db/Error.h"
 #include "db/Query.h"
 #include "db/UpdateConflict.h"
-#include "windows/historie.h"
-#include "windows/hledat.h"
 #include "schema/Schema.h"
 #include "text/xProcs.h"
 #include "ui/BusyCursor.h"
@@ -21,6 +19,8 @@
 #include "ui/MessageBoxes.h"
 #include "ui/Panel.h"
 #include "ui/ScreenFit.h"
+#include "windows/historie.h"
+#include "windows/hledat.h"
 
 #include <QFrame>
 #include <QGridLayout>

@@ -1,12 +1,12 @@
 #include "windows/smazane.h"
 
-#include "windows/historie.h"
 #include "history/EntryHistory.h"
 #include "history/IdTaken.h"
 #include "ui/BusyCursor.h"
 #include "ui/Button.h"
 #include "ui/Handler.h"
 #include "ui/MessageBoxes.h"
+#include "windows/historie.h"
 
 #include <QTreeWidget>
 

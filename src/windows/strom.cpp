@@ -1,11 +1,7 @@
 #include "windows/strom.h"
 
 #include "db/Error.h"
-#include "windows/diagram.h"
-#include "windows/novapolozka.h"
-#include "windows/odkaz.h"
 #include "schema/Schema.h"
-#include "windows/historie.h"
 #include "tree/EntryReader.h"
 #include "tree/EntryRow.h"
 #include "tree/EntryWriter.h"
@@ -17,6 +13,10 @@
 #include "ui/LineBreaks.h"
 #include "ui/MessageBoxes.h"
 #include "ui/ShownText.h"
+#include "windows/diagram.h"
+#include "windows/historie.h"
+#include "windows/novapolozka.h"
+#include "windows/odkaz.h"
 #include "windows/vyzkouset.h"
 
 #include <QApplication>
@@ -367,7 +367,6 @@ void TFstrom::readChildren(QTreeWidgetItem* item, const OpenShape& shape)
     }
     readChildren(item, self.begin()->second, shape);
 }
-
 
 void TFstrom::readChildren(QTreeWidgetItem* item, const tree::Entry& entry)
 {

@@ -2,7 +2,6 @@
 // started again, a relay in between dropping the connection or keeping it open and silent, the first
 // server of a fail-over list gone. Each is driven as a user would, in the main grid and in the editor,
 // and the value is checked on the server.
-#include "windows/Unit1.h"
 #include "app/Startup.h"
 #include "common/TcpRelay.h"
 #include "common/TestSupport.h"
@@ -11,13 +10,14 @@
 #include "faults/FaultServer.h"
 #include "gui/GuiFixture.h"
 #include "gui/main_gui.h"
-#include "windows/otazka.h"
 #include "ui/Application.h"
 #include "ui/Button.h"
 #include "ui/ConnectingWindow.h"
 #include "ui/DBCheckBox.h"
 #include "ui/DBGrid.h"
 #include "ui/DBMemo.h"
+#include "windows/Unit1.h"
+#include "windows/otazka.h"
 
 #include <QCursor>
 #include <QGuiApplication>

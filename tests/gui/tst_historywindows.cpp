@@ -1,18 +1,18 @@
 // "Historie" and "Smazané položky" driven as a user drives them, on a versioned table of the real
 // server: from the main menu, the editor and the tree window, with keys and clicks, boxes answered by
 // BoxScript, and the values checked on the server.
-#include "windows/Unit1.h"
 #include "common/TestDb.h"
 #include "db/Query.h"
 #include "gui/GuiFixture.h"
 #include "gui/main_gui.h"
-#include "windows/historie.h"
 #include "history/VersionedTable.h"
+#include "ui/Button.h"
+#include "ui/DBMemo.h"
+#include "windows/Unit1.h"
+#include "windows/historie.h"
 #include "windows/otazka.h"
 #include "windows/smazane.h"
 #include "windows/strom.h"
-#include "ui/Button.h"
-#include "ui/DBMemo.h"
 
 #include <QPointer>
 #include <QTableWidget>

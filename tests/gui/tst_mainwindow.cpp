@@ -140,7 +140,8 @@ private slots:
             menus << a->text() + ": " + items.join(", ");
         }
         QCOMPARE(menus,
-                 QStringList({"Hlavní nabídka: Přidat, Opravit, Obnovit, Najít…, Historie, Smazané položky", "Servis: Kontrola nové verze",
+                 QStringList({"Hlavní nabídka: Přidat, Opravit, Obnovit, Najít…, Historie, Smazané položky",
+                              "Servis: Kontrola nové verze",
                               "Strom: Strom od aktuální položky, Strom od kořenů, Kontrola odkazů, Vyzkoušet, Diagram",
                               "Konec: Opravdu"}));
         auto* model = grid()->model();

@@ -1,17 +1,17 @@
 // The main window and the editor on the screen the test is given (a 1024 x 768 laptop, or a large screen
 // at scale factor 2): each opens within the screen's available area with every control on it, and
 // the lists and texts grow with the window.
-#include "windows/Unit1.h"
 #include "common/TestDb.h"
 #include "db/Query.h"
 #include "gui/GuiFixture.h"
 #include "gui/main_gui.h"
-#include "windows/otazka.h"
 #include "ui/Button.h"
 #include "ui/DBCheckBox.h"
 #include "ui/DBEdit.h"
 #include "ui/DBGrid.h"
 #include "ui/DBMemo.h"
+#include "windows/Unit1.h"
+#include "windows/otazka.h"
 
 #include <QFrame>
 #include <QLabel>

@@ -1,19 +1,19 @@
 // Several users on one table: a colleague's change is never overwritten unseen, entries another user
 // added or deleted are found or reported, the lists can be read again, and the grid refuses links and
 // flags the tree cannot use. A second client (TestDb) changes the table between the user's steps.
-#include "windows/Unit1.h"
-#include "windows/EntryChecks.h"
 #include "common/TestDb.h"
 #include "db/Query.h"
 #include "gui/GuiFixture.h"
 #include "gui/main_gui.h"
-#include "windows/hledat.h"
-#include "windows/otazka.h"
 #include "ui/Button.h"
 #include "ui/ConflictWindow.h"
 #include "ui/DBGrid.h"
 #include "ui/DBMemo.h"
 #include "ui/ShownText.h"
+#include "windows/EntryChecks.h"
+#include "windows/Unit1.h"
+#include "windows/hledat.h"
+#include "windows/otazka.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>

@@ -2,21 +2,21 @@
 // entries on empty links, links set and cleared, the panel beside the tree, deleting with the list of
 // referrers, a failure in the middle of adding; and the tree's bounds: "*" on shared subtrees, many
 // roots cancelled, F5 after another client's change, Esc in the windows, and Ctrl+F in the main window.
-#include "windows/Unit1.h"
 #include "common/TestDb.h"
 #include "db/Query.h"
-#include "windows/diagram.h"
 #include "gui/GuiFixture.h"
 #include "gui/main_gui.h"
+#include "tree/SampleTree.h"
+#include "ui/Button.h"
+#include "ui/DBGrid.h"
+#include "ui/ZoomView.h"
+#include "windows/Unit1.h"
+#include "windows/diagram.h"
 #include "windows/hledat.h"
 #include "windows/kontrola.h"
 #include "windows/novapolozka.h"
 #include "windows/odkaz.h"
 #include "windows/strom.h"
-#include "tree/SampleTree.h"
-#include "ui/Button.h"
-#include "ui/DBGrid.h"
-#include "ui/ZoomView.h"
 
 #include <QCheckBox>
 #include <QInputDialog>

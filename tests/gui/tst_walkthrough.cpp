@@ -1,13 +1,13 @@
 // The walk-through ("Vyzkoušet") from the main menu, on a real server, driven with keys and clicks as a
 // pet owner and a screen-reader user would: the text takes the focus after each step, the doctor's
 // banner is an alert, and the focus never lands on "Zavřít" by itself.
-#include "windows/Unit1.h"
 #include "common/TestDb.h"
 #include "db/Query.h"
 #include "gui/GuiFixture.h"
 #include "gui/main_gui.h"
 #include "tree/SampleTree.h"
 #include "ui/Button.h"
+#include "windows/Unit1.h"
 #include "windows/vyzkouset.h"
 
 #include <QAccessible>
