@@ -70,9 +70,10 @@ QString helpText()
                "\n"
                "Settings file: %1\n"
                "  read, never written; one that holds a password must not be readable by other users.\n"
-               "  Server in [Connection] may list several hosts separated by commas; they are tried in\n"
-               "  order at start-up and at each reconnect, and the main window's title names the one in\n"
-               "  use.\n"
+               "  Server in [Connection] names a host (a name, an IPv4 address or an IPv6 address, with\n"
+               "  :port where it is not 3306, an IPv6 address then in brackets), or several separated\n"
+               "  by commas; they are tried in order at start-up and at each reconnect, and the main\n"
+               "  window's title names the one in use.\n"
                "  The environment variable PAWDESK_PASSWORD may give the password instead.\n"
                "Program folder: %2\n"
                "  the update check (\"Kontrola nové verze\") keeps its files there, so it must be writable.\n")

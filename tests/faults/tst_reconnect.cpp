@@ -21,6 +21,7 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QStatusBar>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -377,6 +378,48 @@ private slots:
         QCOMPARE(watch.texts, QStringList{QStringLiteral("Připojuji k serveru %1 …").arg(m_relay->address())});
         QVERIFY2(m_boxes->shown().isEmpty(), qPrintable(m_boxes->texts().join(QLatin1Char('\n'))));
         QVERIFY(!Form1);
+    }
+
+    // A reconnect tries the host in use first, and a host that failed in this run after the others.
+    // While it waits, the busy cursor stays and the main window's status line names the host.
+    void reconnectNamesTheHostAndTriesAFailedOneLast()
+    {
+        const QString a = m_relay->address(), b = m_otherNode->address(), c = m_server->settings().server;
+        createWindows(settingsVia(QStringList{a, b, c}.join(QStringLiteral(", "))));
+        QStringList tried, status;
+        QList<int> cursors;
+        connect(Form1->FDConnection1, &db::Connection::connecting, this, [&](const QString& host) {
+            tried << host;
+            status << Form1->statusBar()->currentMessage();
+            const QCursor* cursor = QGuiApplication::overrideCursor();
+            cursors << (cursor ? int(cursor->shape()) : -1);
+        });
+        const auto save = [this](const QString& text) {
+            try {
+                row()->Edit();
+                row()->FieldByName(QStringLiteral("OTAZKA")).setAsString(text);
+                row()->Post();
+                return QString();
+            } catch (const db::Error& e) {
+                return e.message();
+            }
+        };
+        QCOMPARE(save(QStringLiteral("jedna")), QString());
+        m_relay->setMode(TcpRelay::Mode::Drop);
+        QVERIFY(save(QStringLiteral("dva")).contains(QLatin1String("next action will connect again")));
+        QCOMPARE(save(QStringLiteral("dva")), QString());
+        QCOMPARE(tried, (QStringList{a, b}));
+        QCOMPARE(status, (QStringList{QStringLiteral("Připojuji k serveru %1 …").arg(a),
+                                      QStringLiteral("Připojuji k serveru %1 …").arg(b)}));
+        m_relay->setMode(TcpRelay::Mode::Pass);
+        m_otherNode->setMode(TcpRelay::Mode::Drop);
+        tried.clear();
+        QVERIFY(save(QStringLiteral("tři")).contains(QLatin1String("next action will connect again")));
+        QCOMPARE(save(QStringLiteral("tři")), QString());
+        QCOMPARE(tried, (QStringList{b, c}));
+        QCOMPARE(cursors, QList<int>(cursors.size(), int(Qt::WaitCursor)));
+        QVERIFY(!Form1->statusBar()->isVisible());
+        QCOMPARE(stored(1).value(0).toString(), QStringLiteral("tři"));
     }
 
     // Every statement shows the busy cursor while it waits for the server, until the program is idle.
