@@ -29,42 +29,41 @@ bool hasOption(int argc, char** argv, const char* option)
 
 QString helpText()
 {
-    const QString packagedNote =
-        packaged
-            ? QStringLiteral(
-                  "  (not in this packaged build: the system's packages update it, and the check fetches nothing)\n")
-            : QString();
-    return QStringLiteral(
-               "Usage: pawdesk [--config FILE] [--screenshot PNG]\n"
-               "       pawdesk --check-links [--config FILE] [--roots]\n"
-               "Edits the pawDesk knowledge base of veterinary questions and answers (the table hlavni\n"
-               "on a MariaDB or MySQL server).\n"
-               "\n"
-               "Options:\n"
-               "  --config FILE     read the settings from FILE (also --config=FILE) instead of the\n"
-               "                    settings file below\n"
-               "  --screenshot PNG  save a picture of the main window once it is shown, then quit\n"
-               "  --check-links     check every link of the knowledge base without a window: print\n"
-               "                    one finding a line, tab-separated (broken ENTRY LINK TARGET,\n"
-               "                    self ENTRY LINK ENTRY, loop ENTRIES...), then a summary line;\n"
-               "                    exit 0 when nothing is broken, self-linked or looped, 1 when\n"
-               "                    something is, 2 when the database cannot be reached\n"
-               "  --roots           with --check-links: list the roots too (root ENTRY), the\n"
-               "                    entries that no other entry links to\n"
-               "  --help            print this help and quit\n"
-               "  --version         print the version and quit\n"
-               "Qt's standard options, such as -platform NAME, are accepted as well.\n"
-               "\n"
-               "Settings file: %1\n"
-               "  read, never written; one that holds a password must not be readable by other users.\n"
-               "  Server in [Connection] may list several hosts separated by commas; they are tried in\n"
-               "  order at start-up and at each reconnect, and the main window's title names the one in\n"
-               "  use.\n"
-               "  The environment variable PAWDESK_PASSWORD may give the password instead.\n"
-               "Program folder: %2\n"
-               "  the update check (\"Kontrola nové verze\") keeps its files there, so it must be writable.\n")
+    // A packaged build's folder belongs to the package manager, which also updates the program.
+    const QString programFolderNote =
+        packaged ? QStringLiteral("  the system's packages own it and update the program (apt); the update check\n"
+                                  "  (\"Kontrola nové verze\") fetches nothing and writes nothing there.\n")
+                 : QStringLiteral("  the update check (\"Kontrola nové verze\") keeps its files there, so it must be "
+                                  "writable.\n");
+    return QStringLiteral("Usage: pawdesk [--config FILE] [--screenshot PNG]\n"
+                          "       pawdesk --check-links [--config FILE] [--roots]\n"
+                          "Edits the pawDesk knowledge base of veterinary questions and answers (the table hlavni\n"
+                          "on a MariaDB or MySQL server).\n"
+                          "\n"
+                          "Options:\n"
+                          "  --config FILE     read the settings from FILE (also --config=FILE) instead of the\n"
+                          "                    settings file below\n"
+                          "  --screenshot PNG  save a picture of the main window once it is shown, then quit\n"
+                          "  --check-links     check every link of the knowledge base without a window: print\n"
+                          "                    one finding a line, tab-separated (broken ENTRY LINK TARGET,\n"
+                          "                    self ENTRY LINK ENTRY, loop ENTRIES...), then a summary line;\n"
+                          "                    exit 0 when nothing is broken, self-linked or looped, 1 when\n"
+                          "                    something is, 2 when the database cannot be reached\n"
+                          "  --roots           with --check-links: list the roots too (root ENTRY), the\n"
+                          "                    entries that no other entry links to\n"
+                          "  --help            print this help and quit\n"
+                          "  --version         print the version and quit\n"
+                          "Qt's standard options, such as -platform NAME, are accepted as well.\n"
+                          "\n"
+                          "Settings file: %1\n"
+                          "  read, never written; one that holds a password must not be readable by other users.\n"
+                          "  Server in [Connection] may list several hosts separated by commas; they are tried in\n"
+                          "  order at start-up and at each reconnect, and the main window's title names the one in\n"
+                          "  use.\n"
+                          "  The environment variable PAWDESK_PASSWORD may give the password instead.\n"
+                          "Program folder: %2\n")
                .arg(db::Settings::defaultPath(), xProcs::fileProgramPath()) +
-           packagedNote;
+           programFolderNote;
 }
 
 } // namespace
