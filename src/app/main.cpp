@@ -30,11 +30,12 @@ bool hasOption(int argc, char** argv, const char* option)
 
 QString helpText()
 {
-    const QString packagedNote =
-        packaged
-            ? QStringLiteral(
-                  "  (not in this packaged build: the system's packages update it, and the check fetches nothing)\n")
-            : QString();
+    // A packaged build's folder belongs to the package manager, which also updates the program.
+    const QString programFolderNote =
+        packaged ? QStringLiteral("  the system's packages own it and update the program (apt); the update check\n"
+                                  "  (\"Kontrola nové verze\") fetches nothing and writes nothing there.\n")
+                 : QStringLiteral("  the update check (\"Kontrola nové verze\") keeps its files there, so it must be "
+                                  "writable.\n");
     return QStringLiteral(
                "Usage: pawdesk [--config FILE] [--screenshot PNG]\n"
                "       pawdesk --check-links [--config FILE] [--roots]\n"
@@ -75,10 +76,9 @@ QString helpText()
                "  by commas; they are tried in order at start-up and at each reconnect, and the main\n"
                "  window's title names the one in use.\n"
                "  The environment variable PAWDESK_PASSWORD may give the password instead.\n"
-               "Program folder: %2\n"
-               "  the update check (\"Kontrola nové verze\") keeps its files there, so it must be writable.\n")
+               "Program folder: %2\n")
                .arg(db::Settings::defaultPath(), xProcs::fileProgramPath()) +
-           packagedNote;
+           programFolderNote;
 }
 
 } // namespace

@@ -109,6 +109,14 @@ private slots:
         QVERIFY(eachGrew(smaller, sizesOf({Form1->DBGrid1})));
         QCOMPARE(sizesOf({Form1->DBGrid1}), before);
         QCOMPARE(outOfReach(Form1, controls), QStringList());
+        // The cell being edited is named by its column and row for a screen reader.
+        QApplication::setActiveWindow(Form1);
+        Form1->DBGrid1->setFocus();
+        Form1->DBGrid1->setCurrentIndex(Form1->DBGrid1->model()->index(1, 2));
+        typeKey(Qt::Key_F2);
+        QVERIFY(QApplication::focusWidget() != Form1->DBGrid1);
+        QCOMPARE(QApplication::focusWidget()->accessibleName(), QStringLiteral("Otázka / odpověď, řádek 2"));
+        typeKey(Qt::Key_Escape);
     }
 
     // Every control of the editor is in reach, the keyboard saves from it, and what the window gains

@@ -40,13 +40,29 @@ else
         fail "scripts/package does not say how to install the package"
 fi
 
-# Errors and warnings fail the check; each of the package's overrides says why in the line above it.
+# lintian reports nothing, down to its informational and pedantic tags; each of the package's
+# overrides says why in the line above it.
 set +e
-lintian --fail-on error,warning --display-level '>=warning' "$deb" >"$work/lintian.log" 2>&1
+lintian -I --pedantic --fail-on error,warning,info,pedantic "$deb" >"$work/lintian.log" 2>&1
 status=$?
 set -e
-grep -v 'running with root privileges' "$work/lintian.log" || true
-[ "$status" -eq 0 ] || fail "lintian reports errors or warnings"
+grep -v 'running with root privileges' "$work/lintian.log" >"$work/lintian.tags" || true
+cat "$work/lintian.tags"
+[ "$status" -eq 0 ] && [ ! -s "$work/lintian.tags" ] || fail "lintian -I --pedantic reports tags"
+
+# A second build of the same commit, from a build folder of its own, gives the same package byte for
+# byte: every date in it is the commit's.
+if [ -z "${PAWDESK_TEST_PACKAGE:-}" ]; then
+    mkdir "$work/again"
+    PAWDESK_PACKAGE_BUILD="$work/build-again" "$root/scripts/package" "$work/again" >"$work/again.log" ||
+        fail "the second build of the package fails: $(cat "$work/again.log")"
+    again="$work/again/$(basename "$deb")"
+    cmp "$deb" "$again" || {
+        command -v diffoscope >/dev/null && diffoscope "$deb" "$again" | head -50
+        fail "two builds of one commit give different packages"
+    }
+    rm -rf "$work/build-again" "$work/again"
+fi
 dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/lintian/overrides/pawdesk >"$work/overrides" 2>/dev/null || true
 awk '/^pawdesk:/ && prev !~ /^#/ { print "FAIL: the override \"" $0 "\" gives no reason"; bad = 1 } { prev = $0 }
     END { exit bad }' "$work/overrides" >&2
@@ -85,7 +101,9 @@ run --version >"$work/version" || fail "pawdesk --version fails"
 grep -q '^Build: packaged' "$work/version" || fail "--version does not say the build is packaged: $(cat "$work/version")"
 run --help >"$work/help" || fail "pawdesk --help fails"
 grep -qxF "Program folder: /usr/bin/" "$work/help" || fail "--help does not name /usr/bin"
-grep -qF "system's packages update it" "$work/help" || fail "--help does not say the system's packages update it"
+grep -qF "the system's packages own it and update the program" "$work/help" ||
+    fail "--help does not say the system's packages update it"
+! grep -qiE "writable|signature" "$work/help" || fail "--help of the packaged build speaks of the self-update"
 ! readelf -d /usr/bin/pawdesk | grep -qE 'RPATH|RUNPATH' || fail "the program carries a run path"
 
 for file in share/applications/pawdesk.desktop share/metainfo/org.example.pawdesk.metainfo.xml \
@@ -99,8 +117,14 @@ done
 grep -qxF "Exec=pawdesk" /usr/share/applications/pawdesk.desktop ||
     fail "the menu entry has $(grep '^Exec=' /usr/share/applications/pawdesk.desktop)"
 [ -z "$(desktop-file-validate /usr/share/applications/pawdesk.desktop)" ] || fail "the menu entry does not validate"
-appstreamcli validate --no-net --strict /usr/share/metainfo/org.example.pawdesk.metainfo.xml ||
-    fail "the installed metainfo does not validate"
+appstreamcli validate --no-net --pedantic /usr/share/metainfo/org.example.pawdesk.metainfo.xml >"$work/appstream.log" ||
+    fail "the installed metainfo does not validate: $(cat "$work/appstream.log")"
+! grep -qE '^[EWIP]: ' "$work/appstream.log" || fail "appstreamcli --pedantic reports: $(cat "$work/appstream.log")"
+grep -qF "system's packages" /usr/share/metainfo/org.example.pawdesk.metainfo.xml &&
+    ! grep -qiE "signature|update check" /usr/share/metainfo/org.example.pawdesk.metainfo.xml ||
+    fail "the packaged build's metainfo speaks of the self-update"
+grep -q '^Keywords=' /usr/share/applications/pawdesk.desktop || fail "the menu entry has no Keywords"
+[ -z "$(readelf -S /usr/bin/pawdesk | grep -F .comment)" ] || fail "the program keeps its .comment section"
 # The compressed manual page reads cleanly and describes every option --help lists.
 manual=$(zcat /usr/share/man/man1/pawdesk.1.gz)
 [ -z "$(groff -man -ww -z -K utf8 -Tutf8 <<<"$manual" 2>&1)" ] || fail "groff reports problems in the manual page"
