@@ -361,7 +361,6 @@ void TFstrom::readChildren(QTreeWidgetItem* item, const OpenShape& shape)
     readChildren(item, self.begin()->second, shape);
 }
 
-
 void TFstrom::readChildren(QTreeWidgetItem* item, const tree::Entry& entry)
 {
     readChildren(item, entry, OpenShape::of(item));
