@@ -58,6 +58,10 @@ QByteArray Diagram::toDot() const
             dot += ", fillcolor=\"#ffd9a0\", penwidth=2";
         if (node.cut)
             dot += ", style=\"rounded,filled,dashed\"";
+        // A size measured by the window fits the text as the window draws it.
+        if (node.width > 0 && node.height > 0)
+            dot += ", fixedsize=true, width=" + QByteArray::number(node.width / 72, 'f', 4) +
+                   ", height=" + QByteArray::number(node.height / 72, 'f', 4);
         dot += "];\n";
     }
     for (std::size_t j = 0; j < edges.size(); ++j) {

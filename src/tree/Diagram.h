@@ -21,6 +21,10 @@ struct DiagramNode
     // The entry has links that the depth limit (or the size limit) left undrawn.
     bool cut = false;
     int depth = 0;
+    // The box's size in points, as the window measures its label with the font it draws with; 0
+    // leaves the size to Graphviz's own estimate.
+    double width = 0;
+    double height = 0;
 
     // What its box says: the id, the text, a doctor's mark, "…" when cut; "chybí" when missing.
     QString label() const;

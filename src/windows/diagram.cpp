@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFontMetricsF>
 #include <QGraphicsScene>
 #include <QKeyEvent>
 #include <QLabel>
@@ -134,8 +135,18 @@ void TFdiagram::draw(qint64 id)
 {
     ui::BusyCursor busy;
     m_root = id;
-    auto layout =
-        std::make_unique<tree::DiagramLayout>(tree::DiagramReader(*m_connection).read(id, SpinEdit1->value()));
+    tree::Diagram diagram = tree::DiagramReader(*m_connection).read(id, SpinEdit1->value());
+    // Each box is sized for its label in the font it is drawn with, with Graphviz's margins.
+    const QFontMetricsF metrics(diagramFont(10));
+    for (tree::DiagramNode& node : diagram.nodes) {
+        const QStringList lines = node.label().split(QLatin1Char('\n'));
+        double width = 0;
+        for (const QString& line : lines)
+            width = std::max(width, metrics.horizontalAdvance(line));
+        node.width = std::ceil(width + 2 * 0.12 * 72 + 2);
+        node.height = std::ceil(metrics.lineSpacing() * double(lines.size()) + 2 * 0.06 * 72 + 2);
+    }
+    auto layout = std::make_unique<tree::DiagramLayout>(diagram);
     m_layout = std::move(layout);
     showLayout();
     setWindowTitle(QStringLiteral("Diagram od položky %1").arg(id));

@@ -9,6 +9,7 @@
 #include "tree/SampleTree.h"
 #include "ui/Button.h"
 #include "ui/DBGrid.h"
+#include "ui/DrawnShape.h"
 #include "ui/ZoomView.h"
 #include "windows/Unit1.h"
 #include "windows/diagram.h"
@@ -264,7 +265,10 @@ private slots:
             if (qEnvironmentVariableIsSet("PAWDESK_TEST_SCREENSHOTS")) {
                 // The README's picture: the tree written here, with entry 7 in the panel.
                 tv->setCurrentItem(entryItem(tv, 7));
+                QApplication::setActiveWindow(strom);
+                tv->setFocus();
                 QTest::keyClick(tv, Qt::Key_F2);
+                QVERIFY(strom->Panel1->isVisible());
                 strom->grab().save(qEnvironmentVariable("PAWDESK_TEST_SCREENSHOTS") +
                                    QStringLiteral("/strom-psani.png"));
                 QTest::mouseClick(strom->Button11, Qt::LeftButton);
@@ -596,6 +600,31 @@ private slots:
         });
         Form1->Diagram1->trigger();
         QVERIFY(closed);
+    }
+
+    // The diagram draws a stored text exactly, and each box holds its text.
+    void diagramBoxesFitText()
+    {
+        m_db->exec(QStringLiteral("UPDATE hlavni SET OTAZKA = 'Klid &amp; voda' WHERE id = 3"));
+        m_db->exec(QStringLiteral(
+            "UPDATE hlavni SET OTAZKA = 'WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW MMMMMMMMMMMMM' WHERE id = 4"));
+        QVERIFY(Form1->FDQuery1->Locate(QStringLiteral("id"), 1));
+        bool drawn = false;
+        auto watch = whenShown("TFdiagram", [&] {
+            auto* d = qobject_cast<TFdiagram*>(QApplication::activeModalWidget());
+            CloseOnExit guard(d);
+            drawn = true;
+            QStringList texts;
+            for (ui::DrawnShape* box : d->nodeItems()) {
+                texts << box->text();
+                // Nothing of the text lies outside the box.
+                QVERIFY2(box->QGraphicsPathItem::boundingRect().contains(box->boundingRect()), qPrintable(box->text()));
+            }
+            QVERIFY(texts.contains(QStringLiteral("3\nKlid &amp; voda")));
+            QTest::keyClick(d->View1, Qt::Key_Escape);
+        });
+        Form1->Diagram1->trigger();
+        QVERIFY(drawn);
     }
 
     // Ctrl+F finds the next entry holding the phrase, in any letter case, also at the end of a long
