@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QResizeEvent>
 #include <QSpinBox>
+#include <QTimer>
 
 #include <cmath>
 
@@ -83,7 +84,14 @@ TFdiagram::TFdiagram(db::Connection* connection, QWidget* parent)
     View1->setScene(m_scene);
     View1->setBackgroundBrush(Qt::white);
 
-    connect(SpinEdit1, &QSpinBox::valueChanged, this, ui::handler(this, &TFdiagram::SpinEdit1Change));
+    // A deep diagram takes seconds to lay out: steps of the arrows draw once the depth has stayed for
+    // a moment, and Enter draws at once.
+    m_depthPause = new QTimer(this);
+    m_depthPause->setSingleShot(true);
+    m_depthPause->setInterval(DepthPauseMs);
+    connect(m_depthPause, &QTimer::timeout, this, ui::handler(this, &TFdiagram::SpinEdit1Change));
+    connect(SpinEdit1, &QSpinBox::valueChanged, m_depthPause, qOverload<>(&QTimer::start));
+    connect(SpinEdit1, &QSpinBox::editingFinished, this, ui::handler(this, &TFdiagram::drawPendingDepth));
     connect(Button1, &QPushButton::clicked, View1, [this] { View1->zoomIn(); });
     connect(Button2, &QPushButton::clicked, View1, [this] { View1->zoomOut(); });
     connect(Button3, &QPushButton::clicked, View1, [this] { View1->fitAll(); });
@@ -111,6 +119,7 @@ void TFdiagram::ShowFrom(qint64 id)
 void TFdiagram::draw(qint64 id)
 {
     ui::BusyCursor busy;
+    m_depthPause->stop();
     m_root = id;
     auto layout =
         std::make_unique<tree::DiagramLayout>(tree::DiagramReader(*m_connection).read(id, SpinEdit1->value()));
@@ -121,8 +130,15 @@ void TFdiagram::draw(qint64 id)
 
 void TFdiagram::SpinEdit1Change()
 {
+    m_depthPause->stop();
     if (m_root != 0)
         draw(m_root);
+}
+
+void TFdiagram::drawPendingDepth()
+{
+    if (m_depthPause->isActive())
+        SpinEdit1Change();
 }
 
 void TFdiagram::showLayout()
@@ -205,6 +221,8 @@ void TFdiagram::saveAs(const QString& path) const
 
 void TFdiagram::Button4Click()
 {
+    // What is saved is the depth the window shows.
+    drawPendingDepth();
     if (!m_layout)
         return;
     const QString svg = QStringLiteral("SVG (*.svg)");
