@@ -3,8 +3,9 @@
 # would, and times each step until the program and its database server have both used no CPU for
 # 0.5 s: the time counts to the last moment either worked. A server at work means the user still waits.
 #   bench/xsession.sh PROGRAM CONFIG SERVER_PID COMMON_PHRASE
-# Each line of the output: step, milliseconds, resident KiB of the program after the step.
-# Steps: startup; pridat ("Přidat", the editor on a new entry); zpet; opravit (on the first entry);
+# Each line of the output: step, milliseconds, resident KiB of the program after the step. The program's
+# standard error goes to PAWDESK_BENCH_PROGRAM_LOG (default: nowhere).
+# Steps: startup; pridat ("Přidat", the editor on a new entry, closed by "Zpět"); opravit (the first entry);
 # jump ("Opravit" on the second entry, whose links lead to the table's last entries, so that the
 # answers list locates them); phrase_refresh_1..3 (the common phrase typed into the search dialog,
 # counted from the last key less the dialog's typing pause of 500 ms).
@@ -68,7 +69,7 @@ window() { xdotool search --sync --onlyvisible --name "$1" | head -n 1; }
 click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
 
 start=$(now_ms)
-"$program" --config "$config" >/dev/null 2>&1 &
+"$program" --config "$config" >/dev/null 2>"${PAWDESK_BENCH_PROGRAM_LOG:-/dev/null}" &
 app_pid=$!
 main=$(window '^pawDesk')
 ms=$(until_quiet "$start")

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QResizeEvent>
 #include <QSpinBox>
+#include <QTimer>
 
 #include <cmath>
 
@@ -90,7 +91,14 @@ TFdiagram::TFdiagram(db::Connection* connection, QWidget* parent)
     View1->setAccessibleName(QStringLiteral("Diagram"));
     View1->viewport()->setAccessibleName(QStringLiteral("Diagram"));
 
-    connect(SpinEdit1, &QSpinBox::valueChanged, this, ui::handler(this, &TFdiagram::SpinEdit1Change));
+    // A deep diagram takes seconds to lay out: steps of the arrows draw once the depth has stayed for
+    // a moment, and Enter draws at once.
+    m_depthPause = new QTimer(this);
+    m_depthPause->setSingleShot(true);
+    m_depthPause->setInterval(DepthPauseMs);
+    connect(m_depthPause, &QTimer::timeout, this, ui::handler(this, &TFdiagram::SpinEdit1Change));
+    connect(SpinEdit1, &QSpinBox::valueChanged, m_depthPause, qOverload<>(&QTimer::start));
+    connect(SpinEdit1, &QSpinBox::editingFinished, this, ui::handler(this, &TFdiagram::drawPendingDepth));
     connect(Button1, &QPushButton::clicked, View1, [this] { View1->zoomIn(); });
     connect(Button2, &QPushButton::clicked, View1, [this] { View1->zoomOut(); });
     connect(Button3, &QPushButton::clicked, View1, [this] { View1->fitAll(); });
@@ -134,6 +142,7 @@ void TFdiagram::ShowFrom(qint64 id)
 void TFdiagram::draw(qint64 id)
 {
     ui::BusyCursor busy;
+    m_depthPause->stop();
     m_root = id;
     tree::Diagram diagram = tree::DiagramReader(*m_connection).read(id, SpinEdit1->value());
     // Each box is sized for its label in the font it is drawn with, with Graphviz's margins.
@@ -154,8 +163,15 @@ void TFdiagram::draw(qint64 id)
 
 void TFdiagram::SpinEdit1Change()
 {
+    m_depthPause->stop();
     if (m_root != 0)
         draw(m_root);
+}
+
+void TFdiagram::drawPendingDepth()
+{
+    if (m_depthPause->isActive())
+        SpinEdit1Change();
 }
 
 void TFdiagram::showLayout()
@@ -240,6 +256,8 @@ void TFdiagram::saveAs(const QString& path) const
 
 void TFdiagram::Button4Click()
 {
+    // What is saved is the depth the window shows.
+    drawPendingDepth();
     if (!m_layout)
         return;
     const QString svg = QStringLiteral("SVG (*.svg)");

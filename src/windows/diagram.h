@@ -10,6 +10,7 @@
 class QGraphicsScene;
 class QLabel;
 class QSpinBox;
+class QTimer;
 
 namespace db {
 class Connection;
@@ -55,7 +56,12 @@ public:
     ui::Button* Button5; // Zavřít
 
     void Button4Click();
+    // Draws the diagram to the depth set.
     void SpinEdit1Change();
+    // Draws a depth changed since the last drawing (Enter in the depth, or before saving).
+    void drawPendingDepth();
+    // How long the depth must stay unchanged before it is drawn.
+    static constexpr int DepthPauseMs = 400;
 
     // The diagram shown; null before the first is drawn.
     const tree::DiagramLayout* layout() const { return m_layout.get(); }
@@ -73,6 +79,7 @@ private:
     db::Connection* m_connection;
     qint64 m_root = 0;
     QGraphicsScene* m_scene;
+    QTimer* m_depthPause; // runs while a changed depth waits to be drawn
     std::unique_ptr<tree::DiagramLayout> m_layout;
     std::vector<ui::DrawnShape*> m_nodeItems;
     std::vector<ui::DrawnShape*> m_edgeItems;

@@ -329,8 +329,21 @@ private slots:
             QCOMPARE(d->nodeItems().size(), std::size_t(7)); // drawn on Enter, not while typing
             QTest::keyClick(d->SpinEdit1, Qt::Key_Return);
             QCOMPARE(d->nodeItems().size(), std::size_t(3));
+            // Arrow steps draw once the depth stays, or on Enter: not at every step.
             QTest::keyClick(d->SpinEdit1, Qt::Key_Up);
+            QTest::keyClick(d->SpinEdit1, Qt::Key_Up);
+            QCOMPARE(d->SpinEdit1->value(), 3);
+            QCOMPARE(d->nodeItems().size(), std::size_t(3));
+            QTest::keyClick(d->SpinEdit1, Qt::Key_Down);
+            QTest::keyClick(d->SpinEdit1, Qt::Key_Return);
             QCOMPARE(d->SpinEdit1->value(), 2);
+            QCOMPARE(d->nodeItems().size(), std::size_t(6));
+            // Left alone, the depth is drawn after its pause.
+            QTest::keyClick(d->SpinEdit1, Qt::Key_Down);
+            QCOMPARE(d->nodeItems().size(), std::size_t(6));
+            QTRY_COMPARE(d->nodeItems().size(), std::size_t(3));
+            QTest::keyClick(d->SpinEdit1, Qt::Key_Up);
+            QTest::keyClick(d->SpinEdit1, Qt::Key_Return);
             QCOMPARE(d->nodeItems().size(), std::size_t(6));
 
             // Zoom by button, key and Ctrl+wheel; then a drag moves the view.
