@@ -69,26 +69,27 @@ TForm1::TForm1(const db::Settings& connection, update::UpdateSettings updateSett
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("pawDesk"));
 
+    // Each menu and item has its Alt letter.
     MainMenu1 = menuBar();
-    Hlavnnabdka1 = MainMenu1->addMenu(QStringLiteral("Hlavní nabídka"));
-    Pidat1 = Hlavnnabdka1->addAction(QStringLiteral("Přidat"));
-    Opravit1 = Hlavnnabdka1->addAction(QStringLiteral("Opravit"));
-    Obnovit1 = Hlavnnabdka1->addAction(QStringLiteral("Obnovit"));
+    Hlavnnabdka1 = MainMenu1->addMenu(QStringLiteral("&Hlavní nabídka"));
+    Pidat1 = Hlavnnabdka1->addAction(QStringLiteral("&Přidat"));
+    Opravit1 = Hlavnnabdka1->addAction(QStringLiteral("&Opravit"));
+    Obnovit1 = Hlavnnabdka1->addAction(QStringLiteral("O&bnovit"));
     Obnovit1->setShortcut(QKeySequence(Qt::Key_F5));
-    Najt1 = Hlavnnabdka1->addAction(QStringLiteral("Najít…"));
+    Najt1 = Hlavnnabdka1->addAction(QStringLiteral("&Najít…"));
     Najt1->setShortcut(QKeySequence::Find);
-    Historie1 = Hlavnnabdka1->addAction(QStringLiteral("Historie"));
-    Smazanpoloky1 = Hlavnnabdka1->addAction(QStringLiteral("Smazané položky"));
-    Servis1 = MainMenu1->addMenu(QStringLiteral("Servis"));
-    Kontrolanovverze1 = Servis1->addAction(QStringLiteral("Kontrola nové verze"));
-    Strom1 = MainMenu1->addMenu(QStringLiteral("Strom"));
-    Stromodaktulnpoloky1 = Strom1->addAction(QStringLiteral("Strom od aktuální položky"));
-    Stromodkoen1 = Strom1->addAction(QStringLiteral("Strom od kořenů"));
-    Kontrolaodkaz1 = Strom1->addAction(QStringLiteral("Kontrola odkazů"));
-    Vyzkouet1 = Strom1->addAction(QStringLiteral("Vyzkoušet"));
-    Diagram1 = Strom1->addAction(QStringLiteral("Diagram"));
-    Konec1 = MainMenu1->addMenu(QStringLiteral("Konec"));
-    Opravdu1 = Konec1->addAction(QStringLiteral("Opravdu"));
+    Historie1 = Hlavnnabdka1->addAction(QStringLiteral("&Historie"));
+    Smazanpoloky1 = Hlavnnabdka1->addAction(QStringLiteral("S&mazané položky"));
+    Servis1 = MainMenu1->addMenu(QStringLiteral("&Servis"));
+    Kontrolanovverze1 = Servis1->addAction(QStringLiteral("&Kontrola nové verze"));
+    Strom1 = MainMenu1->addMenu(QStringLiteral("S&trom"));
+    Stromodaktulnpoloky1 = Strom1->addAction(QStringLiteral("Strom od &aktuální položky"));
+    Stromodkoen1 = Strom1->addAction(QStringLiteral("Strom od &kořenů"));
+    Kontrolaodkaz1 = Strom1->addAction(QStringLiteral("Kontrola &odkazů"));
+    Vyzkouet1 = Strom1->addAction(QStringLiteral("&Vyzkoušet"));
+    Diagram1 = Strom1->addAction(QStringLiteral("&Diagram"));
+    Konec1 = MainMenu1->addMenu(QStringLiteral("&Konec"));
+    Opravdu1 = Konec1->addAction(QStringLiteral("&Opravdu"));
 
     auto* client = new QWidget(this);
     setCentralWidget(client);

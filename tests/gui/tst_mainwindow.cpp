@@ -139,11 +139,11 @@ private slots:
                 items << i->text();
             menus << a->text() + ": " + items.join(", ");
         }
-        QCOMPARE(menus,
-                 QStringList({"Hlavní nabídka: Přidat, Opravit, Obnovit, Najít…, Historie, Smazané položky",
-                              "Servis: Kontrola nové verze",
-                              "Strom: Strom od aktuální položky, Strom od kořenů, Kontrola odkazů, Vyzkoušet, Diagram",
-                              "Konec: Opravdu"}));
+        // Every menu and item has its Alt letter, none twice in one menu.
+        QCOMPARE(menus, QStringList({"&Hlavní nabídka: &Přidat, &Opravit, O&bnovit, &Najít…, &Historie, S&mazané položky", "&Servis: &Kontrola nové verze",
+                                     "S&trom: Strom od &aktuální položky, Strom od &kořenů, Kontrola &odkazů, "
+                                     "&Vyzkoušet, &Diagram",
+                                     "&Konec: &Opravdu"}));
         auto* model = grid()->model();
         QStringList titles;
         for (int c = 0; c < model->columnCount(); ++c)

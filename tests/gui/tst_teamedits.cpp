@@ -293,7 +293,7 @@ private slots:
         QVERIFY2(m_boxes->shown().isEmpty(), qPrintable(m_boxes->texts().join('|')));
         QCOMPARE(list()->state(), db::Query::State::Browse);
         QCOMPARE(stored(4), QStringLiteral("Přidal kolega!"));
-        QCOMPARE(Form1->Obnovit1->text(), QStringLiteral("Obnovit"));
+        QCOMPARE(Form1->Obnovit1->text(), QStringLiteral("O&bnovit"));
     }
 
     // "Opravit" reads the row again first: the editor shows what is stored now, and a row another user

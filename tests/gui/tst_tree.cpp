@@ -161,15 +161,15 @@ private slots:
 
     void menu()
     {
-        QCOMPARE(Form1->Strom1->title(), QStringLiteral("Strom"));
+        QCOMPARE(Form1->Strom1->title(), QStringLiteral("S&trom"));
         QStringList captions;
         for (QAction* a : Form1->Strom1->actions())
-            captions << a->text();
+            captions << a->text().remove(QLatin1Char('&'));
         QCOMPARE(captions, QStringList({"Strom od aktuální položky", "Strom od kořenů", "Kontrola odkazů", "Vyzkoušet",
                                         "Diagram"}));
         QStringList menus;
         for (QAction* a : Form1->MainMenu1->actions())
-            menus << a->text();
+            menus << a->text().remove(QLatin1Char('&'));
         QCOMPARE(menus, QStringList({"Hlavní nabídka", "Servis", "Strom", "Konec"}));
     }
 
