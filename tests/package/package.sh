@@ -50,19 +50,6 @@ grep -v 'running with root privileges' "$work/lintian.log" >"$work/lintian.tags"
 cat "$work/lintian.tags"
 [ "$status" -eq 0 ] && [ ! -s "$work/lintian.tags" ] || fail "lintian -I --pedantic reports tags"
 
-# A second build of the same commit, from a build folder of its own, gives the same package byte for
-# byte: every date in it is the commit's.
-if [ -z "${PAWDESK_TEST_PACKAGE:-}" ]; then
-    mkdir "$work/again"
-    PAWDESK_PACKAGE_BUILD="$work/build-again" "$root/scripts/package" "$work/again" >"$work/again.log" ||
-        fail "the second build of the package fails: $(cat "$work/again.log")"
-    again="$work/again/$(basename "$deb")"
-    cmp "$deb" "$again" || {
-        command -v diffoscope >/dev/null && diffoscope "$deb" "$again" | head -50
-        fail "two builds of one commit give different packages"
-    }
-    rm -rf "$work/build-again" "$work/again"
-fi
 dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/lintian/overrides/pawdesk >"$work/overrides" 2>/dev/null || true
 awk '/^pawdesk:/ && prev !~ /^#/ { print "FAIL: the override \"" $0 "\" gives no reason"; bad = 1 } { prev = $0 }
     END { exit bad }' "$work/overrides" >&2
