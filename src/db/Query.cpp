@@ -447,8 +447,12 @@ void Query::Post()
             Statement::update(table, columns, quoteIdentifier(m_fields[std::size_t(key)].originName), checks);
         const Statement::Result r =
             Statement::execute(*m_connection, sql, params, QStringLiteral("Cannot update the row"));
-        if (r.affected == 0)
+        if (r.affected == 0) {
+            // Returns only when another user had saved the very values of this change: the row is
+            // then written again against what is stored now.
             raiseNoMatch(idBytes);
+            return;
+        }
         if (r.affected != 1)
             throw Error(QStringLiteral("Update command affected %1 records instead of 1").arg(r.affected));
     }
@@ -551,6 +555,7 @@ void Query::raiseNoMatch(const QByteArray& key)
     const RowStore::Record read = record(m_current);
     Conflict conflict{m_current, read, nullptr, {}};
     QList<UpdateConflict::Column> columns;
+    bool agreed = false; // another user saved what this change writes
     for (int i = 0; i < FieldCount(); ++i) {
         if (!m_pending.changed[std::size_t(i)])
             continue;
@@ -561,6 +566,12 @@ void Query::raiseNoMatch(const QByteArray& key)
             theirs ? std::string_view(theirs->constData(), std::size_t(theirs->size())) : std::string_view();
         if (sameValue(i, before, readNull, after, !theirs))
             continue;
+        const bool mineNull = m_pending.isNull[std::size_t(i)] != 0;
+        const QByteArray mine = mineNull ? QByteArray() : m_codec.encode(i, m_pending.values[std::size_t(i)]);
+        if (sameValue(i, std::string_view(mine.constData(), std::size_t(mine.size())), mineNull, after, !theirs)) {
+            agreed = true;
+            continue;
+        }
         conflict.columns.push_back(i);
         UpdateConflict::Column c;
         c.index = i;
@@ -575,10 +586,15 @@ void Query::raiseNoMatch(const QByteArray& key)
     }
     // Every column changed here still holds the value read, yet the row did not match: it was
     // changed and changed back in between, or the server compares a value otherwise.
-    if (columns.isEmpty())
+    if (columns.isEmpty() && !agreed)
         throw Error(QStringLiteral("Update command affected 0 records instead of 1"));
     conflict.fresh = storeRow(*now);
     m_conflict = std::move(conflict);
+    if (columns.isEmpty()) {
+        // Nothing to ask: the row is read anew, and what still differs from it is written.
+        overwriteConflict();
+        return;
+    }
     QStringList names;
     for (const UpdateConflict::Column& c : columns)
         names << c.name;

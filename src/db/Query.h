@@ -241,8 +241,9 @@ private:
     // Puts `fresh` in the place of the current row's record.
     void replaceCurrentRecord(RowStore::Record fresh);
     // The update of the pending row matched no row: raises the one-row error when it is gone, or
-    // UpdateConflict when another user changed a column this one changed.
-    [[noreturn]] void raiseNoMatch(const QByteArray& key);
+    // UpdateConflict when another user changed a column this one changed. Where another user saved
+    // the very values of this change, writes the row again against what is stored now and returns.
+    void raiseNoMatch(const QByteArray& key);
     bool sameValue(int column, std::string_view a, bool aNull, std::string_view b, bool bNull) const;
     void adoptConflict(bool theirs);
 

@@ -808,8 +808,11 @@ void TFstrom::Button9Click()
         text += QStringLiteral("\nŽádná položka na ni neodkazuje.");
     } else {
         text += QStringLiteral("\nOdkazují na ni (%1):").arg(referrers.total);
-        for (const tree::Referrer& r : referrers.first)
-            text += QStringLiteral("\n  %1  %2").arg(r.id).arg(r.text);
+        for (const tree::Referrer& r : referrers.first) {
+            tree::Entry referrer;
+            referrer.text = r.text;
+            text += QStringLiteral("\n  %1  %2").arg(r.id).arg(referrer.firstLine(60));
+        }
         if (referrers.total > referrers.first.size())
             text += QStringLiteral("\n  … a další (%1)").arg(referrers.total - referrers.first.size());
         text += QStringLiteral("\nJejich odkazy pak povedou na chybějící položku.");

@@ -380,7 +380,7 @@ def main():
         # The editor opens on the entry's text, and says which entry it is.
         if editor.description != "Otázka / odpověď – 1":
             raise Failure("the editor's description is %r" % editor.description)
-        walk(editor, EDITOR, 9)
+        walk(editor, EDITOR, [c[1] for c in EDITOR].index("Text otázky"))
 
         tab_to(editor, EDITOR, "Vyhledat")
         press(RETURN)

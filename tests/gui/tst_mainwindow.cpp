@@ -140,10 +140,12 @@ private slots:
             menus << a->text() + ": " + items.join(", ");
         }
         // Every menu and item has its Alt letter, none twice in one menu.
-        QCOMPARE(menus, QStringList({"&Hlavní nabídka: &Přidat, &Opravit, O&bnovit, &Najít…, &Historie, S&mazané položky", "&Servis: &Kontrola nové verze",
-                                     "S&trom: Strom od &aktuální položky, Strom od &kořenů, Kontrola &odkazů, "
-                                     "&Vyzkoušet, &Diagram",
-                                     "&Konec: &Opravdu"}));
+        QCOMPARE(menus,
+                 QStringList({"&Hlavní nabídka: &Přidat, &Opravit, O&bnovit, &Najít…, &Historie, S&mazané položky",
+                              "&Servis: &Kontrola nové verze",
+                              "S&trom: Strom od &aktuální položky, Strom od &kořenů, Kontrola &odkazů, "
+                              "&Vyzkoušet, &Diagram",
+                              "&Konec: &Opravdu"}));
         auto* model = grid()->model();
         QStringList titles;
         for (int c = 0; c < model->columnCount(); ++c)
