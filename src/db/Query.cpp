@@ -361,16 +361,11 @@ void Query::enterEditState()
 
 RowStore::Record Query::storePending(const std::vector<QByteArray>& encoded)
 {
-    const std::size_t n = m_fields.size();
-    std::vector<const char*> values(n);
-    std::vector<unsigned long> lengths(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        if (m_pending.isNull[i])
-            continue;
-        values[i] = encoded[i].constData();
-        lengths[i] = static_cast<unsigned long>(encoded[i].size());
-    }
-    return m_buffer.store(values.data(), lengths.data());
+    std::vector<std::optional<QByteArray>> values(m_fields.size());
+    for (std::size_t i = 0; i < values.size(); ++i)
+        if (!m_pending.isNull[i])
+            values[i] = encoded[i];
+    return storeRow(values);
 }
 
 void Query::Post()
