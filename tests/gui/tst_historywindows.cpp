@@ -3,6 +3,7 @@
 // BoxScript, and the values checked on the server.
 #include "common/TestDb.h"
 #include "db/Query.h"
+#include "gui/CloseOnExit.h"
 #include "gui/GuiFixture.h"
 #include "gui/main_gui.h"
 #include "history/VersionedTable.h"
@@ -26,22 +27,6 @@ template <typename Window> Window* shownWindow()
 {
     return qobject_cast<Window*>(QApplication::activeModalWidget());
 }
-
-// Closes the window when a failed check leaves a callback early, so that the test goes on.
-class CloseOnExit final
-{
-public:
-    explicit CloseOnExit(QWidget* window) : m_window(window) {}
-    ~CloseOnExit()
-    {
-        if (m_window && m_window->isVisible())
-            m_window->close();
-    }
-    Q_DISABLE_COPY_MOVE(CloseOnExit)
-
-private:
-    QPointer<QWidget> m_window;
-};
 
 QStringList column(const QTreeWidget* list, int c)
 {

@@ -3,6 +3,7 @@
 // link and one loop. None of them writes to the server; only the editor they open does.
 #include "common/TestDb.h"
 #include "db/Query.h"
+#include "gui/CloseOnExit.h"
 #include "gui/GuiFixture.h"
 #include "gui/main_gui.h"
 #include "tree/DiagramLayout.h"
@@ -60,22 +61,6 @@ QStringList childIds(const QTreeWidgetItem* item)
             ids << item->child(i)->text(TFstrom::ColLink) + QLatin1Char(' ') + item->child(i)->text(TFstrom::ColId);
     return ids;
 }
-
-// Closes the window when a failed check leaves a callback early, so that the test goes on.
-class CloseOnExit final
-{
-public:
-    explicit CloseOnExit(QWidget* window) : m_window(window) {}
-    ~CloseOnExit()
-    {
-        if (m_window && m_window->isVisible())
-            m_window->close();
-    }
-    Q_DISABLE_COPY_MOVE(CloseOnExit)
-
-private:
-    QPointer<QWidget> m_window;
-};
 
 // Runs `then` once the window's check has ended, from the window's own event loop: the check keeps
 // the window live while it reads, so a test must not wait inside it.

@@ -4,6 +4,7 @@
 // roots cancelled, F5 after another client's change, Esc in the windows, and Ctrl+F in the main window.
 #include "common/TestDb.h"
 #include "db/Query.h"
+#include "gui/CloseOnExit.h"
 #include "gui/GuiFixture.h"
 #include "gui/main_gui.h"
 #include "tree/SampleTree.h"
@@ -65,22 +66,6 @@ QTreeWidgetItem* linkItem(QTreeWidget* tv, qint64 id, int link)
     QTreeWidgetItem* entry = entryItem(tv, id);
     return entry ? entry->child(link) : nullptr;
 }
-
-// Closes the window when a failed check leaves a callback early, so that the test goes on.
-class CloseOnExit final
-{
-public:
-    explicit CloseOnExit(QWidget* window) : m_window(window) {}
-    ~CloseOnExit()
-    {
-        if (m_window && m_window->isVisible())
-            m_window->close();
-    }
-    Q_DISABLE_COPY_MOVE(CloseOnExit)
-
-private:
-    QPointer<QWidget> m_window;
-};
 
 // Runs `inside` in the tree window opened on the main list's entry `id`; false when it did not open.
 bool inTree(qint64 id, const std::function<void(TFstrom*)>& inside)

@@ -3,6 +3,7 @@
 // banner is an alert, and the focus never lands on "Zavřít" by itself.
 #include "common/TestDb.h"
 #include "db/Query.h"
+#include "gui/CloseOnExit.h"
 #include "gui/GuiFixture.h"
 #include "gui/main_gui.h"
 #include "tree/SampleTree.h"
@@ -19,22 +20,6 @@
 #include <memory>
 
 namespace {
-
-// Closes the window when a failed check leaves a callback early, so that the test goes on.
-class CloseOnExit final
-{
-public:
-    explicit CloseOnExit(QWidget* window) : m_window(window) {}
-    ~CloseOnExit()
-    {
-        if (m_window && m_window->isVisible())
-            m_window->close();
-    }
-    Q_DISABLE_COPY_MOVE(CloseOnExit)
-
-private:
-    QPointer<QWidget> m_window;
-};
 
 void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {

@@ -18,6 +18,20 @@ public:
     VersionedTable(const VersionedTable&) = delete;
     VersionedTable& operator=(const VersionedTable&) = delete;
 
+    // An entry whose text was "v1" 30 days ago, "v2" from 20 days ago and is "v3" since 5 days ago, by the
+    // session's clock, which versioning follows; returns its id.
+    int addAgedEntry()
+    {
+        m_db.exec(QStringLiteral("SET timestamp = unix_timestamp() - 30 * 86400"));
+        const int id = m_db.insert(QStringLiteral("v1"));
+        m_db.exec(QStringLiteral("SET timestamp = unix_timestamp() + 10 * 86400"));
+        m_db.exec(QStringLiteral("UPDATE hlavni SET OTAZKA = 'v2' WHERE id = %1").arg(id));
+        m_db.exec(QStringLiteral("SET timestamp = unix_timestamp() + 15 * 86400"));
+        m_db.exec(QStringLiteral("UPDATE hlavni SET OTAZKA = 'v3' WHERE id = %1").arg(id));
+        m_db.exec(QStringLiteral("SET timestamp = DEFAULT"));
+        return id;
+    }
+
     static void unversion(TestDb& db)
     {
         if (db.value(QStringLiteral("select count(*) from information_schema.tables where table_schema = database() "

@@ -177,14 +177,8 @@ private slots:
     void pruning()
     {
         VersionedTable table(m_db);
-        // Versions written 30, 20 and 5 days ago, by the session's clock, which versioning follows.
-        m_db.exec(QStringLiteral("SET timestamp = unix_timestamp() - 30 * 86400"));
-        const int id = m_db.insert(QStringLiteral("v1"));
-        m_db.exec(QStringLiteral("SET timestamp = unix_timestamp() + 10 * 86400"));
-        m_db.exec(QStringLiteral("UPDATE hlavni SET OTAZKA = 'v2' WHERE id = %1").arg(id));
-        m_db.exec(QStringLiteral("SET timestamp = unix_timestamp() + 15 * 86400"));
-        m_db.exec(QStringLiteral("UPDATE hlavni SET OTAZKA = 'v3' WHERE id = %1").arg(id));
-        m_db.exec(QStringLiteral("SET timestamp = DEFAULT"));
+        // One entry's versions, written 30, 20 and 5 days ago.
+        const int id = table.addAgedEntry();
 
         history::EntryHistory history(*m_connection);
         QCOMPARE(texts(history.versions(id)), (QStringList{"v3", "v2", "v1"}));

@@ -158,14 +158,8 @@ private slots:
     void pruning()
     {
         VersionedTable table(m_db, texts());
-        // Versions replaced 20 and 5 days ago, by the session's clock, which versioning follows.
-        m_db.exec(QStringLiteral("SET timestamp = unix_timestamp() - 30 * 86400"));
-        const int id = m_db.insert(QStringLiteral("v1"));
-        m_db.exec(QStringLiteral("SET timestamp = unix_timestamp() + 10 * 86400"));
-        m_db.exec(QStringLiteral("UPDATE hlavni SET OTAZKA = 'v2' WHERE id = %1").arg(id));
-        m_db.exec(QStringLiteral("SET timestamp = unix_timestamp() + 15 * 86400"));
-        m_db.exec(QStringLiteral("UPDATE hlavni SET OTAZKA = 'v3' WHERE id = %1").arg(id));
-        m_db.exec(QStringLiteral("SET timestamp = DEFAULT"));
+        // One entry's versions, replaced 20 and 5 days ago.
+        const int id = table.addAgedEntry();
         const auto kept = [&] {
             QStringList texts;
             for (const auto& row : m_db.rows(
