@@ -1,7 +1,6 @@
 #include "windows/strom.h"
 
 #include "db/Error.h"
-#include "schema/Schema.h"
 #include "tree/EntryReader.h"
 #include "tree/EntryRow.h"
 #include "tree/EntryWriter.h"
@@ -13,6 +12,7 @@
 #include "ui/LineBreaks.h"
 #include "ui/MessageBoxes.h"
 #include "ui/ShownText.h"
+#include "windows/EntryPanel.h"
 #include "windows/diagram.h"
 #include "windows/historie.h"
 #include "windows/novapolozka.h"
@@ -21,7 +21,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -29,7 +28,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressDialog>
-#include <QRegularExpressionValidator>
 #include <QShortcut>
 #include <QSplitter>
 #include <QTreeWidget>
@@ -83,14 +81,6 @@ void showReturn(QTreeWidgetItem* item, qint64 id, const QString& caption, const 
     item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
 }
 
-QLineEdit* linkEdit(QWidget* parent, const QString& name)
-{
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(name);
-    edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,10}")), edit));
-    return edit;
-}
-
 } // namespace
 
 // What is open below an item, by the link and the entry of each open child.
@@ -136,46 +126,16 @@ TFstrom::TFstrom(db::Connection* connection, QWidget* parent)
     // Enter and double-click act on the item (open it, or go to the entry a return names).
     TreeView1->setExpandsOnDoubleClick(false);
 
-    Panel1 = new QWidget(this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Label2 = new QLabel(Panel1);
-    Memo1 = new QPlainTextEdit(Panel1);
-    Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setTabChangesFocus(true);
-    Edit1 = new QLineEdit(Panel1);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setMaxLength(50);
-    CheckBox1 = new QCheckBox(QStringLiteral("volat lékaře"), Panel1);
-    Edit2 = linkEdit(Panel1, QStringLiteral("Edit2"));
-    Edit3 = linkEdit(Panel1, QStringLiteral("Edit3"));
-    Edit4 = linkEdit(Panel1, QStringLiteral("Edit4"));
-    Button10 = new ui::Button(QStringLiteral("Uložit"), Panel1);
-    Button11 = new ui::Button(QStringLiteral("Zpět"), Panel1);
-    {
-        auto* form = new QFormLayout;
-        auto row = [&](const QString& caption, QWidget* field) {
-            auto* label = new QLabel(caption, Panel1);
-            label->setBuddy(field);
-            form->addRow(label, field);
-            field->setAccessibleName(QString(caption).remove(QLatin1Char('&')).remove(QLatin1Char(':')));
-        };
-        row(QStringLiteral("&Text:"), Memo1);
-        row(QStringLiteral("&Zvíře:"), Edit1);
-        form->addRow(QString(), CheckBox1);
-        row(QStringLiteral("&Ano:"), Edit2);
-        row(QStringLiteral("&Ne:"), Edit3);
-        row(QStringLiteral("Nev&ím:"), Edit4);
-        auto* buttons = new QHBoxLayout;
-        buttons->addStretch();
-        buttons->addWidget(Button10);
-        buttons->addWidget(Button11);
-        auto* layout = new QVBoxLayout(Panel1);
-        layout->setContentsMargins(6, 0, 0, 0);
-        layout->addWidget(Label2);
-        layout->addLayout(form, 1);
-        layout->addLayout(buttons);
-    }
-    Panel1->hide();
+    Panel1 = new EntryPanel(*connection, *m_writer, this);
+    Label2 = Panel1->Label2;
+    Memo1 = Panel1->Memo1;
+    Edit1 = Panel1->Edit1;
+    CheckBox1 = Panel1->CheckBox1;
+    Edit2 = Panel1->Edit2;
+    Edit3 = Panel1->Edit3;
+    Edit4 = Panel1->Edit4;
+    Button10 = Panel1->Button10;
+    Button11 = Panel1->Button11;
 
     auto* splitter = new QSplitter(Qt::Horizontal, this);
     splitter->setObjectName(QStringLiteral("Splitter1"));
@@ -610,7 +570,7 @@ void TFstrom::keyPressEvent(QKeyEvent* event)
 
 void TFstrom::FormClose()
 {
-    m_editing.reset();
+    Panel1->forget();
 }
 
 void TFstrom::Button1Click()
@@ -731,16 +691,7 @@ void TFstrom::Button8Click()
     const qint64 id = selectedId();
     if (id == 0 || !Panel1->isHidden())
         return;
-    m_editing = std::make_unique<tree::EntryRow>(*m_connection, id);
-    const tree::Entry& e = m_editing->entry();
-    Label2->setText(QStringLiteral("Položka %1").arg(id));
-    Memo1->setPlainText(ui::LineBreaks(e.text).shown());
-    Edit1->setText(e.animal);
-    CheckBox1->setChecked(e.callsDoctor());
-    QLineEdit* links[] = {Edit2, Edit3, Edit4};
-    for (tree::Link link : tree::allLinks)
-        links[int(link)]->setText(e.link(link) != 0 ? QString::number(e.link(link)) : QString());
-    Panel1->show();
+    Panel1->open(id);
     // The panel takes two fifths of the width beside the tree.
     if (auto* splitter = qobject_cast<QSplitter*>(Panel1->parentWidget())) {
         const int width = splitter->width();
@@ -752,35 +703,12 @@ void TFstrom::Button8Click()
 
 void TFstrom::Button10Click()
 {
-    if (!m_editing)
+    const std::optional<qint64> id = Panel1->save();
+    if (!id)
         return;
-    const tree::Entry& stored = m_editing->entry();
-    tree::Entry changed = stored;
-    changed.text = ui::LineBreaks(stored.text).restore(ui::shownText(Memo1));
-    changed.animal = Edit1->text();
-    // The flag keeps its stored form ("a", " A") while the box says the same.
-    if (CheckBox1->isChecked() != stored.callsDoctor())
-        changed.doctor = CheckBox1->isChecked() ? schema::flagYes : schema::flagNo;
-    QLineEdit* links[] = {Edit2, Edit3, Edit4};
-    std::vector<qint64> targets;
-    for (tree::Link link : tree::allLinks) {
-        changed.links[int(link)] = links[int(link)]->text().toLongLong();
-        if (changed.link(link) != 0 && changed.link(link) != stored.link(link))
-            targets.push_back(changed.link(link));
-    }
-    // A link set here must name an entry; one already stored stays as it is, broken or not.
-    const auto found = tree::EntryReader(*m_connection).read(targets);
-    for (qint64 target : targets)
-        if (!found.count(target)) {
-            ui::MessageDlg(QStringLiteral("Položka %1 v databázi není.").arg(target), ui::MsgDlgType::Information,
-                           ui::mbOK);
-            return;
-        }
-    m_editing->save(changed, m_writer->emptyLink());
-    const qint64 id = stored.id;
     closePanel();
     wrote();
-    refreshEntry(id);
+    refreshEntry(*id);
 }
 
 void TFstrom::Button11Click()
@@ -790,8 +718,7 @@ void TFstrom::Button11Click()
 
 void TFstrom::closePanel()
 {
-    m_editing.reset();
-    Panel1->hide();
+    Panel1->leave();
     updateButtons();
     TreeView1->setFocus();
 }

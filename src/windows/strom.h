@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+class EntryPanel;
 class QCheckBox;
 class QHBoxLayout;
 class QLabel;
@@ -28,9 +29,8 @@ class Connection;
 }
 
 namespace tree {
-class EntryRow;
 class EntryWriter;
-} // namespace tree
+}
 
 namespace ui {
 class Button;
@@ -86,17 +86,17 @@ public:
     // The command row; further commands join it.
     QHBoxLayout* ButtonRow;
 
-    // The panel beside the tree in which "Upravit" edits an entry.
-    QWidget* Panel1;
-    QLabel* Label2; // which entry
+    // The panel beside the tree in which "Upravit" edits an entry, and its fields by their names.
+    EntryPanel* Panel1;
+    QLabel* Label2;
     QPlainTextEdit* Memo1;
-    QLineEdit* Edit1; // the animal
+    QLineEdit* Edit1;
     QCheckBox* CheckBox1;
-    QLineEdit* Edit2;     // Ano
-    QLineEdit* Edit3;     // Ne
-    QLineEdit* Edit4;     // Nevím
-    ui::Button* Button10; // Uložit
-    ui::Button* Button11; // Zpět
+    QLineEdit* Edit2;
+    QLineEdit* Edit3;
+    QLineEdit* Edit4;
+    ui::Button* Button10;
+    ui::Button* Button11;
     ui::Button* Button12; // Historie
 
     void Button1Click();
@@ -152,8 +152,7 @@ private:
 
     db::Connection* m_connection;
     std::unique_ptr<tree::EntryWriter> m_writer;
-    std::unique_ptr<tree::EntryRow> m_editing; // the entry in the panel
-    int m_quiet = 0;                           // opening items from code: the expand handler waits
+    int m_quiet = 0; // opening items from code: the expand handler waits
     bool m_changed = false;
     EditEntry m_editEntry;
 };
