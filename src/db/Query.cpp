@@ -1,18 +1,31 @@
 #include "db/Query.h"
 
 #include "db/Connection.h"
-#include "db/ConnectionLost.h"
 #include "db/Error.h"
-#include "db/Identifier.h"
-#include "db/Statement.h"
 #include "db/UncertainInsert.h"
 #include "db/UpdateConflict.h"
 
+#include <QScopedValueRollback>
+
 #include <algorithm>
 #include <charconv>
+#include <functional>
 #include <utility>
 
 namespace db {
+
+namespace {
+
+// What the user may choose after an exception, which may outlive the list: it then does nothing.
+template <typename Command> std::function<void()> whileAlive(Query* list, Command command)
+{
+    return [self = QPointer<Query>(list), command] {
+        if (self)
+            std::invoke(command, *self);
+    };
+}
+
+} // namespace
 
 Query::Query(Connection* connection, QObject* parent) : QObject(parent), m_connection(connection) {}
 
@@ -62,15 +75,9 @@ bool Query::acceptRecord(RowStore::Record record)
 {
     if (!m_buffer.filtered() || !m_onFilterRecord)
         return true;
-    m_testRecord = record;
+    const QScopedValueRollback testing(m_testRecord, record);
     bool accept = true;
-    try {
-        m_onFilterRecord(*this, accept);
-    } catch (...) {
-        m_testRecord = nullptr;
-        throw;
-    }
-    m_testRecord = nullptr;
+    m_onFilterRecord(*this, accept);
     return accept;
 }
 
@@ -172,7 +179,7 @@ void Query::Close()
         m_fields.clear();
         m_current = -1;
         m_pending = {};
-        m_conflict.reset();
+        m_writer.forgetConflict();
         m_modified = false;
         setState(State::Closed);
     });
@@ -198,24 +205,6 @@ int Query::identityColumn() const
 {
     const int key = keyColumn();
     return key >= 0 || m_pagingKey.isEmpty() ? key : fieldIndex(m_pagingKey);
-}
-
-int Query::keyColumn() const
-{
-    for (std::size_t i = 0; i < m_fields.size(); ++i)
-        if (m_fields[i].autoIncrement)
-            return int(i);
-    return -1;
-}
-
-QByteArray Query::qualifiedTable() const
-{
-    const int key = keyColumn();
-    if (key < 0 || m_fields[std::size_t(key)].table.isEmpty())
-        throw Error(QStringLiteral("Cannot write the row: the list has no auto-increment key column of a table"));
-    const FieldDef& k = m_fields[std::size_t(key)];
-    return k.database.isEmpty() ? quoteIdentifier(k.table)
-                                : quoteIdentifier(k.database) + '.' + quoteIdentifier(k.table);
 }
 
 QString Query::text(int row, int column) const
@@ -261,26 +250,9 @@ void Query::setCurrentText(int column, const QString& value)
     const QString v = m_codec.typed(column, value, null);
     if (m_state == State::Browse)
         enterEditState();
-    const auto i = std::size_t(column);
-    m_pending.values[i] = null ? QString() : v;
-    m_pending.isNull[i] = null ? 1 : 0;
-    if (m_state == State::Insert) {
-        m_pending.changed[i] = 1;
-        m_modified = true;
-    } else {
-        // A column counts as changed only while it differs from the value read: writing back a value
-        // the user merely retyped would undo what another user saved meanwhile.
-        m_pending.changed[i] = m_codec.differs(record(m_current), column, null, v) ? 1 : 0;
-        m_modified = std::find(m_pending.changed.begin(), m_pending.changed.end(), 1) != m_pending.changed.end();
-    }
+    m_pending.write(m_codec, m_state == State::Insert ? nullptr : record(m_current), column, v, null);
+    m_modified = m_pending.anyChanged();
     emit rowChanged(m_current);
-}
-
-QByteArray Query::checkedValue(int column, const QString& value) const
-{
-    // Characters another program stored pass through; the user may add only what the code page holds.
-    // A new row has no stored value, so everything in it is the user's.
-    return m_codec.checked(column, value, storedText(column));
 }
 
 void Query::checkText(int column, const QString& value) const
@@ -289,7 +261,7 @@ void Query::checkText(int column, const QString& value) const
     const FieldDef& def = m_fields.at(std::size_t(column));
     if (def.isNumeric || value.isNull())
         return; // setCurrentText checks numbers
-    checkedValue(column, value);
+    m_codec.checked(column, value, storedText(column));
 }
 
 void Query::startNewRow(int position)
@@ -302,10 +274,7 @@ void Query::startNewRow(int position)
     // rows for that: it joins the tail, and rows read later go in front of it.
     if (position < 0 && !m_buffer.keyRanged())
         fetchAll();
-    const std::size_t n = m_fields.size();
-    m_pending.values.assign(n, QString());
-    m_pending.isNull.assign(n, 1);
-    m_pending.changed.assign(n, 0);
+    m_pending.startNew(FieldCount());
     m_modified = false;
     // Settling may have dropped a row, so the place is worked out only now.
     position = position < 0 ? fetchedCount() : std::clamp(position, 0, fetchedCount());
@@ -347,25 +316,9 @@ void Query::enterEditState()
         Insert();
         return;
     }
-    const std::size_t n = m_fields.size();
-    m_pending.values.resize(n);
-    m_pending.isNull.resize(n);
-    m_pending.changed.assign(n, 0);
-    for (std::size_t i = 0; i < n; ++i) {
-        m_pending.isNull[i] = m_codec.isNull(record(m_current), int(i)) ? 1 : 0;
-        m_pending.values[i] = m_pending.isNull[i] ? QString() : m_codec.text(record(m_current), int(i));
-    }
+    m_pending.startEdit(m_codec, record(m_current), FieldCount());
     m_modified = false;
     setState(State::Edit);
-}
-
-RowStore::Record Query::storePending(const std::vector<QByteArray>& encoded)
-{
-    std::vector<std::optional<QByteArray>> values(m_fields.size());
-    for (std::size_t i = 0; i < values.size(); ++i)
-        if (!m_pending.isNull[i])
-            values[i] = encoded[i];
-    return storeRow(values);
 }
 
 void Query::Post()
@@ -379,258 +332,36 @@ void Query::Post()
     if (m_buffer.anchoredOnRows())
         fetchAll();
 
-    const int key = keyColumn();
-    const QByteArray table = qualifiedTable();
-    // Encode every value once, first: a text the code page cannot hold stops the write before anything
-    // is sent, and the row is stored as it was sent.
-    std::vector<QByteArray> encoded(m_fields.size());
-    std::vector<QByteArray> columns;
-    std::vector<std::optional<QByteArray>> params;
-    for (std::size_t i = 0; i < m_fields.size(); ++i) {
-        if (int(i) == key)
-            continue;
-        const bool changed = m_pending.changed[i];
-        if (!m_pending.isNull[i])
-            encoded[i] =
-                changed ? checkedValue(int(i), m_pending.values[i]) : m_codec.encode(int(i), m_pending.values[i]);
-        if (!changed)
-            continue;
-        columns.push_back(quoteIdentifier(m_fields[i].originName));
-        if (m_pending.isNull[i])
-            params.emplace_back(std::nullopt);
-        else
-            params.emplace_back(encoded[i]);
+    bool written = false;
+    try {
+        written = m_writer.write(*m_connection, m_current, m_pending, m_state == State::Insert);
+    } catch (UncertainInsert& e) {
+        e.setInsertAgain(whileAlive(this, [](Query& list) {
+            if (list.m_state == State::Insert)
+                list.m_pending.insert.forget();
+        }));
+        throw;
+    } catch (UpdateConflict& e) {
+        e.setResolvers(whileAlive(this, &Query::overwriteConflict), whileAlive(this, &Query::takeTheirs));
+        throw;
     }
-
-    if (m_state == State::Insert) {
-        qlonglong id = 0;
-        try {
-            const FieldDef& k = m_fields[std::size_t(key)];
-            id = m_pending.insert.run(*m_connection, {table, k.database, k.table}, quoteIdentifier(k.originName),
-                                      columns, params, QStringLiteral("Cannot insert the row"));
-        } catch (UncertainInsert& e) {
-            e.setInsertAgain([self = QPointer<Query>(this)] {
-                if (self && self->m_state == State::Insert)
-                    self->m_pending.insert.forget();
-            });
-            throw;
-        }
-        const auto k = std::size_t(key);
-        m_pending.values[k] = QString::number(id);
-        m_pending.isNull[k] = 0;
-        m_buffer.inserted(id);
-    } else if (!columns.empty()) {
-        const RowStore::Record read = record(m_current);
-        const std::string_view id = RowStore::value(read, FieldCount(), key);
-        const QByteArray idBytes(id.data(), qsizetype(id.size()));
-        params.emplace_back(idBytes);
-        // Each column written must still hold the value read: a colleague's change to it since then
-        // makes the update match no row instead of being overwritten unseen.
-        std::vector<QByteArray> checks;
-        for (std::size_t i = 0; i < m_fields.size(); ++i) {
-            if (int(i) == key || !m_pending.changed[i])
-                continue;
-            checks.push_back(stillHolds(int(i)));
-            bool null = false;
-            const std::string_view before = RowStore::value(read, FieldCount(), int(i), &null);
-            if (null)
-                params.emplace_back(std::nullopt);
-            else
-                params.emplace_back(QByteArray(before.data(), qsizetype(before.size())));
-        }
-        const QByteArray sql =
-            Statement::update(table, columns, quoteIdentifier(m_fields[std::size_t(key)].originName), checks);
-        const Statement::Result r =
-            Statement::execute(*m_connection, sql, params, QStringLiteral("Cannot update the row"));
-        if (r.affected == 0) {
-            // Returns only when another user had saved the very values of this change: the row is
-            // then written again against what is stored now.
-            raiseNoMatch(idBytes);
-            return;
-        }
-        if (r.affected != 1)
-            throw Error(QStringLiteral("Update command affected %1 records instead of 1").arg(r.affected));
+    if (!written) {
+        // Another user had saved the very values of this change: the row is written again against
+        // what is stored now.
+        overwriteConflict();
+        return;
     }
-
-    if (!m_pending.isNull[std::size_t(key)])
-        encoded[std::size_t(key)] = m_codec.encode(key, m_pending.values[std::size_t(key)]);
-    m_buffer.replace(m_current, storePending(encoded));
     m_modified = false;
     m_pending = {};
-    m_conflict.reset();
+    m_writer.forgetConflict();
     setState(State::Browse);
     emit rowChanged(m_current);
 }
 
-QByteArray Query::stillHolds(int column) const
-{
-    const FieldDef& def = m_fields[std::size_t(column)];
-    const QByteArray name = quoteIdentifier(def.originName);
-    // Null-safe. Text is compared in the connection's Unicode by code point with no padding, so that
-    // case, accents and trailing blanks count; bytes and numbers compare exactly as they are.
-    if (def.binary || def.isNumeric)
-        return name + " <=> ?";
-    return name + " <=> ? COLLATE utf8mb4_nopad_bin";
-}
-
-std::optional<std::vector<std::optional<QByteArray>>> Query::readRow(const QByteArray& key)
-{
-    const int keyIndex = keyColumn();
-    const QByteArray table = qualifiedTable();
-    const QByteArray& ownTable = m_fields[std::size_t(keyIndex)].table;
-    // Columns of the table are read again; an expression keeps the value the list holds.
-    QByteArray sql = "SELECT ";
-    std::vector<int> read;
-    for (int i = 0; i < FieldCount(); ++i) {
-        const FieldDef& def = m_fields[std::size_t(i)];
-        if (def.table != ownTable || def.originName.isEmpty())
-            continue;
-        sql += (read.empty() ? "" : ", ") + quoteIdentifier(def.originName);
-        read.push_back(i);
-    }
-    sql += " FROM " + table + " WHERE " + quoteIdentifier(m_fields[std::size_t(keyIndex)].originName) + "=?";
-    const Statement::Rows rows =
-        Statement::rows(*m_connection, sql, {key}, QStringLiteral("Cannot read the row again"));
-    if (rows.empty())
-        return std::nullopt;
-    std::vector<std::optional<QByteArray>> values(m_fields.size());
-    const RowStore::Record held = m_current >= 0 ? record(m_current) : nullptr;
-    for (int i = 0; i < FieldCount(); ++i) {
-        bool null = true;
-        if (held) {
-            const std::string_view v = RowStore::value(held, FieldCount(), i, &null);
-            if (!null)
-                values[std::size_t(i)] = QByteArray(v.data(), qsizetype(v.size()));
-        }
-    }
-    for (std::size_t j = 0; j < read.size(); ++j)
-        values[std::size_t(read[j])] = rows.front()[j];
-    return values;
-}
-
-RowStore::Record Query::storeRow(const std::vector<std::optional<QByteArray>>& values)
-{
-    std::vector<const char*> data(values.size());
-    std::vector<unsigned long> lengths(values.size());
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (!values[i])
-            continue;
-        data[i] = values[i]->constData();
-        lengths[i] = static_cast<unsigned long>(values[i]->size());
-    }
-    return m_buffer.store(data.data(), lengths.data());
-}
-
-void Query::replaceCurrentRecord(RowStore::Record fresh)
-{
-    m_buffer.replace(m_current, fresh);
-}
-
-bool Query::sameValue(int column, std::string_view a, bool aNull, std::string_view b, bool bNull) const
-{
-    if (aNull || bNull)
-        return aNull == bNull;
-    // A number the list wrote is held as typed ("007"); the server sends it as it stores it.
-    if (m_fields[std::size_t(column)].isInteger) {
-        qlonglong x = 0;
-        qlonglong y = 0;
-        const auto [ea, ca] = std::from_chars(a.data(), a.data() + a.size(), x);
-        const auto [eb, cb] = std::from_chars(b.data(), b.data() + b.size(), y);
-        if (ca == std::errc() && cb == std::errc() && ea == a.data() + a.size() && eb == b.data() + b.size())
-            return x == y;
-    }
-    return a == b;
-}
-
-void Query::raiseNoMatch(const QByteArray& key)
-{
-    const std::optional<std::vector<std::optional<QByteArray>>> now = readRow(key);
-    if (!now)
-        throw Error(QStringLiteral("Update command affected 0 records instead of 1"));
-    const RowStore::Record read = record(m_current);
-    Conflict conflict{m_current, read, nullptr, {}};
-    QList<UpdateConflict::Column> columns;
-    bool agreed = false; // another user saved what this change writes
-    for (int i = 0; i < FieldCount(); ++i) {
-        if (!m_pending.changed[std::size_t(i)])
-            continue;
-        bool readNull = false;
-        const std::string_view before = RowStore::value(read, FieldCount(), i, &readNull);
-        const std::optional<QByteArray>& theirs = (*now)[std::size_t(i)];
-        const std::string_view after =
-            theirs ? std::string_view(theirs->constData(), std::size_t(theirs->size())) : std::string_view();
-        if (sameValue(i, before, readNull, after, !theirs))
-            continue;
-        const bool mineNull = m_pending.isNull[std::size_t(i)] != 0;
-        const QByteArray mine = mineNull ? QByteArray() : m_codec.encode(i, m_pending.values[std::size_t(i)]);
-        if (sameValue(i, std::string_view(mine.constData(), std::size_t(mine.size())), mineNull, after, !theirs)) {
-            agreed = true;
-            continue;
-        }
-        conflict.columns.push_back(i);
-        UpdateConflict::Column c;
-        c.index = i;
-        c.name = m_fields[std::size_t(i)].name;
-        if (!readNull)
-            c.read = m_codec.decode(i, before);
-        if (theirs)
-            c.theirs = m_codec.decode(i, after);
-        if (!m_pending.isNull[std::size_t(i)])
-            c.mine = m_pending.values[std::size_t(i)];
-        columns.append(c);
-    }
-    // Every column changed here still holds the value read, yet the row did not match: it was
-    // changed and changed back in between, or the server compares a value otherwise.
-    if (columns.isEmpty() && !agreed)
-        throw Error(QStringLiteral("Update command affected 0 records instead of 1"));
-    conflict.fresh = storeRow(*now);
-    m_conflict = std::move(conflict);
-    if (columns.isEmpty()) {
-        // Nothing to ask: the row is read anew, and what still differs from it is written.
-        overwriteConflict();
-        return;
-    }
-    QStringList names;
-    for (const UpdateConflict::Column& c : columns)
-        names << c.name;
-    UpdateConflict e(QStringLiteral("Another user changed %1 of this row since it was read; nothing was saved")
-                         .arg(names.join(QStringLiteral(", "))),
-                     m_codec.text(read, keyColumn()), std::move(columns));
-    const QPointer<Query> self(this);
-    e.setResolvers(
-        [self] {
-            if (self)
-                self->overwriteConflict();
-        },
-        [self] {
-            if (self)
-                self->takeTheirs();
-        });
-    throw e;
-}
-
 void Query::adoptConflict(bool theirs)
 {
-    if (!m_conflict || m_state != State::Edit || m_conflict->row != m_current || record(m_current) != m_conflict->read)
-        throw Error(QStringLiteral("The row is no longer the one that met another user's change"));
-    const Conflict conflict = *std::exchange(m_conflict, std::nullopt);
-    replaceCurrentRecord(conflict.fresh);
-    const auto conflicting = [&](int i) {
-        return std::find(conflict.columns.begin(), conflict.columns.end(), i) != conflict.columns.end();
-    };
-    for (int i = 0; i < FieldCount(); ++i) {
-        const auto c = std::size_t(i);
-        // Columns left alone here show what is stored now; the user's own values stay, unless taken over.
-        if (!m_pending.changed[c] || (theirs && conflicting(i))) {
-            m_pending.isNull[c] = m_codec.isNull(conflict.fresh, i) ? 1 : 0;
-            m_pending.values[c] = m_pending.isNull[c] ? QString() : m_codec.text(conflict.fresh, i);
-        }
-        m_pending.changed[c] =
-            i != keyColumn() && m_codec.differs(record(m_current), i, m_pending.isNull[c] != 0, m_pending.values[c])
-                ? 1
-                : 0;
-    }
-    m_modified = std::find(m_pending.changed.begin(), m_pending.changed.end(), 1) != m_pending.changed.end();
+    m_writer.adoptConflict(m_state == State::Edit ? m_current : -1, m_pending, theirs);
+    m_modified = m_pending.anyChanged();
     emit rowChanged(m_current);
 }
 
@@ -652,14 +383,12 @@ bool Query::RefreshRecord()
     applyControls();
     if (m_state != State::Browse || m_current < 0 || !record(m_current) || keyColumn() < 0)
         return true;
-    const std::string_view id = RowStore::value(record(m_current), FieldCount(), keyColumn());
-    const std::optional<std::vector<std::optional<QByteArray>>> now =
-        readRow(QByteArray(id.data(), qsizetype(id.size())));
+    const RowStore::Record now = m_writer.readAgain(*m_connection, record(m_current));
     if (!now) {
         removeRow(m_current, m_current);
         return false;
     }
-    replaceCurrentRecord(storeRow(*now));
+    m_buffer.replace(m_current, now);
     emit rowChanged(m_current);
     return true;
 }
@@ -671,7 +400,7 @@ void Query::Cancel()
     const int row = m_current;
     const bool inserting = m_state == State::Insert;
     m_pending = {};
-    m_conflict.reset();
+    m_writer.forgetConflict();
     m_modified = false;
     m_state = State::Browse;
     if (inserting) {
@@ -693,29 +422,11 @@ void Query::Delete()
         throw Error(QStringLiteral("Cannot delete: the list is empty"));
     if (m_buffer.anchoredOnRows())
         fetchAll();
-    const int key = keyColumn();
-    const QByteArray table = qualifiedTable();
-    const std::string_view id = RowStore::value(record(m_current), FieldCount(), key);
-    const QByteArray sql = Statement::remove(table, quoteIdentifier(m_fields[std::size_t(key)].originName));
-    const QByteArray idBytes(id.data(), qsizetype(id.size()));
-    Statement::Result r;
-    try {
-        r = Statement::execute(*m_connection, sql, {idBytes}, QStringLiteral("Cannot delete the row"));
-    } catch (const ConnectionLost& e) {
-        if (e.statementSent())
-            m_unansweredDelete = idBytes;
-        throw;
-    }
-    // A delete whose answer was lost may have run: the row gone now is the one it deleted.
-    if (r.affected == 0 && !m_unansweredDelete.isEmpty() && m_unansweredDelete == idBytes)
-        r.affected = 1;
-    m_unansweredDelete.clear();
-    if (r.affected != 1)
-        throw Error(QStringLiteral("Delete command affected %1 records instead of 1").arg(r.affected));
+    m_writer.remove(*m_connection, record(m_current));
 
     if (m_state == State::Edit) {
         m_pending = {};
-        m_conflict.reset();
+        m_writer.forgetConflict();
         m_modified = false;
         setState(State::Browse);
     }
@@ -738,14 +449,8 @@ void Query::applyControls()
     // Controls applying their text write to the row, which must not ask them again.
     if (m_applyingControls || !m_beforeWrite)
         return;
-    m_applyingControls = true;
-    try {
-        m_beforeWrite();
-    } catch (...) {
-        m_applyingControls = false;
-        throw;
-    }
-    m_applyingControls = false;
+    const QScopedValueRollback applying(m_applyingControls, true);
+    m_beforeWrite();
 }
 
 void Query::settle()

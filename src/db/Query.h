@@ -4,9 +4,10 @@
 #include "db/Error.h"
 #include "db/Field.h"
 #include "db/FieldDef.h"
-#include "db/InsertOnce.h"
+#include "db/PendingRow.h"
 #include "db/RowBuffer.h"
 #include "db/RowStore.h"
+#include "db/RowWriter.h"
 #include "db/SqlText.h"
 #include "db/StreamingList.h"
 #include "db/ValueCodec.h"
@@ -194,14 +195,6 @@ signals:
     void unreadChanged();
 
 private:
-    struct Pending
-    {
-        std::vector<QString> values;
-        std::vector<char> isNull;
-        std::vector<char> changed;
-        InsertOnce insert; // a new row's insert, also across attempts whose answer was lost
-    };
-
     void checkActive(const char* operation) const;
     // Runs the statement; `firstRows` is the first page's size for a list read in pages (0: all).
     void startReading(int firstRows = RowsetSize);
@@ -225,26 +218,10 @@ private:
     void setState(State state);
     void moveTo(int row);
     RowStore::Record record(int row) const { return m_buffer.at(row); }
-    int keyColumn() const;
+    int keyColumn() const { return m_writer.keyColumn(); }
     // The column that tells rows apart: the auto-increment key, or the paging key's column.
     int identityColumn() const;
-    QByteArray qualifiedTable() const;
-    // Stores the pending row; `encoded` holds each non-null value as sent to the server.
-    RowStore::Record storePending(const std::vector<QByteArray>& encoded);
-    // The pending value as sent to the server; raises for text the user may not write.
-    QByteArray checkedValue(int column, const QString& value) const;
-    // The update's condition that the column still holds the value read.
-    QByteArray stillHolds(int column) const;
-    // Reads the row with this key again, its columns in the list's order (none when it is gone).
-    std::optional<std::vector<std::optional<QByteArray>>> readRow(const QByteArray& key);
-    RowStore::Record storeRow(const std::vector<std::optional<QByteArray>>& values);
-    // Puts `fresh` in the place of the current row's record.
-    void replaceCurrentRecord(RowStore::Record fresh);
-    // The update of the pending row matched no row: raises the one-row error when it is gone, or
-    // UpdateConflict when another user changed a column this one changed. Where another user saved
-    // the very values of this change, writes the row again against what is stored now and returns.
-    void raiseNoMatch(const QByteArray& key);
-    bool sameValue(int column, std::string_view a, bool aNull, std::string_view b, bool bNull) const;
+    // The row read again after a conflict becomes the row read (RowWriter::adoptConflict).
     void adoptConflict(bool theirs);
 
     QPointer<Connection> m_connection;
@@ -258,7 +235,8 @@ private:
     RowBuffer m_buffer{*this, *this};
     int m_current = -1;
     int m_rowBeforeInsert = -1;
-    Pending m_pending;
+    PendingRow m_pending;
+    RowWriter m_writer{m_fields, m_codec, m_buffer};
     bool m_modified = false;
     FilterRecord m_onFilterRecord;
     ServerFilter m_serverFilter;
@@ -267,17 +245,6 @@ private:
     std::function<void()> m_beforeWrite;
     bool m_applyingControls = false;
     bool m_resetting = false;
-    // The row read again after an update met another user's change, kept until the user decides.
-    struct Conflict
-    {
-        int row = -1;
-        RowStore::Record read = nullptr; // the record the update was checked against
-        RowStore::Record fresh = nullptr;
-        std::vector<int> columns; // changed here and there
-    };
-    std::optional<Conflict> m_conflict;
-    // The key of a row whose delete was sent when the connection broke: found gone, it was deleted.
-    QByteArray m_unansweredDelete;
 };
 
 } // namespace db

@@ -3,6 +3,9 @@
 #include "db/Cp1250.h"
 #include "db/Error.h"
 
+#include <charconv>
+#include <optional>
+
 namespace db {
 
 QString ValueCodec::decode(int column, std::string_view bytes) const
@@ -53,21 +56,50 @@ QString ValueCodec::typed(int column, const QString& value, bool& null) const
     return v;
 }
 
+namespace {
+
+// Null equals only null; in an integer column two numbers are equal by their number, so that
+// how one was written makes no change; anything else is compared as it is.
+template <typename Value, typename ToNumber>
+bool equal(bool integer, const Value& a, bool aNull, const Value& b, bool bNull, ToNumber toNumber)
+{
+    if (aNull || bNull)
+        return aNull == bNull;
+    if (integer) {
+        const std::optional<qlonglong> x = toNumber(a);
+        const std::optional<qlonglong> y = toNumber(b);
+        if (x && y)
+            return *x == *y;
+    }
+    return a == b;
+}
+
+std::optional<qlonglong> textNumber(const QString& text)
+{
+    bool ok = false;
+    const qlonglong number = text.trimmed().toLongLong(&ok);
+    return ok ? std::optional(number) : std::nullopt;
+}
+
+std::optional<qlonglong> bytesNumber(std::string_view bytes)
+{
+    qlonglong number = 0;
+    const auto [end, ec] = std::from_chars(bytes.data(), bytes.data() + bytes.size(), number);
+    return ec == std::errc() && end == bytes.data() + bytes.size() ? std::optional(number) : std::nullopt;
+}
+
+} // namespace
+
 bool ValueCodec::differs(RowStore::Record stored, int column, bool null, const QString& value) const
 {
     const bool storedNull = isNull(stored, column);
-    if (null || storedNull)
-        return null != storedNull;
-    const QString before = text(stored, column);
-    if (m_fields[std::size_t(column)].isInteger) {
-        bool okBefore = false;
-        bool okNow = false;
-        const qlonglong a = before.trimmed().toLongLong(&okBefore);
-        const qlonglong b = value.toLongLong(&okNow);
-        if (okBefore && okNow)
-            return a != b;
-    }
-    return before != value;
+    const QString before = storedNull ? QString() : text(stored, column);
+    return !equal(m_fields[std::size_t(column)].isInteger, before, storedNull, value, null, textNumber);
+}
+
+bool ValueCodec::sameValue(int column, std::string_view a, bool aNull, std::string_view b, bool bNull) const
+{
+    return equal(m_fields[std::size_t(column)].isInteger, a, aNull, b, bNull, bytesNumber);
 }
 
 QByteArray ValueCodec::checked(int column, const QString& value, const QString& stored) const

@@ -33,6 +33,9 @@ public:
     // True when the value differs from the one `stored` holds: an integer by its number, so that `02`
     // over `2` is no change, anything else by its text.
     bool differs(RowStore::Record stored, int column, bool null, const QString& value) const;
+    // The same for two values as the server holds them: a number the list wrote is held as typed
+    // ("007"), the server sends it as it stores it.
+    bool sameValue(int column, std::string_view a, bool aNull, std::string_view b, bool bNull) const;
     // The value as sent to the server; raises for a character the code page cannot hold that the value
     // read (`stored`) does not hold already.
     QByteArray checked(int column, const QString& value, const QString& stored) const;

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "tree/Entry.h"
-#include "tree/LinkReport.h"
 #include "windows/EditEntry.h"
+#include "windows/EntryPanel.h"
+#include "windows/EntryTree.h"
 
 #include "ui/ModalForm.h"
 #include <utility>
@@ -18,9 +18,6 @@ class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
-class QProgressDialog;
-class QSplitter;
-class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace db {
@@ -28,9 +25,8 @@ class Connection;
 }
 
 namespace tree {
-class EntryRow;
 class EntryWriter;
-} // namespace tree
+}
 
 namespace ui {
 class Button;
@@ -58,21 +54,16 @@ public:
     // Reads every link with a progress bar and shows the tree on the roots; false when cancelled.
     bool ShowOnRoots();
 
-    // The columns.
-    enum Column { ColLink, ColId, ColAnimal, ColText, ColDoctor };
-    // What an item stands for: an entry, a return to an entry shown elsewhere, a link to no entry,
-    // an empty link.
-    enum class Kind { Entry, Return, Missing, Empty };
-    static constexpr int IdRole = Qt::UserRole;
-    static constexpr int KindRole = Qt::UserRole + 1;
-    // Which link of the parent's the item is (tree::Link), -1 at the top.
-    static constexpr int LinkRole = Qt::UserRole + 2;
-    // At most this many entries are opened by one "*"; the rest open by hand.
-    static constexpr int ExpandAllCap = 2000;
-    // Top entries are read and added this many at a time, with progress and a way to stop.
-    static constexpr int TopBatch = 1024;
+    // The tree's columns, kinds of item, roles and limits (EntryTree).
+    using enum EntryTree::Column;
+    using Kind = EntryTree::Kind;
+    static constexpr int IdRole = EntryTree::IdRole;
+    static constexpr int KindRole = EntryTree::KindRole;
+    static constexpr int LinkRole = EntryTree::LinkRole;
+    static constexpr int ExpandAllCap = EntryTree::ExpandAllCap;
+    static constexpr int TopBatch = EntryTree::TopBatch;
 
-    QTreeWidget* TreeView1;
+    EntryTree* TreeView1;
     QLabel* Label1;      // what the last command could not finish
     ui::Button* Button1; // Opravit
     ui::Button* Button2; // Vyzkoušet
@@ -86,17 +77,17 @@ public:
     // The command row; further commands join it.
     QHBoxLayout* ButtonRow;
 
-    // The panel beside the tree in which "Upravit" edits an entry.
-    QWidget* Panel1;
-    QLabel* Label2; // which entry
+    // The panel beside the tree in which "Upravit" edits an entry, and its fields by their names.
+    EntryPanel* Panel1;
+    QLabel* Label2;
     QPlainTextEdit* Memo1;
-    QLineEdit* Edit1; // the animal
+    QLineEdit* Edit1;
     QCheckBox* CheckBox1;
-    QLineEdit* Edit2;     // Ano
-    QLineEdit* Edit3;     // Ne
-    QLineEdit* Edit4;     // Nevím
-    ui::Button* Button10; // Uložit
-    ui::Button* Button11; // Zpět
+    QLineEdit* Edit2;
+    QLineEdit* Edit3;
+    QLineEdit* Edit4;
+    ui::Button* Button10;
+    ui::Button* Button11;
     ui::Button* Button12; // Historie
 
     void Button1Click();
@@ -129,31 +120,14 @@ protected:
     void FormClose() override;
 
 private:
-    // Adds the entries at the top, a batch at a time; false when `progress` was cancelled.
-    bool setTop(const std::vector<qint64>& ids, QProgressDialog* progress);
-    // Fills an item from the entry.
-    void showEntry(QTreeWidgetItem* item, const tree::Entry& entry);
-    // Reads the entry and its links again and replaces the item's children; children that were open
-    // are read and opened again.
-    struct OpenShape;
-    void readChildren(QTreeWidgetItem* item);
-    void readChildren(QTreeWidgetItem* item, const OpenShape& shape);
-    void readChildren(QTreeWidgetItem* item, const tree::Entry& entry);
-    void readChildren(QTreeWidgetItem* item, const tree::Entry& entry, const OpenShape& shape);
-    // Shows the entry anew wherever it appears, with its children read again where they were open.
+    // Shows the entry anew wherever it appears (EntryTree::refreshEntry).
     void refreshEntry(qint64 id);
-    // The selected item's link: the entry it belongs to and which link; none at the top.
-    std::optional<std::pair<qint64, tree::Link>> selectedLink() const;
-    // Selects the child of the entry item `parent` (the first shown) that stands for `link`.
-    void selectLink(qint64 parent, tree::Link link);
     void updateButtons();
     void closePanel();
     void wrote();
 
     db::Connection* m_connection;
     std::unique_ptr<tree::EntryWriter> m_writer;
-    std::unique_ptr<tree::EntryRow> m_editing; // the entry in the panel
-    int m_quiet = 0;                           // opening items from code: the expand handler waits
     bool m_changed = false;
     EditEntry m_editEntry;
 };

@@ -1,0 +1,302 @@
+#include "db/RowWriter.h"
+
+#include "db/Connection.h"
+#include "db/ConnectionLost.h"
+#include "db/Error.h"
+#include "db/Identifier.h"
+#include "db/RowBuffer.h"
+#include "db/Statement.h"
+#include "db/UpdateConflict.h"
+#include "db/ValueCodec.h"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <string_view>
+#include <utility>
+
+namespace db {
+
+namespace {
+
+QByteArray bytes(std::string_view value)
+{
+    return QByteArray(value.data(), qsizetype(value.size()));
+}
+
+std::string_view view(const QByteArray& value)
+{
+    return std::string_view(value.constData(), std::size_t(value.size()));
+}
+
+} // namespace
+
+int RowWriter::keyColumn() const
+{
+    for (std::size_t i = 0; i < m_fields.size(); ++i)
+        if (m_fields[i].autoIncrement)
+            return int(i);
+    return -1;
+}
+
+QByteArray RowWriter::qualifiedTable() const
+{
+    const int key = keyColumn();
+    if (key < 0 || m_fields[std::size_t(key)].table.isEmpty())
+        throw Error(QStringLiteral("Cannot write the row: the list has no auto-increment key column of a table"));
+    const FieldDef& k = m_fields[std::size_t(key)];
+    return k.database.isEmpty() ? quoteIdentifier(k.table)
+                                : quoteIdentifier(k.database) + '.' + quoteIdentifier(k.table);
+}
+
+QByteArray RowWriter::key(RowStore::Record held) const
+{
+    return bytes(RowStore::value(held, int(m_fields.size()), keyColumn()));
+}
+
+bool RowWriter::write(Connection& connection, int row, PendingRow& pending, bool inserting)
+{
+    const int key = keyColumn();
+    const QByteArray table = qualifiedTable();
+    // A new row has no record yet: nothing in it was stored before.
+    const RowStore::Record read = m_buffer.at(row);
+    // Encode every value once, first: a text the code page cannot hold stops the write before anything
+    // is sent, and the row is stored as it was sent.
+    std::vector<QByteArray> encoded(m_fields.size());
+    std::vector<QByteArray> columns;
+    Statement::Params params;
+    for (std::size_t i = 0; i < m_fields.size(); ++i) {
+        if (int(i) == key)
+            continue;
+        const bool changed = pending.changed[i];
+        if (!pending.isNull[i])
+            encoded[i] = changed
+                             ? m_codec.checked(int(i), pending.values[i], read ? m_codec.text(read, int(i)) : QString())
+                             : m_codec.encode(int(i), pending.values[i]);
+        if (!changed)
+            continue;
+        columns.push_back(quoteIdentifier(m_fields[i].originName));
+        if (pending.isNull[i])
+            params.emplace_back(std::nullopt);
+        else
+            params.emplace_back(encoded[i]);
+    }
+
+    if (inserting) {
+        const FieldDef& k = m_fields[std::size_t(key)];
+        const qlonglong id = pending.insert.run(connection, {table, k.database, k.table}, quoteIdentifier(k.originName),
+                                                columns, params, QStringLiteral("Cannot insert the row"));
+        const auto ki = std::size_t(key);
+        pending.values[ki] = QString::number(id);
+        pending.isNull[ki] = 0;
+        m_buffer.inserted(id);
+    } else if (!columns.empty() && !update(connection, row, pending, columns, std::move(params))) {
+        return false;
+    }
+
+    const auto ki = std::size_t(key);
+    if (!pending.isNull[ki])
+        encoded[ki] = m_codec.encode(key, pending.values[ki]);
+    // The row is stored as it was sent.
+    Values values(m_fields.size());
+    for (std::size_t i = 0; i < values.size(); ++i)
+        if (!pending.isNull[i])
+            values[i] = encoded[i];
+    m_buffer.replace(row, storeRow(values));
+    return true;
+}
+
+bool RowWriter::update(Connection& connection, int row, const PendingRow& pending,
+                       const std::vector<QByteArray>& columns, Statement::Params params)
+{
+    const int key = keyColumn();
+    const RowStore::Record read = m_buffer.at(row);
+    params.emplace_back(this->key(read));
+    // Each column written must still hold the value read: a colleague's change to it since then
+    // makes the update match no row instead of being overwritten unseen.
+    std::vector<QByteArray> checks;
+    for (std::size_t i = 0; i < m_fields.size(); ++i) {
+        if (int(i) == key || !pending.changed[i])
+            continue;
+        checks.push_back(stillHolds(int(i)));
+        bool null = false;
+        const std::string_view before = RowStore::value(read, int(m_fields.size()), int(i), &null);
+        if (null)
+            params.emplace_back(std::nullopt);
+        else
+            params.emplace_back(bytes(before));
+    }
+    const QByteArray sql =
+        Statement::update(qualifiedTable(), columns, quoteIdentifier(m_fields[std::size_t(key)].originName), checks);
+    const Statement::Result r = Statement::execute(connection, sql, params, QStringLiteral("Cannot update the row"));
+    if (r.affected == 0) {
+        // Returns only when another user had saved the very values of this change.
+        raiseNoMatch(connection, row, pending);
+        return false;
+    }
+    if (r.affected != 1)
+        throw Error(QStringLiteral("Update command affected %1 records instead of 1").arg(r.affected));
+    return true;
+}
+
+QByteArray RowWriter::stillHolds(int column) const
+{
+    const FieldDef& def = m_fields[std::size_t(column)];
+    const QByteArray name = quoteIdentifier(def.originName);
+    // Null-safe. Text is compared in the connection's Unicode by code point with no padding, so that
+    // case, accents and trailing blanks count; bytes and numbers compare exactly as they are.
+    if (def.binary || def.isNumeric)
+        return name + " <=> ?";
+    return name + " <=> ? COLLATE utf8mb4_nopad_bin";
+}
+
+std::optional<RowWriter::Values> RowWriter::readRow(Connection& connection, RowStore::Record held)
+{
+    const int keyIndex = keyColumn();
+    const QByteArray table = qualifiedTable();
+    const QByteArray& ownTable = m_fields[std::size_t(keyIndex)].table;
+    const int count = int(m_fields.size());
+    // Columns of the table are read again; an expression keeps the value the list holds.
+    QByteArray sql = "SELECT ";
+    std::vector<int> read;
+    for (int i = 0; i < count; ++i) {
+        const FieldDef& def = m_fields[std::size_t(i)];
+        if (def.table != ownTable || def.originName.isEmpty())
+            continue;
+        sql += (read.empty() ? "" : ", ") + quoteIdentifier(def.originName);
+        read.push_back(i);
+    }
+    sql += " FROM " + table + " WHERE " + quoteIdentifier(m_fields[std::size_t(keyIndex)].originName) + "=?";
+    const Statement::Rows rows =
+        Statement::rows(connection, sql, {key(held)}, QStringLiteral("Cannot read the row again"));
+    if (rows.empty())
+        return std::nullopt;
+    Values values(m_fields.size());
+    for (int i = 0; i < count; ++i) {
+        bool null = true;
+        const std::string_view v = RowStore::value(held, count, i, &null);
+        if (!null)
+            values[std::size_t(i)] = bytes(v);
+    }
+    for (std::size_t j = 0; j < read.size(); ++j)
+        values[std::size_t(read[j])] = rows.front()[j];
+    return values;
+}
+
+RowStore::Record RowWriter::storeRow(const Values& values)
+{
+    std::vector<const char*> data(values.size());
+    std::vector<unsigned long> lengths(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (!values[i])
+            continue;
+        data[i] = values[i]->constData();
+        lengths[i] = static_cast<unsigned long>(values[i]->size());
+    }
+    return m_buffer.store(data.data(), lengths.data());
+}
+
+RowStore::Record RowWriter::readAgain(Connection& connection, RowStore::Record held)
+{
+    const std::optional<Values> now = readRow(connection, held);
+    return now ? storeRow(*now) : nullptr;
+}
+
+void RowWriter::raiseNoMatch(Connection& connection, int row, const PendingRow& pending)
+{
+    const RowStore::Record read = m_buffer.at(row);
+    const std::optional<Values> now = readRow(connection, read);
+    if (!now)
+        throw Error(QStringLiteral("Update command affected 0 records instead of 1"));
+    const int count = int(m_fields.size());
+    Conflict conflict{row, read, nullptr, {}};
+    QList<UpdateConflict::Column> columns;
+    bool agreed = false; // another user saved what this change writes
+    for (int i = 0; i < count; ++i) {
+        const auto c = std::size_t(i);
+        if (!pending.changed[c])
+            continue;
+        bool readNull = false;
+        const std::string_view before = RowStore::value(read, count, i, &readNull);
+        const std::optional<QByteArray>& theirs = (*now)[c];
+        const std::string_view after = theirs ? view(*theirs) : std::string_view();
+        if (m_codec.sameValue(i, before, readNull, after, !theirs))
+            continue;
+        const bool mineNull = pending.isNull[c] != 0;
+        const QByteArray mine = mineNull ? QByteArray() : m_codec.encode(i, pending.values[c]);
+        if (m_codec.sameValue(i, view(mine), mineNull, after, !theirs)) {
+            agreed = true;
+            continue;
+        }
+        conflict.columns.push_back(i);
+        UpdateConflict::Column column;
+        column.index = i;
+        column.name = m_fields[c].name;
+        if (!readNull)
+            column.read = m_codec.decode(i, before);
+        if (theirs)
+            column.theirs = m_codec.decode(i, after);
+        if (!pending.isNull[c])
+            column.mine = pending.values[c];
+        columns.append(column);
+    }
+    // Every column changed here still holds the value read, yet the row did not match: it was
+    // changed and changed back in between, or the server compares a value otherwise.
+    if (columns.isEmpty() && !agreed)
+        throw Error(QStringLiteral("Update command affected 0 records instead of 1"));
+    conflict.fresh = storeRow(*now);
+    m_conflict = std::move(conflict);
+    // Nothing to ask: the row is read anew, and what still differs from it is written.
+    if (columns.isEmpty())
+        return;
+    QStringList names;
+    for (const UpdateConflict::Column& c : columns)
+        names << c.name;
+    throw UpdateConflict(QStringLiteral("Another user changed %1 of this row since it was read; nothing was saved")
+                             .arg(names.join(QStringLiteral(", "))),
+                         m_codec.text(read, keyColumn()), std::move(columns));
+}
+
+void RowWriter::adoptConflict(int row, PendingRow& pending, bool theirs)
+{
+    if (!m_conflict || m_conflict->row != row || m_buffer.at(row) != m_conflict->read)
+        throw Error(QStringLiteral("The row is no longer the one that met another user's change"));
+    const Conflict conflict = *std::exchange(m_conflict, std::nullopt);
+    m_buffer.replace(row, conflict.fresh);
+    const auto conflicting = [&](int i) {
+        return std::find(conflict.columns.begin(), conflict.columns.end(), i) != conflict.columns.end();
+    };
+    const int key = keyColumn();
+    for (int i = 0; i < int(m_fields.size()); ++i) {
+        const auto c = std::size_t(i);
+        // Columns left alone here show what is stored now; the user's own values stay, unless taken over.
+        if (!pending.changed[c] || (theirs && conflicting(i)))
+            pending.take(m_codec, conflict.fresh, i);
+        pending.changed[c] =
+            i != key && m_codec.differs(conflict.fresh, i, pending.isNull[c] != 0, pending.values[c]) ? 1 : 0;
+    }
+}
+
+void RowWriter::remove(Connection& connection, RowStore::Record held)
+{
+    const int key = keyColumn();
+    const QByteArray table = qualifiedTable();
+    const QByteArray id = this->key(held);
+    const QByteArray sql = Statement::remove(table, quoteIdentifier(m_fields[std::size_t(key)].originName));
+    Statement::Result r;
+    try {
+        r = Statement::execute(connection, sql, {id}, QStringLiteral("Cannot delete the row"));
+    } catch (const ConnectionLost& e) {
+        if (e.statementSent())
+            m_unansweredDelete = id;
+        throw;
+    }
+    // A delete whose answer was lost may have run: the row gone now is the one it deleted.
+    if (r.affected == 0 && !m_unansweredDelete.isEmpty() && m_unansweredDelete == id)
+        r.affected = 1;
+    m_unansweredDelete.clear();
+    if (r.affected != 1)
+        throw Error(QStringLiteral("Delete command affected %1 records instead of 1").arg(r.affected));
+}
+
+} // namespace db

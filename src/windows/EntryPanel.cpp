@@ -1,0 +1,133 @@
+#include "windows/EntryPanel.h"
+
+#include "schema/Schema.h"
+#include "tree/EntryReader.h"
+#include "tree/EntryRow.h"
+#include "tree/EntryWriter.h"
+#include "ui/Button.h"
+#include "ui/LineBreaks.h"
+#include "ui/MessageBoxes.h"
+#include "ui/ShownText.h"
+
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+
+#include <vector>
+
+namespace {
+
+QLineEdit* linkEdit(QWidget* parent, const QString& name)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(name);
+    edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,10}")), edit));
+    return edit;
+}
+
+} // namespace
+
+EntryPanel::EntryPanel(db::Connection& connection, tree::EntryWriter& writer, QWidget* parent)
+    : QWidget(parent), m_connection(connection), m_writer(writer)
+{
+    setObjectName(QStringLiteral("Panel1"));
+    Label2 = new QLabel(this);
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setTabChangesFocus(true);
+    Edit1 = new QLineEdit(this);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setMaxLength(50);
+    CheckBox1 = new QCheckBox(QStringLiteral("volat lékaře"), this);
+    Edit2 = linkEdit(this, QStringLiteral("Edit2"));
+    Edit3 = linkEdit(this, QStringLiteral("Edit3"));
+    Edit4 = linkEdit(this, QStringLiteral("Edit4"));
+    Button10 = new ui::Button(QStringLiteral("Uložit"), this);
+    Button11 = new ui::Button(QStringLiteral("Zpět"), this);
+
+    auto* form = new QFormLayout;
+    auto row = [&](const QString& caption, QWidget* field) {
+        auto* label = new QLabel(caption, this);
+        label->setBuddy(field);
+        form->addRow(label, field);
+        field->setAccessibleName(QString(caption).remove(QLatin1Char('&')).remove(QLatin1Char(':')));
+    };
+    row(QStringLiteral("&Text:"), Memo1);
+    row(QStringLiteral("&Zvíře:"), Edit1);
+    form->addRow(QString(), CheckBox1);
+    row(QStringLiteral("&Ano:"), Edit2);
+    row(QStringLiteral("&Ne:"), Edit3);
+    row(QStringLiteral("Nev&ím:"), Edit4);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(Button10);
+    buttons->addWidget(Button11);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 0, 0, 0);
+    layout->addWidget(Label2);
+    layout->addLayout(form, 1);
+    layout->addLayout(buttons);
+    hide();
+}
+
+EntryPanel::~EntryPanel() = default;
+
+void EntryPanel::open(qint64 id)
+{
+    m_editing = std::make_unique<tree::EntryRow>(m_connection, id);
+    const tree::Entry& e = m_editing->entry();
+    Label2->setText(QStringLiteral("Položka %1").arg(id));
+    Memo1->setPlainText(ui::LineBreaks(e.text).shown());
+    Edit1->setText(e.animal);
+    CheckBox1->setChecked(e.callsDoctor());
+    QLineEdit* links[] = {Edit2, Edit3, Edit4};
+    for (tree::Link link : tree::allLinks)
+        links[int(link)]->setText(e.link(link) != 0 ? QString::number(e.link(link)) : QString());
+    show();
+}
+
+std::optional<qint64> EntryPanel::save()
+{
+    if (!m_editing)
+        return std::nullopt;
+    const tree::Entry& stored = m_editing->entry();
+    tree::Entry changed = stored;
+    changed.text = ui::LineBreaks(stored.text).restore(ui::shownText(Memo1));
+    changed.animal = Edit1->text();
+    // The flag keeps its stored form ("a", " A") while the box says the same.
+    if (CheckBox1->isChecked() != stored.callsDoctor())
+        changed.doctor = CheckBox1->isChecked() ? schema::flagYes : schema::flagNo;
+    QLineEdit* links[] = {Edit2, Edit3, Edit4};
+    std::vector<qint64> targets;
+    for (tree::Link link : tree::allLinks) {
+        changed.links[int(link)] = links[int(link)]->text().toLongLong();
+        if (changed.link(link) != 0 && changed.link(link) != stored.link(link))
+            targets.push_back(changed.link(link));
+    }
+    // A link set here must name an entry; one already stored stays as it is, broken or not.
+    const auto found = tree::EntryReader(m_connection).read(targets);
+    for (qint64 target : targets)
+        if (!found.count(target)) {
+            ui::MessageDlg(QStringLiteral("Položka %1 v databázi není.").arg(target), ui::MsgDlgType::Information,
+                           ui::mbOK);
+            return std::nullopt;
+        }
+    m_editing->save(changed, m_writer.emptyLink());
+    return stored.id;
+}
+
+void EntryPanel::leave()
+{
+    m_editing.reset();
+    hide();
+}
+
+void EntryPanel::forget()
+{
+    m_editing.reset();
+}
