@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -466,6 +467,8 @@ void TFstrom::expandAll(QTreeWidgetItem* item)
     std::deque<QTreeWidgetItem*> queue{item};
     bool capped = false;
     bool cancelled = false;
+    QElapsedTimer sinceEvents;
+    sinceEvents.start();
     ++m_quiet;
     struct Quiet
     {
@@ -496,8 +499,13 @@ void TFstrom::expandAll(QTreeWidgetItem* item)
         }
         for (int i = 0; i < it->childCount(); ++i)
             queue.push_back(it->child(i));
+        // Each round of events lays out and paints the whole tree again: after every entry, that
+        // costs more than reading the entries.
+        if (sinceEvents.elapsed() < 50)
+            continue;
         progress.setValue(int(opened.size()));
         QApplication::processEvents();
+        sinceEvents.restart();
         if (progress.wasCanceled()) {
             cancelled = true;
             break;
