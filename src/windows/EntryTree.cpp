@@ -4,6 +4,7 @@
 #include "ui/BusyCursor.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QProgressDialog>
 #include <QTreeWidgetItemIterator>
 
@@ -269,6 +270,8 @@ std::optional<QString> EntryTree::expandAll(QTreeWidgetItem* item)
     std::deque<QTreeWidgetItem*> queue{item};
     bool capped = false;
     bool cancelled = false;
+    QElapsedTimer sinceEvents;
+    sinceEvents.start();
     ++m_quiet;
     struct Quiet
     {
@@ -299,8 +302,13 @@ std::optional<QString> EntryTree::expandAll(QTreeWidgetItem* item)
         }
         for (int i = 0; i < it->childCount(); ++i)
             queue.push_back(it->child(i));
+        // Each round of events lays out and paints the whole tree again: after every entry, that
+        // costs more than reading the entries.
+        if (sinceEvents.elapsed() < 50)
+            continue;
         progress.setValue(int(opened.size()));
         QApplication::processEvents();
+        sinceEvents.restart();
         if (progress.wasCanceled()) {
             cancelled = true;
             break;

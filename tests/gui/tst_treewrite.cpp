@@ -1,7 +1,8 @@
 // Writing the decision tree in the tree window, driven with keys and clicks on a real server: new
 // entries on empty links, links set and cleared, the panel beside the tree, deleting with the list of
-// referrers, a failure in the middle of adding; and the tree's bounds: "*" on shared subtrees, many
-// roots cancelled, F5 after another client's change, Esc in the windows, and Ctrl+F in the main window.
+// referrers, a failure in the middle of adding; and the tree's bounds: the link column at depth 10, "*"
+// on shared subtrees and cancelled partway, many roots cancelled, F5 after another client's change, Esc
+// in the windows, and Ctrl+F in the main window.
 #include "common/TestDb.h"
 #include "db/Query.h"
 #include "gui/CloseOnExit.h"
@@ -21,6 +22,7 @@
 #include "windows/strom.h"
 
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,10 +30,12 @@
 #include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QStyle>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -417,6 +421,66 @@ private slots:
         QCOMPARE(table(), expected);
     }
 
+    // Opened by keys down a chain to depth 10, the "Odkaz" column still shows its caption whole, and so
+    // does each link's row after its indentation.
+    void linkColumnAtDepthTen()
+    {
+        constexpr int N = 12;
+        QStringList rows;
+        for (int i = 1; i <= N; ++i)
+            rows << QStringLiteral("(%1,'pes','Krok %1',%2,0,0,'N')").arg(i).arg(i < N ? i + 1 : 0);
+        load(rows.join(QLatin1Char(',')));
+        const bool shown = inTree(1, [&](TFstrom* strom) {
+            QTreeWidget* tv = strom->TreeView1;
+            for (int depth = 0; depth < 10; ++depth) {
+                QTest::keyClick(tv, Qt::Key_Right);
+                QTest::keyClick(tv, Qt::Key_Down);
+            }
+            QTest::keyClick(tv, Qt::Key_Right);
+            QTreeWidgetItem* deepest = tv->currentItem();
+            QCOMPARE(deepest->text(TFstrom::ColId), QStringLiteral("11"));
+            QVERIFY(deepest->isExpanded());
+            int depth = 0;
+            for (const QTreeWidgetItem* p = deepest->parent(); p; p = p->parent())
+                ++depth;
+            QCOMPARE(depth, 10);
+
+            // What the header's section holds against what its caption needs.
+            QHeaderView* header = tv->header();
+            const QString caption = tv->headerItem()->text(TFstrom::ColLink);
+            QCOMPARE(caption, QStringLiteral("Odkaz"));
+            QVERIFY2(header->sectionSize(TFstrom::ColLink) >= header->sectionSizeHint(TFstrom::ColLink),
+                     qPrintable(QStringLiteral("%1 < %2")
+                                    .arg(header->sectionSize(TFstrom::ColLink))
+                                    .arg(header->sectionSizeHint(TFstrom::ColLink))));
+            const int headerMargin = tv->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+            QCOMPARE(header->fontMetrics().elidedText(caption, Qt::ElideRight,
+                                                      header->sectionSize(TFstrom::ColLink) - 2 * headerMargin),
+                     caption);
+
+            // Each link below the deepest entry and each one on the way down: the cell's room after the
+            // indentation, less the delegate's text margins, holds the whole caption.
+            const int textMargin = tv->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tv) + 1;
+            QList<QTreeWidgetItem*> links;
+            for (int i = 0; i < deepest->childCount(); ++i)
+                links << deepest->child(i);
+            for (QTreeWidgetItem* p = deepest; p->parent(); p = p->parent())
+                links << p;
+            QCOMPARE(links.size(), 3 + 10);
+            for (QTreeWidgetItem* link : links) {
+                const QString text = link->text(TFstrom::ColLink);
+                QVERIFY(!text.isEmpty());
+                const QRect room = tv->visualRect(tv->indexFromItem(link, TFstrom::ColLink));
+                QVERIFY2(room.width() > 0 && room.right() < tv->viewport()->width(), qPrintable(text));
+                QCOMPARE(QFontMetrics(link->font(TFstrom::ColLink))
+                             .elidedText(text, Qt::ElideRight, room.width() - 2 * textMargin),
+                         text);
+            }
+            strom->Button3->click();
+        });
+        QVERIFY(shown);
+    }
+
     // "*" on a ladder whose entries share their children opens each entry once; an entry met again
     // is a return to where it is open.
     void expandAllLadder()
@@ -484,6 +548,78 @@ private slots:
             QCOMPARE(open, TFstrom::ExpandAllCap);
             QVERIFY2(strom->Label1->text().contains(QString::number(TFstrom::ExpandAllCap)),
                      qPrintable(strom->Label1->text()));
+            strom->Button3->click();
+        });
+        QVERIFY(shown);
+    }
+
+    // "Přerušit" in the progress of "*" stops it where it is: what was open stays open, nothing more is
+    // read, and the tree goes on working.
+    void expandAllCancelled()
+    {
+        // A full binary tree of 4095 entries: "*" from its top reaches the cap, so it runs long enough to
+        // show its progress.
+        constexpr int N = 4095;
+        QStringList rows;
+        for (int i = 1; i <= N; ++i)
+            rows << QStringLiteral("(%1,'pes','Krok %1',%2,%3,0,'N')")
+                        .arg(i)
+                        .arg(2 * i <= N ? 2 * i : 0)
+                        .arg(2 * i + 1 <= N ? 2 * i + 1 : 0);
+        load(rows.join(QLatin1Char(',')));
+        const bool shown = inTree(1, [&](TFstrom* strom) {
+            QTreeWidget* tv = strom->TreeView1;
+            auto openEntries = [tv] {
+                int open = 0;
+                for (QTreeWidgetItemIterator it(tv); *it; ++it)
+                    open += kindOf(*it) == TFstrom::Kind::Entry && (*it)->isExpanded() ? 1 : 0;
+                return open;
+            };
+            int openAtCancel = -1;
+            qlonglong readAtCancel = -1;
+            auto cancel = whenShown("QProgressDialog", [&] {
+                auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+                QVERIFY(progress);
+                QCOMPARE(progress->maximum(), TFstrom::ExpandAllCap);
+                openAtCancel = openEntries();
+                readAtCancel = selects(*m_db);
+                QTest::mouseClick(progress->findChild<QPushButton*>(), Qt::LeftButton);
+            });
+            QTest::keyClick(tv, Qt::Key_Asterisk);
+            QVERIFY2(openAtCancel > 0, "the progress of \"*\" never showed");
+            QVERIFY(openAtCancel < TFstrom::ExpandAllCap);
+            QCOMPARE(selects(*m_db), readAtCancel);
+            QCOMPARE(openEntries(), openAtCancel);
+            QCOMPARE(strom->Label1->text(),
+                     QStringLiteral("Otevírání přerušeno: otevřeno %1 položek.").arg(openAtCancel));
+            QCOMPARE(QApplication::activeModalWidget(), strom);
+
+            // An entry "*" did not reach opens by hand, and "*" on it opens its branch to the end.
+            QTreeWidgetItem* closed = nullptr;
+            for (QTreeWidgetItemIterator it(tv); *it && !closed; ++it)
+                if (kindOf(*it) == TFstrom::Kind::Entry && !(*it)->isExpanded())
+                    closed = *it;
+            QVERIFY(closed);
+            QCOMPARE(closed->childCount(), 0);
+            const qint64 id = closed->text(TFstrom::ColId).toLongLong();
+            tv->setCurrentItem(closed);
+            QTest::keyClick(tv, Qt::Key_Right);
+            QVERIFY(closed->isExpanded());
+            QCOMPARE(closed->childCount(), 3);
+            QCOMPARE(closed->child(0)->text(TFstrom::ColId), QString::number(2 * id));
+            QTest::keyClick(tv, Qt::Key_Asterisk);
+            QCOMPARE(strom->Label1->text(), QString());
+            std::function<int(const QTreeWidgetItem*)> openBelow = [&](const QTreeWidgetItem* item) {
+                int open = kindOf(item) == TFstrom::Kind::Entry && item->isExpanded() ? 1 : 0;
+                for (int i = 0; i < item->childCount(); ++i)
+                    open += openBelow(item->child(i));
+                return open;
+            };
+            // Entry k's branch: k, 2k, 2k+1, 4k... up to N.
+            int branch = 0;
+            for (qint64 first = id, last = id; first <= N; first *= 2, last = 2 * last + 1)
+                branch += int(std::min<qint64>(last, N) - first + 1);
+            QCOMPARE(openBelow(closed), branch);
             strom->Button3->click();
         });
         QVERIFY(shown);
