@@ -14,9 +14,20 @@ qint64 EntryWriter::addLinked(qint64 parent, Link link, const NewEntry& entry)
     // The user's text is held to what the code page holds, as in every other window.
     db::Cp1250::checkTyped(entry.animal, {});
     db::Cp1250::checkTyped(entry.text, {});
-    const QString empty = emptyLink();
     const QString column = linkColumn(link);
     const QString context = QStringLiteral("Cannot add the entry");
+    // The new entry's links take the form of the parent's empty link they join: read by id, where
+    // finding the table's own form may read the whole table once.
+    const auto parentLink = db::Statement::rows(
+        m_connection, QStringLiteral("select %1 from %2 where %3 = ?").arg(column, schema::table, schema::id).toUtf8(),
+        {QByteArray::number(parent)}, context);
+    QString empty;
+    if (parentLink.size() == 1 && !parentLink[0][0])
+        empty = QString();
+    else if (parentLink.size() == 1 && parentLink[0][0]->toLongLong() == 0)
+        empty = QStringLiteral("0");
+    else
+        empty = emptyLink();
 
     db::Statement::execute(m_connection, "start transaction", {}, context);
     try {

@@ -313,6 +313,33 @@ private slots:
         QCOMPARE(m_db->value(QStringLiteral("select count(*) from hlavni where id = 2")).toInt(), 1);
     }
 
+    // A new entry's empty links take the form of the parent's empty link it joins: null among nulls,
+    // 0 where the empty links hold 0.
+    void newEntryLinksLikeParent_data()
+    {
+        QTest::addColumn<QString>("rows");
+        QTest::addColumn<QVariant>("expected");
+        QTest::newRow("zeros") << QStringLiteral("(1,'pes','Kašle pes?',0,0,0,'N')") << QVariant(QStringLiteral("0"));
+        QTest::newRow("nulls") << QStringLiteral("(1,'pes','Kašle pes?',NULL,NULL,NULL,'N')") << QVariant();
+    }
+    void newEntryLinksLikeParent()
+    {
+        QFETCH(QString, rows);
+        QFETCH(QVariant, expected);
+        load(rows);
+        const bool shown = inTree(1, [&](TFstrom* strom) {
+            QTreeWidget* tv = strom->TreeView1;
+            QTest::keyClick(tv, Qt::Key_Right);
+            tv->setCurrentItem(linkItem(tv, 1, 1));
+            addWithInsert(tv, QStringLiteral("Nechte ho spát\u00a0– klid."));
+            strom->Button3->click();
+        });
+        QVERIFY(shown);
+        QCOMPARE(row(1).value(3).toString(), QStringLiteral("2"));
+        for (int link = 0; link < 3; ++link)
+            QCOMPARE(row(2).value(2 + link), expected);
+    }
+
     // "Upravit" edits every field beside the tree; a link to no entry is refused first.
     void editInPanel()
     {
