@@ -12,6 +12,7 @@
 #include "ui/Handler.h"
 #include "ui/LineBreaks.h"
 #include "ui/MessageBoxes.h"
+#include "ui/ScreenFit.h"
 #include "ui/ShownText.h"
 #include "windows/diagram.h"
 #include "windows/historie.h"
@@ -115,7 +116,8 @@ TFstrom::TFstrom(db::Connection* connection, QWidget* parent)
 {
     setObjectName(QStringLiteral("Fstrom"));
     setWindowTitle(QStringLiteral("Strom"));
-    resize(1000, 560);
+    // As large as a small screen holds, and within it.
+    ui::ScreenFit::fit(this, QSize(1000, 560), ui::ScreenFit::Placement::WindowSystem);
     setSizeGripEnabled(true);
 
     TreeView1 = new QTreeWidget(this);
