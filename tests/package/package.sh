@@ -118,6 +118,10 @@ manual=$(zcat /usr/share/man/man1/pawdesk.1.gz)
 for option in $(grep -oE '^  --[a-z]+' "$work/help" | sed 's/^ *--//'); do
     grep -qF -- "\\-\\-$option" <<<"$manual" || fail "the manual page does not describe --$option"
 done
+# It is the packaged build's own: the system's packages update the program, whose folder is theirs.
+grep -qF "installed from a Debian package, and the system's packages update it" <<<"$manual" &&
+    ! grep -qiE "can write|writable|signature|setuppawd|UpdateHost|\{|\}" <<<"$manual" ||
+    fail "the manual page of the packaged build speaks of the self-update"
 # dpkg owns every installed file.
 for file in /usr/bin/pawdesk /usr/share/applications/pawdesk.desktop /usr/share/man/man1/pawdesk.1.gz; do
     dpkg -S "$file" >/dev/null || fail "dpkg does not know $file"
