@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Usage: package.sh VERSION
 # Builds the Debian package twice from scratch with scripts/package, the first folder also as of a day
-# earlier, and compares the two byte for byte (PAWDESK_TEST_PACKAGE=FILE.deb tests that one instead), checks it with lintian, installs it with dpkg,
-# runs the installed program, finds its desktop files in place, and purges it: the system's files are then
-# as they were. Exit 77 (skipped) without root or dpkg, or where a pawdesk package is installed already,
-# which the test must not replace.
+# earlier, and compares the two byte for byte (PAWDESK_TEST_PACKAGE=FILE.deb tests that one instead),
+# checks it with lintian, installs it with dpkg, runs the installed program, finds its desktop files in
+# place, and purges it: the system's files are then as they were. Exit 77 (skipped) without root or dpkg,
+# or where a pawdesk package is installed already, which the test must not replace.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 version=$1
