@@ -10,6 +10,7 @@
 #include "ui/Handler.h"
 #include "ui/LineBreaks.h"
 #include "ui/MessageBoxes.h"
+#include "ui/ScreenFit.h"
 #include "ui/ShownText.h"
 #include "windows/EntryPanel.h"
 #include "windows/diagram.h"
@@ -43,7 +44,8 @@ TFstrom::TFstrom(db::Connection* connection, QWidget* parent)
 {
     setObjectName(QStringLiteral("Fstrom"));
     setWindowTitle(QStringLiteral("Strom"));
-    resize(1000, 560);
+    // As large as a small screen holds, and within it.
+    ui::ScreenFit::fit(this, QSize(1000, 560), ui::ScreenFit::Placement::WindowSystem);
     setSizeGripEnabled(true);
 
     TreeView1 = new EntryTree(*connection, this);

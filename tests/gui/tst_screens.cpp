@@ -1,8 +1,9 @@
-// The main window and the editor on the screen the test is given (a 1024 x 768 laptop, or a large screen
-// at scale factor 2): each opens within the screen's available area with every control on it, and
-// the lists and texts grow with the window.
+// The main window, the editor, the tree and the link check on the screen the test is given (a 1024 x 768
+// laptop, or a large screen at scale factor 2): each opens within the screen's available area with every
+// control on it, and the lists and texts grow with the window.
 #include "common/TestDb.h"
 #include "db/Query.h"
+#include "gui/CloseOnExit.h"
 #include "gui/GuiFixture.h"
 #include "gui/main_gui.h"
 #include "ui/Button.h"
@@ -11,12 +12,21 @@
 #include "ui/DBGrid.h"
 #include "ui/DBMemo.h"
 #include "windows/Unit1.h"
+#include "windows/kontrola.h"
 #include "windows/otazka.h"
+#include "windows/strom.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAction>
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QScreen>
+#include <QTest>
+#include <QTreeWidget>
 
 #include <memory>
 
@@ -34,8 +44,10 @@ QStringList outOfReach(QWidget* window, const QList<QWidget*>& controls)
     for (QWidget* control : controls) {
         const QRect onScreen(control->mapToGlobal(QPoint(0, 0)), control->size());
         const QRect inWindow(control->mapTo(window, QPoint(0, 0)), control->size());
+        // Squeezed: smaller than a usable button or text, unless the control is that small by nature.
+        const QSize usable = control->sizeHint().boundedTo(QSize(20, 15));
         if (!control->isVisible() || !area.contains(onScreen) || !window->rect().contains(inWindow) ||
-            control->width() < 20 || control->height() < 15)
+            control->width() < usable.width() || control->height() < usable.height())
             out << QStringLiteral("%1 \"%2\" at %3")
                        .arg(QString::fromLatin1(control->metaObject()->className()), control->accessibleName(),
                             QDebug::toString(inWindow));
@@ -58,6 +70,44 @@ bool eachGrew(const QList<QSize>& before, const QList<QSize>& after)
         if (after[i].width() <= before[i].width() || after[i].height() <= before[i].height())
             return false;
     return true;
+}
+
+// Every control of the window that the user can reach now: its visible buttons, texts, lists and bars,
+// found by type, so that a control added later is held to the same rule.
+QList<QWidget*> visibleControls(QWidget* window)
+{
+    QList<QWidget*> controls;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (w->window() != window || !w->isVisible())
+            continue;
+        // A list's own scroll bars and header buttons are parts of the list.
+        if (qobject_cast<QAbstractItemView*>(w->parentWidget()) ||
+            qobject_cast<QAbstractItemView*>(w->parentWidget() ? w->parentWidget()->parentWidget() : nullptr))
+            continue;
+        if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) ||
+            qobject_cast<QAbstractItemView*>(w) || qobject_cast<QProgressBar*>(w))
+            controls << w;
+    }
+    return controls;
+}
+
+// At the window's smallest size every control is still in reach, and from there to the size it opened
+// at each of `growing` grows both ways; the window ends at the size it opened at.
+QStringList checkResizing(QWidget* window, const QList<QWidget*>& growing)
+{
+    QStringList faults;
+    const QSize opened = window->size();
+    window->resize(window->minimumSizeHint());
+    if (window->size() == opened)
+        faults << QStringLiteral("opened at its smallest size %1").arg(QDebug::toString(opened));
+    for (const QString& fault : outOfReach(window, visibleControls(window)))
+        faults << QStringLiteral("at %1: %2").arg(QDebug::toString(window->size()), fault);
+    const QList<QSize> smallest = sizesOf(growing);
+    window->resize(opened);
+    if (!eachGrew(smallest, sizesOf(growing)))
+        faults << QStringLiteral("the lists did not grow from %1 to %2")
+                      .arg(QDebug::toString(smallest), QDebug::toString(sizesOf(growing)));
+    return faults;
 }
 
 } // namespace
@@ -148,6 +198,75 @@ private slots:
         }));
         QCOMPARE(m_db->value(QStringLiteral("select OTAZKA from hlavni where id = 1")).toString(),
                  QStringLiteral("Kašle pes? Ano."));
+    }
+
+    // "Strom": its commands and the tree in reach, the tree taking what the window gains; so too with the
+    // edit panel open beside the tree, whose texts then share the gain.
+    void treeWindow()
+    {
+        bool shown = false;
+        auto watch = whenShown("TFstrom", [&] {
+            shown = true;
+            auto* strom = qobject_cast<TFstrom*>(QApplication::activeModalWidget());
+            QVERIFY(strom);
+            CloseOnExit guard(strom);
+            const QList<QWidget*> controls = visibleControls(strom);
+            QVERIFY(controls.contains(strom->TreeView1));
+            QVERIFY(controls.contains(strom->Button3));
+            QCOMPARE(outOfReach(strom, controls).join(QStringLiteral("; ")), QString());
+            QCOMPARE(checkResizing(strom, {strom->TreeView1}).join(QStringLiteral("; ")), QString());
+
+            // F2 edits the entry in the panel beside the tree.
+            strom->TreeView1->setCurrentItem(strom->TreeView1->topLevelItem(0));
+            strom->TreeView1->setFocus();
+            QTest::keyClick(strom->TreeView1, Qt::Key_F2);
+            // The layouts settle on the panel as the event loop runs, before the user can act again.
+            QApplication::processEvents();
+            QList<QWidget*> texts;
+            for (QWidget* w : visibleControls(strom))
+                if (qobject_cast<QPlainTextEdit*>(w))
+                    texts << w;
+            QCOMPARE(texts.size(), 1);
+            QVERIFY(visibleControls(strom).size() > controls.size());
+            QCOMPARE(outOfReach(strom, visibleControls(strom)).join(QStringLiteral("; ")), QString());
+            QCOMPARE(checkResizing(strom, {strom->TreeView1, texts.front()}).join(QStringLiteral("; ")), QString());
+            QCOMPARE(outOfReach(strom, visibleControls(strom)).join(QStringLiteral("; ")), QString());
+            strom->Button3->click();
+        });
+        Form1->Stromodaktulnpoloky1->trigger();
+        QVERIFY(shown);
+    }
+
+    // "Kontrola odkazů": the bar, the commands and the findings in reach, the findings taking what the
+    // window gains.
+    void linkCheckWindow()
+    {
+        bool shown = false;
+        auto look = [&shown](TFkontrola* k) {
+            shown = true;
+            CloseOnExit guard(k);
+            const QList<QWidget*> controls = visibleControls(k);
+            for (QWidget* w : QList<QWidget*>{k->ProgressBar1, k->TreeView1, k->Button1, k->Button2, k->Button3,
+                                              k->Button4, k->Button5})
+                QVERIFY(controls.contains(w));
+            QCOMPARE(outOfReach(k, controls).join(QStringLiteral("; ")), QString());
+            QCOMPARE(checkResizing(k, {k->TreeView1}).join(QStringLiteral("; ")), QString());
+            QCOMPARE(outOfReach(k, controls).join(QStringLiteral("; ")), QString());
+            k->Button5->click();
+        };
+        auto watch = whenShown("TFkontrola", [&] {
+            auto* k = qobject_cast<TFkontrola*>(QApplication::activeModalWidget());
+            QVERIFY(k);
+            // The check starts once the window shows; the findings are looked at once it has ended.
+            if (!k->running() && k->report())
+                look(k);
+            else
+                QObject::connect(
+                    k, &TFkontrola::checkEnded, k, [&look, k] { look(k); },
+                    static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+        });
+        Form1->Kontrolaodkaz1->trigger();
+        QVERIFY(shown);
     }
 };
 

@@ -70,6 +70,10 @@ options=$(grep -oE '^  --[a-z]+' <<<"$help" | sed 's/^ *--//')
 for option in $options; do
     grep -qF -- "\\-\\-$option" "$prefix/share/man/man1/pawdesk.1" || fail "the manual page does not describe --$option"
 done
+# This build's manual page tells where its update check keeps its files, and leaves out the packaged build's text.
+grep -qF "needs pawDesk installed in a folder that its user can write" "$prefix/share/man/man1/pawdesk.1" &&
+    ! grep -qE "packaged|\{|\}" "$prefix/share/man/man1/pawdesk.1" ||
+    fail "the manual page of the per-user build does not describe its update check alone"
 
 # validate-tree checks the metadata and its desktop entry; compose, as a software centre's catalogue is
 # made, also finds and loads the icon (it wants one of at least 64 px).

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Usage: package.sh VERSION
-# Builds the Debian package with scripts/package (PAWDESK_TEST_PACKAGE=FILE.deb tests that one instead),
+# Builds the Debian package twice from scratch with scripts/package, the first folder also as of a day
+# earlier, and compares the two byte for byte (PAWDESK_TEST_PACKAGE=FILE.deb tests that one instead),
 # checks it with lintian, installs it with dpkg, runs the installed program, finds its desktop files in
 # place, and purges it: the system's files are then as they were. Exit 77 (skipped) without root or dpkg,
 # or where a pawdesk package is installed already, which the test must not replace.
@@ -23,21 +24,43 @@ if dpkg-query -W -f='${Status}' pawdesk 2>/dev/null | grep -qv 'not-installed'; 
 fi
 
 work=$(mktemp -d /tmp/pawdesk-package.XXXXXX)
+# Two builds from scratch, in folders of their own whose paths differ, so that a build path that gets into
+# the package shows. They lie beside the sources, where ccache finds what the other build compiled.
+builds=("$root/build-package-test" "$root/build-package-test-again")
 installed=0
 cleanup() {
     [ "$installed" = 0 ] || dpkg -P pawdesk >/dev/null 2>&1 || true
-    rm -rf "$work"
+    rm -rf "$work" "${builds[@]}"
 }
 trap cleanup EXIT
 
 if [ -n "${PAWDESK_TEST_PACKAGE:-}" ]; then
     deb=$PAWDESK_TEST_PACKAGE
 else
-    "$root/scripts/package" "$work" | tee "$work/package.log"
+    rm -rf "${builds[@]}"
+    epoch=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct)}
+    export SOURCE_DATE_EPOCH=$epoch
+    # The first is built a day earlier, as a build folder kept from an earlier commit was, and packed again
+    # now: what it made then must not date the package.
+    mkdir "$work/earlier"
+    SOURCE_DATE_EPOCH=$((epoch - 86400)) PAWDESK_PACKAGE_BUILD=${builds[0]} "$root/scripts/package" "$work/earlier" \
+        >"$work/earlier.log" 2>&1 || fail "the first build of the package fails: $(cat "$work/earlier.log")"
+    PAWDESK_PACKAGE_BUILD=${builds[0]} "$root/scripts/package" "$work" | tee "$work/package.log"
     deb=$(find "$work" -maxdepth 1 -name "pawdesk_${version}-*.deb")
     [ -f "$deb" ] || fail "scripts/package made no pawdesk_${version}-*.deb: $(ls "$work")"
     grep -qxF "To install it: sudo apt install $deb" "$work/package.log" ||
         fail "scripts/package does not say how to install the package"
+
+    # The second gives the same package byte for byte: one commit, one package.
+    mkdir "$work/again"
+    PAWDESK_PACKAGE_BUILD=${builds[1]} "$root/scripts/package" "$work/again" >"$work/again.log" 2>&1 ||
+        fail "the second build of the package fails: $(cat "$work/again.log")"
+    again="$work/again/$(basename "$deb")"
+    cmp "$deb" "$again" || {
+        command -v diffoscope >/dev/null && diffoscope "$deb" "$again" | head -50
+        fail "two builds of one commit give different packages"
+    }
+    rm -rf "${builds[@]}"
 fi
 
 # lintian reports nothing, down to its informational and pedantic tags; each of the package's
@@ -118,6 +141,10 @@ manual=$(zcat /usr/share/man/man1/pawdesk.1.gz)
 for option in $(grep -oE '^  --[a-z]+' "$work/help" | sed 's/^ *--//'); do
     grep -qF -- "\\-\\-$option" <<<"$manual" || fail "the manual page does not describe --$option"
 done
+# It is the packaged build's own: the system's packages update the program, whose folder is theirs.
+grep -qF "installed from a Debian package, and the system's packages update it" <<<"$manual" &&
+    ! grep -qiE "can write|writable|signature|setuppawd|UpdateHost|\{|\}" <<<"$manual" ||
+    fail "the manual page of the packaged build speaks of the self-update"
 # dpkg owns every installed file.
 for file in /usr/bin/pawdesk /usr/share/applications/pawdesk.desktop /usr/share/man/man1/pawdesk.1.gz; do
     dpkg -S "$file" >/dev/null || fail "dpkg does not know $file"
