@@ -1,8 +1,9 @@
 #include "windows/diagram.h"
 
+#include "db/Connection.h"
 #include "tree/DiagramLayout.h"
 #include "tree/DiagramReader.h"
-#include "ui/BusyCursor.h"
+#include "tree/DiagramTask.h"
 #include "ui/Button.h"
 #include "ui/DrawnShape.h"
 #include "ui/Handler.h"
@@ -11,10 +12,12 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QGraphicsScene>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QProgressBar>
 #include <QResizeEvent>
 #include <QSpinBox>
 #include <QTimer>
@@ -49,7 +52,8 @@ QPolygonF arrowHead(QPointF from, QPointF tip)
 } // namespace
 
 TFdiagram::TFdiagram(db::Connection* connection, QWidget* parent)
-    : ui::ModalForm(parent), m_connection(connection), m_scene(new QGraphicsScene(this))
+    : ui::ModalForm(parent), m_connection(connection), m_scene(new QGraphicsScene(this)),
+      m_task(new tree::DiagramTask(&TFdiagram::sizeBoxes, this))
 {
     setObjectName(QStringLiteral("Fdiagram"));
     setWindowTitle(QStringLiteral("Diagram"));
@@ -83,6 +87,18 @@ TFdiagram::TFdiagram(db::Connection* connection, QWidget* parent)
     // The summary is spoken each time a drawing is done.
     ui::LiveText::make(Label2, QAccessible::Notification);
 
+    Button6 = new ui::Button(QStringLiteral("Přerušit"), this);
+    Button6->setObjectName(QStringLiteral("Button6"));
+    Button6->hide();
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setAccessibleName(QStringLiteral("Průběh kreslení diagramu"));
+    ProgressBar1->setTextVisible(false);
+    // Graphviz tells nothing of its progress: the bar only shows that work goes on.
+    ProgressBar1->setRange(0, 0);
+    ProgressBar1->hide();
+    placeStatus();
+
     View1 = new ui::ZoomView(this);
     View1->setObjectName(QStringLiteral("View1"));
     View1->setGeometry(0, 50, 1000, 630);
@@ -104,23 +120,71 @@ TFdiagram::TFdiagram(db::Connection* connection, QWidget* parent)
     connect(Button3, &QPushButton::clicked, View1, [this] { View1->fitAll(); });
     connect(Button4, &QPushButton::clicked, this, ui::handler(this, &TFdiagram::Button4Click));
     connect(Button5, &QPushButton::clicked, this, [this] { Close(); });
+    connect(Button6, &QPushButton::clicked, this, &TFdiagram::interrupt);
+    connect(m_task, &tree::DiagramTask::progress, this, [this](tree::DiagramTask::Phase phase, int boxes) {
+        switch (phase) {
+        case tree::DiagramTask::Phase::Connecting:
+            Label2->setText(QStringLiteral("Připojuji se…"));
+            break;
+        case tree::DiagramTask::Phase::Reading:
+            Label2->setText(QStringLiteral("Čtu položky: %1").arg(boxes));
+            break;
+        case tree::DiagramTask::Phase::LayingOut:
+            Label2->setText(QStringLiteral("Rozmísťuji %1 položek…").arg(boxes));
+            break;
+        case tree::DiagramTask::Phase::Saving:
+            Label2->setText(QStringLiteral("Ukládám…"));
+            break;
+        }
+    });
+    connect(m_task, &tree::DiagramTask::laidOut, this, &TFdiagram::laidOut);
+    connect(m_task, &tree::DiagramTask::failed, this, &TFdiagram::failed);
+    connect(m_task, &tree::DiagramTask::saved, this, [this](const QString& path) {
+        m_saving = false;
+        setBusy(false);
+        Label2->setText(QStringLiteral("Uloženo: %1").arg(QFileInfo(path).fileName()));
+        ui::LiveText::announce(Label2);
+        emit workEnded();
+    });
     resize(1000, 680);
 }
 
-TFdiagram::~TFdiagram() = default;
+TFdiagram::~TFdiagram()
+{
+    m_task->stop();
+    // Freed on the worker, which may still be laying out another diagram.
+    tree::DiagramTask::release(std::move(m_layout));
+}
+
+void TFdiagram::placeStatus()
+{
+    const int right = Button5->x() - 10;
+    if (ProgressBar1->isVisible() || Button6->isVisible()) {
+        Button6->setGeometry(560, 12, 85, 26);
+        ProgressBar1->setGeometry(655, 17, 80, 16);
+        Label2->setGeometry(745, 14, std::max(right - 745, 60), 22);
+    } else {
+        Label2->setGeometry(560, 14, std::max(right - 560, 60), 22);
+    }
+}
 
 void TFdiagram::resizeEvent(QResizeEvent* event)
 {
     ui::ModalForm::resizeEvent(event);
     View1->setGeometry(0, 50, width(), height() - 50);
     Button5->move(width() - 100, Button5->y());
+    placeStatus();
 }
 
 void TFdiagram::keyPressEvent(QKeyEvent* event)
 {
+    // Esc stops a drawing under way, as "Přerušit" does; otherwise it closes the window.
     if (event->key() == Qt::Key_Escape) {
         event->accept();
-        Close();
+        if (m_task->running() && !m_saving)
+            interrupt();
+        else
+            Close();
         return;
     }
     // F5 reads the diagram again from the server.
@@ -139,12 +203,8 @@ void TFdiagram::ShowFrom(qint64 id)
     ShowModal();
 }
 
-void TFdiagram::draw(qint64 id)
+void TFdiagram::sizeBoxes(tree::Diagram& diagram)
 {
-    ui::BusyCursor busy;
-    m_depthPause->stop();
-    m_root = id;
-    tree::Diagram diagram = tree::DiagramReader(*m_connection).read(id, SpinEdit1->value());
     // Each box is sized for its label in the font it is drawn with, with Graphviz's margins.
     const QFontMetricsF metrics(diagramFont(10));
     for (tree::DiagramNode& node : diagram.nodes) {
@@ -155,10 +215,85 @@ void TFdiagram::draw(qint64 id)
         node.width = std::ceil(width + 2 * 0.12 * 72 + 2);
         node.height = std::ceil(metrics.lineSpacing() * double(lines.size()) + 2 * 0.06 * 72 + 2);
     }
-    auto layout = std::make_unique<tree::DiagramLayout>(diagram);
-    m_layout = std::move(layout);
-    showLayout();
+}
+
+void TFdiagram::draw(qint64 id)
+{
+    m_depthPause->stop();
+    m_root = id;
+    m_saving = false;
+    m_interrupted = false;
+    m_task->start(m_connection->settings(), id, SpinEdit1->value());
+    setBusy(true, QStringLiteral("Připojuji se…"));
     setWindowTitle(QStringLiteral("Diagram od položky %1").arg(id));
+}
+
+bool TFdiagram::busy() const
+{
+    return m_task->running();
+}
+
+void TFdiagram::interrupt()
+{
+    if (!m_task->running())
+        return;
+    m_task->stop();
+    m_interrupted = !m_saving;
+    m_saving = false;
+    m_saveWhenDrawn = false;
+    setBusy(false);
+    Label2->setText(m_layout
+                        ? QStringLiteral("Přerušeno; zůstává diagram do hloubky %1.").arg(m_layout->diagram().depth)
+                        : QStringLiteral("Přerušeno; diagram není nakreslen."));
+    View1->setAccessibleDescription(Label2->text());
+    ui::LiveText::announce(Label2);
+    emit workEnded();
+}
+
+void TFdiagram::FormClose()
+{
+    m_depthPause->stop();
+    m_saveWhenDrawn = false;
+    if (m_task->running() && !m_saving) {
+        m_task->stop();
+        setBusy(false);
+    }
+}
+
+void TFdiagram::setBusy(bool busy, const QString& text)
+{
+    // A save runs out whatever happens: it is not offered to be stopped.
+    Button6->setVisible(busy && !m_saving);
+    ProgressBar1->setVisible(busy);
+    placeStatus();
+    if (busy)
+        Label2->setText(text);
+}
+
+void TFdiagram::laidOut(std::shared_ptr<const tree::DiagramLayout> layout)
+{
+    tree::DiagramTask::release(std::move(m_layout));
+    m_layout = std::move(layout);
+    setBusy(false);
+    showLayout();
+    emit workEnded();
+    if (m_saveWhenDrawn) {
+        m_saveWhenDrawn = false;
+        QTimer::singleShot(0, this, ui::handler(this, &TFdiagram::Button4Click));
+    }
+}
+
+void TFdiagram::failed(std::exception_ptr error)
+{
+    m_saving = false;
+    m_saveWhenDrawn = false;
+    setBusy(false);
+    if (m_layout)
+        showSummary();
+    else
+        Label2->clear();
+    emit workEnded();
+    ui::guarded([&error] { std::rethrow_exception(error); });
 }
 
 void TFdiagram::SpinEdit1Change()
@@ -170,7 +305,8 @@ void TFdiagram::SpinEdit1Change()
 
 void TFdiagram::drawPendingDepth()
 {
-    if (m_depthPause->isActive())
+    // Also a drawing that was stopped: Enter draws it after all.
+    if (m_depthPause->isActive() || m_interrupted)
         SpinEdit1Change();
 }
 
@@ -231,7 +367,12 @@ void TFdiagram::showLayout()
     m_scene->setSceneRect(m_layout->bounds().adjusted(-20, -20, 20, 20));
     View1->resetTransform();
     View1->fitAll();
+    showSummary();
+}
 
+void TFdiagram::showSummary()
+{
+    const tree::Diagram& diagram = m_layout->diagram();
     qsizetype entries = 0;
     qsizetype missing = 0;
     qsizetype back = 0;
@@ -247,18 +388,24 @@ void TFdiagram::showLayout()
     ui::LiveText::announce(Label2);
 }
 
-void TFdiagram::saveAs(const QString& path) const
+void TFdiagram::saveAs(const QString& path)
 {
     if (!m_layout)
         return;
-    m_layout->save(path, tree::DiagramLayout::formatOf(path));
+    m_saving = true;
+    m_task->save(m_layout, path, tree::DiagramLayout::formatOf(path));
+    setBusy(true, QStringLiteral("Ukládám…"));
 }
 
 void TFdiagram::Button4Click()
 {
-    // What is saved is the depth the window shows.
+    // What is saved is the depth the window shows: a drawing under way is waited for.
     drawPendingDepth();
-    if (!m_layout)
+    if (m_task->running() && !m_saving) {
+        m_saveWhenDrawn = true;
+        return;
+    }
+    if (!m_layout || m_saving)
         return;
     const QString svg = QStringLiteral("SVG (*.svg)");
     const QString png = QStringLiteral("PNG (*.png)");
@@ -274,6 +421,5 @@ void TFdiagram::Button4Click()
         path += filter == png   ? QStringLiteral(".png")
                 : filter == pdf ? QStringLiteral(".pdf")
                                 : QStringLiteral(".svg");
-    ui::BusyCursor busy;
     saveAs(path);
 }
