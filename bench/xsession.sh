@@ -3,15 +3,17 @@
 # would, and times each step until the program and its database server have both used no CPU for
 # 0.5 s: the time counts to the last moment either worked. A server at work means the user still waits.
 #   bench/xsession.sh PROGRAM CONFIG SERVER_PID COMMON_PHRASE
+#   bench/xsession.sh PROGRAM CONFIG SERVER_PID --diagram DEPTH
 # Each line of the output: step, milliseconds, resident KiB of the program after the step. The program's
 # standard error goes to PAWDESK_BENCH_PROGRAM_LOG (default: nowhere).
 # Steps: startup; pridat ("Přidat", the editor on a new entry, closed by "Zpět"); opravit (the first entry);
 # jump ("Opravit" on the second entry, whose links lead to the table's last entries, so that the
 # answers list locates them); phrase_refresh_1..3 (the common phrase typed into the search dialog,
 # counted from the last key less the dialog's typing pause of 500 ms).
+# With --diagram, the steps are startup and the diagram's (see diagram_session).
 set -euo pipefail
 
-program=$1 config=$2 server_pid=$3 phrase=$4
+program=$1 config=$2 server_pid=$3 phrase=$4 diagram_depth=${5:-}
 quiet_ms=${PAWDESK_BENCH_QUIET_MS:-500}
 
 xvfb_pid= app_pid=
@@ -78,6 +80,62 @@ step startup "$ms"
 eval "$(xdotool getwindowgeometry --shell "$main")"
 menu=$((HEIGHT - 336))
 button_y=$((menu + 336 - 55 + 27))
+
+# The program has handled a key: Qt writes the key's time to the window's _NET_WM_USER_TIME as its
+# GUI thread handles the event. Sends Shift to the focused window and prints the ms until then.
+answer_ms() {
+    local win=$1 before t0
+    before=$(xprop -id "$win" _NET_WM_USER_TIME 2>/dev/null || true)
+    xdotool key shift
+    t0=$(now_ms)
+    while [ "$(xprop -id "$win" _NET_WM_USER_TIME 2>/dev/null || true)" = "$before" ]; do
+        [ $(($(now_ms) - t0)) -lt 60000 ] || break
+    done
+    echo $(($(now_ms) - t0))
+}
+
+# The diagram of the first entry (the main list's current row) from "Strom" > "Diagram"
+# (diagram_open, at its default depth), then the depth typed and Enter (diagram_DEPTH), each until
+# quiet. Then F5 draws the same diagram again while the window is sent a key, one after another, for
+# as long as the first drawing took and a second more: diagram_DEPTH_answer_max and _median are the
+# longest and the middle wait until the program handled one, diagram_DEPTH_answers how many were sent.
+diagram_session() {
+    local depth=$1 t diagram took answers=() deadline ms
+    t=$(now_ms)
+    xdotool windowfocus --sync "$main" key alt+t
+    sleep 0.2
+    xdotool key d
+    diagram=$(window '^Diagram od položky')
+    step diagram_open "$(until_quiet "$t")"
+    xdotool windowfocus --sync "$diagram"
+    click "$diagram" 100 25 # the depth
+    xdotool key ctrl+a
+    xdotool type "$depth"
+    t=$(now_ms)
+    xdotool key Return
+    took=$(until_quiet "$t")
+    step "diagram_$depth" "$took"
+    click "$diagram" 500 300 # the drawing, which takes the keys
+    until_quiet "$(now_ms)" >/dev/null
+    t=$(now_ms)
+    xdotool key F5
+    deadline=$((t + took + 1000))
+    while [ "$(now_ms)" -lt "$deadline" ]; do
+        answers+=("$(answer_ms "$diagram")")
+        sleep 0.05
+    done
+    ms=$(printf '%s\n' "${answers[@]}" | sort -n | tail -n 1)
+    step "diagram_${depth}_answer_max" "$ms"
+    ms=$(printf '%s\n' "${answers[@]}" | sort -n | sed -n "$(((${#answers[@]} + 1) / 2))p")
+    step "diagram_${depth}_answer_median" "$ms"
+    step "diagram_${depth}_answers" "${#answers[@]}"
+    until_quiet "$(now_ms)" >/dev/null
+    xdotool key Escape
+}
+if [ "$phrase" = --diagram ]; then
+    diagram_session "$diagram_depth"
+    exit 0
+fi
 
 editor_step() {
     local name=$1 x=$2 t editor

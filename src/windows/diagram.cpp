@@ -159,7 +159,7 @@ TFdiagram::~TFdiagram()
 void TFdiagram::placeStatus()
 {
     const int right = Button5->x() - 10;
-    if (ProgressBar1->isVisible() || Button6->isVisible()) {
+    if (!ProgressBar1->isHidden()) {
         Button6->setGeometry(560, 12, 85, 26);
         ProgressBar1->setGeometry(655, 17, 80, 16);
         Label2->setGeometry(745, 14, std::max(right - 745, 60), 22);
