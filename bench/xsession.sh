@@ -82,25 +82,30 @@ menu=$((HEIGHT - 336))
 button_y=$((menu + 336 - 55 + 27))
 
 # The program has handled a key: Qt writes the key's time to the window's _NET_WM_USER_TIME as its
-# GUI thread handles the event. Sends Shift to the focused window and prints the ms until then.
+# GUI thread handles the event, and "xprop -spy" prints each change. answer_spy WINDOW starts the
+# watch; answer_ms sends Shift to the focused window and prints the ms from then until handled.
+answer_spy() {
+    exec {spy}< <(xprop -id "$1" -spy _NET_WM_USER_TIME 2>/dev/null)
+    read -r -t 10 -u "$spy" _ || true
+}
 answer_ms() {
-    local win=$1 before t0
-    before=$(xprop -id "$win" _NET_WM_USER_TIME 2>/dev/null || true)
+    local t0
     xdotool key shift
     t0=$(now_ms)
-    while [ "$(xprop -id "$win" _NET_WM_USER_TIME 2>/dev/null || true)" = "$before" ]; do
-        [ $(($(now_ms) - t0)) -lt 60000 ] || break
-    done
+    read -r -t 60 -u "$spy" _ || true
     echo $(($(now_ms) - t0))
 }
+median_of() { printf '%s\n' "$@" | sort -n | sed -n "$((($# + 1) / 2))p"; }
 
 # The diagram of the first entry (the main list's current row) from "Strom" > "Diagram"
 # (diagram_open, at its default depth), then the depth typed and Enter (diagram_DEPTH), each until
 # quiet. Then F5 draws the same diagram again while the window is sent a key, one after another, for
 # as long as the first drawing took and a second more: diagram_DEPTH_answer_max and _median are the
-# longest and the middle wait until the program handled one, diagram_DEPTH_answers how many were sent.
+# longest and the middle wait until the program handled one, diagram_DEPTH_answers how many were sent;
+# diagram_answer_idle is the middle wait of five keys before, with nothing to do (the probe's own cost).
+# PAWDESK_BENCH_ANSWERS_LOG names a file for every wait, in order.
 diagram_session() {
-    local depth=$1 t diagram took answers=() deadline ms
+    local depth=$1 t diagram took answers=() deadline i
     t=$(now_ms)
     xdotool windowfocus --sync "$main" key alt+t
     sleep 0.2
@@ -117,17 +122,26 @@ diagram_session() {
     step "diagram_$depth" "$took"
     click "$diagram" 500 300 # the drawing, which takes the keys
     until_quiet "$(now_ms)" >/dev/null
-    t=$(now_ms)
-    xdotool key F5
-    deadline=$((t + took + 1000))
-    while [ "$(now_ms)" -lt "$deadline" ]; do
-        answers+=("$(answer_ms "$diagram")")
+    answer_spy "$diagram"
+    # The same with nothing to do: what the probe itself costs.
+    for i in 1 2 3 4 5; do
+        answers+=("$(answer_ms)")
         sleep 0.05
     done
-    ms=$(printf '%s\n' "${answers[@]}" | sort -n | tail -n 1)
-    step "diagram_${depth}_answer_max" "$ms"
-    ms=$(printf '%s\n' "${answers[@]}" | sort -n | sed -n "$(((${#answers[@]} + 1) / 2))p")
-    step "diagram_${depth}_answer_median" "$ms"
+    step diagram_answer_idle "$(median_of "${answers[@]}")"
+    answers=()
+    until_quiet "$(now_ms)" >/dev/null
+    t=$(now_ms)
+    xdotool key F5
+    read -r -t 60 -u "$spy" _ || true # F5's own
+    deadline=$((t + took + 1000))
+    while [ "$(now_ms)" -lt "$deadline" ]; do
+        answers+=("$(answer_ms)")
+        sleep 0.05
+    done
+    [ -z "${PAWDESK_BENCH_ANSWERS_LOG:-}" ] || printf '%s\n' "${answers[@]}" >"$PAWDESK_BENCH_ANSWERS_LOG"
+    step "diagram_${depth}_answer_max" "$(printf '%s\n' "${answers[@]}" | sort -n | tail -n 1)"
+    step "diagram_${depth}_answer_median" "$(median_of "${answers[@]}")"
     step "diagram_${depth}_answers" "${#answers[@]}"
     until_quiet "$(now_ms)" >/dev/null
     xdotool key Escape

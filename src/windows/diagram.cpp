@@ -11,6 +11,7 @@
 #include "ui/ZoomView.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetricsF>
@@ -23,6 +24,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -53,7 +55,8 @@ QPolygonF arrowHead(QPointF from, QPointF tip)
 
 TFdiagram::TFdiagram(db::Connection* connection, QWidget* parent)
     : ui::ModalForm(parent), m_connection(connection), m_scene(new QGraphicsScene(this)),
-      m_task(new tree::DiagramTask(&TFdiagram::sizeBoxes, this))
+      m_task(new tree::DiagramTask(&TFdiagram::sizeBoxes, this)), m_nodeFont(diagramFont(10)),
+      m_edgeFont(diagramFont(9))
 {
     setObjectName(QStringLiteral("Fdiagram"));
     setWindowTitle(QStringLiteral("Diagram"));
@@ -109,6 +112,10 @@ TFdiagram::TFdiagram(db::Connection* connection, QWidget* parent)
 
     // A deep diagram takes seconds to lay out: steps of the arrows draw once the depth has stayed for
     // a moment, and Enter draws at once.
+    m_buildSlice = new QTimer(this);
+    m_buildSlice->setInterval(0);
+    connect(m_buildSlice, &QTimer::timeout, this, &TFdiagram::buildSome);
+
     m_depthPause = new QTimer(this);
     m_depthPause->setSingleShot(true);
     m_depthPause->setInterval(DepthPauseMs);
@@ -152,6 +159,7 @@ TFdiagram::TFdiagram(db::Connection* connection, QWidget* parent)
 TFdiagram::~TFdiagram()
 {
     m_task->stop();
+    tree::DiagramTask::release(std::move(m_incoming));
     // Freed on the worker, which may still be laying out another diagram.
     tree::DiagramTask::release(std::move(m_layout));
 }
@@ -181,7 +189,7 @@ void TFdiagram::keyPressEvent(QKeyEvent* event)
     // Esc stops a drawing under way, as "Přerušit" does; otherwise it closes the window.
     if (event->key() == Qt::Key_Escape) {
         event->accept();
-        if (m_task->running() && !m_saving)
+        if (busy() && !m_saving)
             interrupt();
         else
             Close();
@@ -220,6 +228,7 @@ void TFdiagram::sizeBoxes(tree::Diagram& diagram)
 void TFdiagram::draw(qint64 id)
 {
     m_depthPause->stop();
+    dropBuilding();
     m_root = id;
     m_saving = false;
     m_interrupted = false;
@@ -230,14 +239,25 @@ void TFdiagram::draw(qint64 id)
 
 bool TFdiagram::busy() const
 {
-    return m_task->running();
+    return m_task->running() || m_building;
+}
+
+void TFdiagram::dropBuilding()
+{
+    m_buildSlice->stop();
+    delete m_building;
+    m_building = nullptr;
+    m_newNodes.clear();
+    m_newEdges.clear();
+    tree::DiagramTask::release(std::move(m_incoming));
 }
 
 void TFdiagram::interrupt()
 {
-    if (!m_task->running())
+    if (!busy())
         return;
     m_task->stop();
+    dropBuilding();
     m_interrupted = !m_saving;
     m_saving = false;
     m_saveWhenDrawn = false;
@@ -254,8 +274,9 @@ void TFdiagram::FormClose()
 {
     m_depthPause->stop();
     m_saveWhenDrawn = false;
-    if (m_task->running() && !m_saving) {
+    if (busy() && !m_saving) {
         m_task->stop();
+        dropBuilding();
         setBusy(false);
     }
 }
@@ -272,10 +293,48 @@ void TFdiagram::setBusy(bool busy, const QString& text)
 
 void TFdiagram::laidOut(std::shared_ptr<const tree::DiagramLayout> layout)
 {
+    // The shapes go into a scene of their own, a slice at a time, so that thousands of them never hold
+    // the window; the one shown stays until the new one is whole.
+    dropBuilding();
+    m_incoming = std::move(layout);
+    m_building = new QGraphicsScene(this);
+    // Nearly every shape is in view when a drawing is shown whole: an index would cost more than it saves.
+    m_building->setItemIndexMethod(QGraphicsScene::NoIndex);
+    m_newEdges.reserve(m_incoming->diagram().edges.size());
+    m_newNodes.reserve(m_incoming->diagram().nodes.size());
+    Label2->setText(QStringLiteral("Kreslím %1 položek…").arg(m_incoming->diagram().nodes.size()));
+    m_buildSlice->start();
+}
+
+void TFdiagram::buildSome()
+{
+    const tree::Diagram& diagram = m_incoming->diagram();
+    QElapsedTimer slice;
+    slice.start();
+    // Arrows first, so that the boxes lie over their ends.
+    while (m_newEdges.size() < diagram.edges.size() && !slice.hasExpired(SliceMs))
+        m_newEdges.push_back(edgeShape(m_newEdges.size()));
+    while (m_newEdges.size() == diagram.edges.size() && m_newNodes.size() < diagram.nodes.size() &&
+           !slice.hasExpired(SliceMs))
+        m_newNodes.push_back(nodeShape(m_newNodes.size()));
+    if (m_newNodes.size() < diagram.nodes.size())
+        return;
+    m_buildSlice->stop();
+    QGraphicsScene* old = m_scene;
+    m_scene = std::exchange(m_building, nullptr);
+    m_scene->setSceneRect(m_incoming->bounds().adjusted(-20, -20, 20, 20));
+    View1->setScene(m_scene);
+    delete old;
+    m_nodeItems = std::move(m_newNodes);
+    m_edgeItems = std::move(m_newEdges);
+    m_newNodes.clear();
+    m_newEdges.clear();
     tree::DiagramTask::release(std::move(m_layout));
-    m_layout = std::move(layout);
+    m_layout = std::move(m_incoming);
+    View1->resetTransform();
+    View1->fitAll();
     setBusy(false);
-    showLayout();
+    showSummary();
     emit workEnded();
     if (m_saveWhenDrawn) {
         m_saveWhenDrawn = false;
@@ -310,64 +369,51 @@ void TFdiagram::drawPendingDepth()
         SpinEdit1Change();
 }
 
-void TFdiagram::showLayout()
+ui::DrawnShape* TFdiagram::edgeShape(std::size_t j)
 {
-    m_scene->clear();
-    m_nodeItems.clear();
-    m_edgeItems.clear();
-    const tree::Diagram& diagram = m_layout->diagram();
-    const QFont nodeFont = diagramFont(10);
-    const QFont edgeFont = diagramFont(9);
-
-    // Arrows first, so that the boxes lie over their ends.
-    for (std::size_t j = 0; j < diagram.edges.size(); ++j) {
-        const tree::DiagramEdge& edge = diagram.edges[j];
-        const tree::LaidOutEdge& laid = m_layout->edges()[j];
-        const bool toMissing = diagram.nodes[std::size_t(edge.to)].kind == tree::DiagramNode::Kind::Missing;
-        const QColor color = toMissing ? missingInk : edge.back ? backInk : ink;
-        QPainterPath path;
-        if (!laid.curve.empty()) {
-            path.moveTo(laid.curve[0]);
-            for (std::size_t k = 1; k + 2 < laid.curve.size(); k += 3)
-                path.cubicTo(laid.curve[k], laid.curve[k + 1], laid.curve[k + 2]);
-        }
-        auto* item = new ui::DrawnShape(path);
-        QPen pen(color, 1);
-        if (edge.back)
-            pen.setStyle(Qt::DashLine);
-        item->setPen(pen);
-        if (laid.arrowTip && !laid.curve.empty())
-            item->setArrowHead(arrowHead(laid.curve.back(), *laid.arrowTip));
-        if (laid.label)
-            item->setText(tree::linkCaption(edge.link), *laid.label, edgeFont, color);
-        item->setData(0, int(j));
-        m_scene->addItem(item);
-        m_edgeItems.push_back(item);
+    const tree::Diagram& diagram = m_incoming->diagram();
+    const tree::DiagramEdge& edge = diagram.edges[j];
+    const tree::LaidOutEdge& laid = m_incoming->edges()[j];
+    const bool toMissing = diagram.nodes[std::size_t(edge.to)].kind == tree::DiagramNode::Kind::Missing;
+    const QColor color = toMissing ? missingInk : edge.back ? backInk : ink;
+    QPainterPath path;
+    if (!laid.curve.empty()) {
+        path.moveTo(laid.curve[0]);
+        for (std::size_t k = 1; k + 2 < laid.curve.size(); k += 3)
+            path.cubicTo(laid.curve[k], laid.curve[k + 1], laid.curve[k + 2]);
     }
+    auto* item = new ui::DrawnShape(path);
+    QPen pen(color, 1);
+    if (edge.back)
+        pen.setStyle(Qt::DashLine);
+    item->setPen(pen);
+    if (laid.arrowTip && !laid.curve.empty())
+        item->setArrowHead(arrowHead(laid.curve.back(), *laid.arrowTip));
+    if (laid.label)
+        item->setText(tree::linkCaption(edge.link), *laid.label, m_edgeFont, color);
+    item->setData(0, int(j));
+    m_building->addItem(item);
+    return item;
+}
 
-    for (std::size_t i = 0; i < diagram.nodes.size(); ++i) {
-        const tree::DiagramNode& node = diagram.nodes[i];
-        const QRectF box = m_layout->nodeBoxes()[i];
-        const bool missing = node.kind == tree::DiagramNode::Kind::Missing;
-        QPainterPath shape;
-        shape.addRoundedRect(box, 5, 5);
-        auto* item = new ui::DrawnShape(shape);
-        QPen pen(missing ? missingInk : ink, missing ? 1.5 : node.doctor ? 2 : 1);
-        if (node.cut)
-            pen.setStyle(Qt::DashLine);
-        item->setPen(pen);
-        item->setBrush(missing ? QColor(0xff, 0xe4, 0xe4) : node.doctor ? QColor(0xff, 0xd9, 0xa0) : QColor(Qt::white));
-        item->setText(node.label(), box.center(), nodeFont, missing ? missingInk : QColor(Qt::black));
-        item->setToolTip(node.label());
-        item->setData(0, int(i));
-        m_scene->addItem(item);
-        m_nodeItems.push_back(item);
-    }
-
-    m_scene->setSceneRect(m_layout->bounds().adjusted(-20, -20, 20, 20));
-    View1->resetTransform();
-    View1->fitAll();
-    showSummary();
+ui::DrawnShape* TFdiagram::nodeShape(std::size_t i)
+{
+    const tree::DiagramNode& node = m_incoming->diagram().nodes[i];
+    const QRectF box = m_incoming->nodeBoxes()[i];
+    const bool missing = node.kind == tree::DiagramNode::Kind::Missing;
+    QPainterPath shape;
+    shape.addRoundedRect(box, 5, 5);
+    auto* item = new ui::DrawnShape(shape);
+    QPen pen(missing ? missingInk : ink, missing ? 1.5 : node.doctor ? 2 : 1);
+    if (node.cut)
+        pen.setStyle(Qt::DashLine);
+    item->setPen(pen);
+    item->setBrush(missing ? QColor(0xff, 0xe4, 0xe4) : node.doctor ? QColor(0xff, 0xd9, 0xa0) : QColor(Qt::white));
+    item->setText(node.label(), box.center(), m_nodeFont, missing ? missingInk : QColor(Qt::black));
+    item->setToolTip(node.label());
+    item->setData(0, int(i));
+    m_building->addItem(item);
+    return item;
 }
 
 void TFdiagram::showSummary()
@@ -401,7 +447,7 @@ void TFdiagram::Button4Click()
 {
     // What is saved is the depth the window shows: a drawing under way is waited for.
     drawPendingDepth();
-    if (m_task->running() && !m_saving) {
+    if (busy() && !m_saving) {
         m_saveWhenDrawn = true;
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "ui/ModalForm.h"
 
+#include <QFont>
 #include <QtGlobal>
 
 #include <exception>
@@ -96,7 +97,11 @@ protected:
     void FormClose() override;
 
 private:
-    void showLayout();
+    // Adds the next shapes of the drawing being built for a slice of time; the last one shows it.
+    void buildSome();
+    ui::DrawnShape* edgeShape(std::size_t j);
+    ui::DrawnShape* nodeShape(std::size_t i);
+    void dropBuilding();
     void showSummary();
     void setBusy(bool busy, const QString& text = {});
     void laidOut(std::shared_ptr<const tree::DiagramLayout> layout);
@@ -114,6 +119,15 @@ private:
     // "Uložit…" pressed while a drawing was under way: the dialog follows it.
     bool m_saveWhenDrawn = false;
     std::shared_ptr<const tree::DiagramLayout> m_layout;
+    // The drawing laid out and being built into its scene, not shown yet.
+    std::shared_ptr<const tree::DiagramLayout> m_incoming;
+    QGraphicsScene* m_building = nullptr;
+    QTimer* m_buildSlice;
+    static constexpr int SliceMs = 20;
+    std::vector<ui::DrawnShape*> m_newNodes;
+    std::vector<ui::DrawnShape*> m_newEdges;
+    QFont m_nodeFont;
+    QFont m_edgeFont;
     std::vector<ui::DrawnShape*> m_nodeItems;
     std::vector<ui::DrawnShape*> m_edgeItems;
 };

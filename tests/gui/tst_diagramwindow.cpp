@@ -169,7 +169,8 @@ private slots:
             for (const QString& phase : phases)
                 QVERIFY2(phase == QStringLiteral("Připojuji se…") ||
                              phase.startsWith(QStringLiteral("Čtu položky: ")) ||
-                             phase == QStringLiteral("Rozmísťuji 1000 položek…"),
+                             phase == QStringLiteral("Rozmísťuji 1000 položek…") ||
+                             phase == QStringLiteral("Kreslím 1000 položek…"),
                          qPrintable(phase));
             d->Button5->click();
         });
