@@ -112,15 +112,14 @@ diagram_session() {
     xdotool key d
     diagram=$(window '^Diagram od položky')
     step diagram_open "$(until_quiet "$t")"
-    xdotool windowfocus --sync "$diagram"
-    click "$diagram" 100 25 # the depth
+    # The drawing has the focus; Tab goes round to the depth.
+    xdotool windowfocus --sync "$diagram" key Tab
     xdotool key ctrl+a
     xdotool type "$depth"
     t=$(now_ms)
     xdotool key Return
     took=$(until_quiet "$t")
     step "diagram_$depth" "$took"
-    click "$diagram" 500 300 # the drawing, which takes the keys
     until_quiet "$(now_ms)" >/dev/null
     answer_spy "$diagram"
     # The same with nothing to do: what the probe itself costs.
