@@ -97,8 +97,9 @@ TFdiagram::TFdiagram(db::Connection* connection, QWidget* parent)
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setAccessibleName(QStringLiteral("Průběh kreslení diagramu"));
     ProgressBar1->setTextVisible(false);
-    // Graphviz tells nothing of its progress: the bar only shows that work goes on.
-    ProgressBar1->setRange(0, 0);
+    // The steps of a drawing: connecting, reading, laying out, making the shapes. Graphviz tells nothing
+    // of its own progress, and a bar that moves by itself would take the processor from it.
+    ProgressBar1->setRange(0, 4);
     ProgressBar1->hide();
     placeStatus();
 
@@ -131,12 +132,15 @@ TFdiagram::TFdiagram(db::Connection* connection, QWidget* parent)
     connect(m_task, &tree::DiagramTask::progress, this, [this](tree::DiagramTask::Phase phase, int boxes) {
         switch (phase) {
         case tree::DiagramTask::Phase::Connecting:
+            ProgressBar1->setValue(0);
             Label2->setText(QStringLiteral("Připojuji se…"));
             break;
         case tree::DiagramTask::Phase::Reading:
+            ProgressBar1->setValue(1);
             Label2->setText(QStringLiteral("Čtu položky: %1").arg(boxes));
             break;
         case tree::DiagramTask::Phase::LayingOut:
+            ProgressBar1->setValue(2);
             Label2->setText(QStringLiteral("Rozmísťuji %1 položek…").arg(boxes));
             break;
         case tree::DiagramTask::Phase::Saving:
@@ -286,6 +290,8 @@ void TFdiagram::setBusy(bool busy, const QString& text)
     // A save runs out whatever happens: it is not offered to be stopped.
     Button6->setVisible(busy && !m_saving);
     ProgressBar1->setVisible(busy);
+    if (busy)
+        ProgressBar1->setValue(0);
     placeStatus();
     if (busy)
         Label2->setText(text);
@@ -302,6 +308,7 @@ void TFdiagram::laidOut(std::shared_ptr<const tree::DiagramLayout> layout)
     m_building->setItemIndexMethod(QGraphicsScene::NoIndex);
     m_newEdges.reserve(m_incoming->diagram().edges.size());
     m_newNodes.reserve(m_incoming->diagram().nodes.size());
+    ProgressBar1->setValue(3);
     Label2->setText(QStringLiteral("Kreslím %1 položek…").arg(m_incoming->diagram().nodes.size()));
     m_buildSlice->start();
 }
