@@ -117,7 +117,9 @@ diagram_session() {
     xdotool key ctrl+a
     xdotool type "$depth"
     t=$(now_ms)
-    xdotool key Return
+    # Shift+Tab takes the focus back to the drawing: a text cursor blinking in the depth would keep
+    # the program from ever being quiet for long.
+    xdotool key Return shift+Tab
     took=$(until_quiet "$t")
     step "diagram_$depth" "$took"
     until_quiet "$(now_ms)" >/dev/null
