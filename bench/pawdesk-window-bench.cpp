@@ -239,8 +239,43 @@ void historyWindow(WindowBench& bench, qint64 id)
         [] { return !modal<TFhistorie>(); }));
 }
 
+// The longest the event loop went without serving a timer that asks every 5 ms: how long the window
+// could not have answered a key.
+class LoopPauses final
+{
+public:
+    LoopPauses()
+    {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            m_longest = std::max(m_longest, now - m_last);
+            m_last = now;
+        });
+    }
+    void start()
+    {
+        m_clock.start();
+        m_last = 0;
+        m_longest = 0;
+        m_timer.start();
+    }
+    double stopMs()
+    {
+        m_timer.stop();
+        return double(std::max(m_longest, m_clock.nsecsElapsed() - m_last)) / 1e6;
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
 void diagramWindow(WindowBench& bench, int depth, const QString& dotFile)
 {
+    auto pauses = std::make_shared<LoopPauses>();
     bench.add(step(QStringLiteral("startup"), {},
                    [] { return Form1->isVisible() && Form1->FDQuery1->Active() && filled(Form1->DBGrid1); }));
     bench.add(step(
@@ -249,7 +284,8 @@ void diagramWindow(WindowBench& bench, int depth, const QString& dotFile)
     // The depth typed and Enter pressed: read, laid out and shown.
     bench.add(step(
         QStringLiteral("diagram_depth"),
-        [depth] {
+        [depth, pauses] {
+            pauses->start();
             QSpinBox* spin = modal<TFdiagram>()->SpinEdit1;
             spin->setFocus(Qt::OtherFocusReason);
             spin->selectAll();
@@ -262,9 +298,11 @@ void diagramWindow(WindowBench& bench, int depth, const QString& dotFile)
         }));
     bench.add(untimed(
         QStringLiteral("dot"),
-        [dotFile, &bench] {
+        [dotFile, &bench, pauses] {
+            const double paused = pauses->stopMs();
             const tree::Diagram& diagram = modal<TFdiagram>()->layout()->diagram();
             std::fprintf(stderr, "diagram of %zu entries and %zu links\n", diagram.nodes.size(), diagram.edges.size());
+            std::fprintf(stderr, "longest pause of the event loop while it was drawn: %.1f ms\n", paused);
             QFile file(dotFile);
             if (!file.open(QIODevice::WriteOnly) || file.write(diagram.toDot()) < 0)
                 bench.fail(QStringLiteral("cannot write ") + dotFile);

@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <mutex>
+
 namespace tree {
 
 namespace {
@@ -34,13 +36,38 @@ GVC_t* context()
     return gvc.get();
 }
 
+// Graphviz keeps state of its own between calls, and diagrams are laid out on worker threads: one
+// thread at a time uses it.
+std::mutex& graphvizMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
 } // namespace
 
 DiagramLayout::DiagramLayout(const Diagram& diagram)
-    : m_diagram(diagram), m_graph(std::make_unique<LaidOutGraph>(context())), m_nodes(diagram.nodes.size()),
-      m_edges(diagram.edges.size())
+    : m_diagram(diagram), m_nodes(diagram.nodes.size()), m_edges(diagram.edges.size())
 {
     const QByteArray dot = diagram.toDot();
+    const std::lock_guard lock(graphvizMutex());
+    try {
+        layOut(dot);
+    } catch (...) {
+        m_graph.reset();
+        throw;
+    }
+}
+
+DiagramLayout::~DiagramLayout()
+{
+    const std::lock_guard lock(graphvizMutex());
+    m_graph.reset();
+}
+
+void DiagramLayout::layOut(const QByteArray& dot)
+{
+    m_graph = std::make_unique<LaidOutGraph>(context());
     m_graph->graph.reset(agmemread(dot.constData()));
     if (!m_graph->graph)
         throw db::Error(QStringLiteral("Graphviz cannot read the diagram"));
@@ -80,8 +107,6 @@ DiagramLayout::DiagramLayout(const Diagram& diagram)
     }
 }
 
-DiagramLayout::~DiagramLayout() = default;
-
 QByteArray DiagramLayout::formatOf(const QString& path)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
@@ -96,6 +121,7 @@ QByteArray DiagramLayout::render(const QByteArray& format) const
         throw db::Error(QStringLiteral("A diagram cannot be saved as %1").arg(QString::fromLatin1(format)));
     char* data = nullptr;
     unsigned int length = 0;
+    const std::lock_guard lock(graphvizMutex());
     const int failed = gvRenderData(m_graph->gvc, m_graph->graph.get(), format.constData(), &data, &length);
     const RenderDataPtr owner(data);
     if (failed != 0 || !data)

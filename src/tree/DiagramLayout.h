@@ -30,7 +30,8 @@ class DiagramLayout final
     Q_DISABLE_COPY_MOVE(DiagramLayout)
 
 public:
-    // Throws db::Error when Graphviz cannot lay it out.
+    // Throws db::Error when Graphviz cannot lay it out. Any thread may lay out, free or render a
+    // diagram: Graphviz is used by one at a time.
     explicit DiagramLayout(const Diagram& diagram);
     ~DiagramLayout();
 
@@ -49,6 +50,8 @@ public:
     void save(const QString& path, const QByteArray& format) const;
 
 private:
+    void layOut(const QByteArray& dot);
+
     Diagram m_diagram;
     std::unique_ptr<LaidOutGraph> m_graph;
     QRectF m_bounds;

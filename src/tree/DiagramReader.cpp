@@ -100,6 +100,8 @@ Diagram DiagramReader::read(qint64 root, int depth, int maxNodes)
             }
         }
         frontier = std::move(next);
+        if (m_progress && !m_progress(int(diagram.nodes.size())))
+            return diagram;
     }
     // The last level's links lie below the depth asked for.
     for (const auto& [index, entry] : frontier)

@@ -4,6 +4,8 @@
 
 #include <QtGlobal>
 
+#include <functional>
+
 namespace db {
 class Connection;
 }
@@ -22,7 +24,13 @@ public:
     // A diagram larger than this cannot be read on a screen, and takes Graphviz long to lay out.
     static constexpr int DefaultMaxNodes = 2000;
 
+    // Told the number of boxes after each level read; returning false stops the reading, and read()
+    // returns what it has so far.
+    using Progress = std::function<bool(int boxes)>;
+
     explicit DiagramReader(db::Connection& connection) : m_connection(connection) {}
+
+    void setProgress(Progress progress) { m_progress = std::move(progress); }
 
     // The entries reached from `root` through at most `depth` links (the root's own links are the
     // first), with no more than `maxNodes` boxes.
@@ -34,6 +42,7 @@ public:
 
 private:
     db::Connection& m_connection;
+    Progress m_progress;
 };
 
 } // namespace tree

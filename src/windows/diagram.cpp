@@ -1,8 +1,9 @@
 #include "windows/diagram.h"
 
+#include "db/Connection.h"
 #include "tree/DiagramLayout.h"
 #include "tree/DiagramReader.h"
-#include "ui/BusyCursor.h"
+#include "tree/DiagramTask.h"
 #include "ui/Button.h"
 #include "ui/DrawnShape.h"
 #include "ui/Handler.h"
@@ -10,16 +11,20 @@
 #include "ui/ZoomView.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QGraphicsScene>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QProgressBar>
 #include <QResizeEvent>
 #include <QSpinBox>
 #include <QTimer>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -49,7 +54,9 @@ QPolygonF arrowHead(QPointF from, QPointF tip)
 } // namespace
 
 TFdiagram::TFdiagram(db::Connection* connection, QWidget* parent)
-    : ui::ModalForm(parent), m_connection(connection), m_scene(new QGraphicsScene(this))
+    : ui::ModalForm(parent), m_connection(connection), m_scene(new QGraphicsScene(this)),
+      m_task(new tree::DiagramTask(&TFdiagram::sizeBoxes, this)), m_nodeFont(diagramFont(10)),
+      m_edgeFont(diagramFont(9))
 {
     setObjectName(QStringLiteral("Fdiagram"));
     setWindowTitle(QStringLiteral("Diagram"));
@@ -83,6 +90,19 @@ TFdiagram::TFdiagram(db::Connection* connection, QWidget* parent)
     // The summary is spoken each time a drawing is done.
     ui::LiveText::make(Label2, QAccessible::Notification);
 
+    Button6 = new ui::Button(QStringLiteral("Přerušit"), this);
+    Button6->setObjectName(QStringLiteral("Button6"));
+    Button6->hide();
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setAccessibleName(QStringLiteral("Průběh kreslení diagramu"));
+    ProgressBar1->setTextVisible(false);
+    // The steps of a drawing: connecting, reading, laying out, making the shapes. Graphviz tells nothing
+    // of its own progress, and a bar that moves by itself would take the processor from it.
+    ProgressBar1->setRange(0, 4);
+    ProgressBar1->hide();
+    placeStatus();
+
     View1 = new ui::ZoomView(this);
     View1->setObjectName(QStringLiteral("View1"));
     View1->setGeometry(0, 50, 1000, 630);
@@ -93,6 +113,10 @@ TFdiagram::TFdiagram(db::Connection* connection, QWidget* parent)
 
     // A deep diagram takes seconds to lay out: steps of the arrows draw once the depth has stayed for
     // a moment, and Enter draws at once.
+    m_buildSlice = new QTimer(this);
+    m_buildSlice->setInterval(0);
+    connect(m_buildSlice, &QTimer::timeout, this, &TFdiagram::buildSome);
+
     m_depthPause = new QTimer(this);
     m_depthPause->setSingleShot(true);
     m_depthPause->setInterval(DepthPauseMs);
@@ -104,23 +128,75 @@ TFdiagram::TFdiagram(db::Connection* connection, QWidget* parent)
     connect(Button3, &QPushButton::clicked, View1, [this] { View1->fitAll(); });
     connect(Button4, &QPushButton::clicked, this, ui::handler(this, &TFdiagram::Button4Click));
     connect(Button5, &QPushButton::clicked, this, [this] { Close(); });
+    connect(Button6, &QPushButton::clicked, this, &TFdiagram::interrupt);
+    connect(m_task, &tree::DiagramTask::progress, this, [this](tree::DiagramTask::Phase phase, int boxes) {
+        switch (phase) {
+        case tree::DiagramTask::Phase::Connecting:
+            ProgressBar1->setValue(0);
+            Label2->setText(QStringLiteral("Připojuji se…"));
+            break;
+        case tree::DiagramTask::Phase::Reading:
+            ProgressBar1->setValue(1);
+            Label2->setText(QStringLiteral("Čtu položky: %1").arg(boxes));
+            break;
+        case tree::DiagramTask::Phase::LayingOut:
+            ProgressBar1->setValue(2);
+            Label2->setText(QStringLiteral("Rozmísťuji %1 položek…").arg(boxes));
+            break;
+        case tree::DiagramTask::Phase::Saving:
+            Label2->setText(QStringLiteral("Ukládám…"));
+            break;
+        }
+    });
+    connect(m_task, &tree::DiagramTask::laidOut, this, &TFdiagram::laidOut);
+    connect(m_task, &tree::DiagramTask::failed, this, &TFdiagram::failed);
+    connect(m_task, &tree::DiagramTask::saved, this, [this](const QString& path) {
+        m_saving = false;
+        setBusy(false);
+        Label2->setText(QStringLiteral("Uloženo: %1").arg(QFileInfo(path).fileName()));
+        ui::LiveText::announce(Label2);
+        emit workEnded();
+    });
     resize(1000, 680);
 }
 
-TFdiagram::~TFdiagram() = default;
+TFdiagram::~TFdiagram()
+{
+    m_task->stop();
+    tree::DiagramTask::release(std::move(m_incoming));
+    // Freed on the worker, which may still be laying out another diagram.
+    tree::DiagramTask::release(std::move(m_layout));
+}
+
+void TFdiagram::placeStatus()
+{
+    const int right = Button5->x() - 10;
+    if (!ProgressBar1->isHidden()) {
+        Button6->setGeometry(560, 12, 85, 26);
+        ProgressBar1->setGeometry(655, 17, 80, 16);
+        Label2->setGeometry(745, 14, std::max(right - 745, 60), 22);
+    } else {
+        Label2->setGeometry(560, 14, std::max(right - 560, 60), 22);
+    }
+}
 
 void TFdiagram::resizeEvent(QResizeEvent* event)
 {
     ui::ModalForm::resizeEvent(event);
     View1->setGeometry(0, 50, width(), height() - 50);
     Button5->move(width() - 100, Button5->y());
+    placeStatus();
 }
 
 void TFdiagram::keyPressEvent(QKeyEvent* event)
 {
+    // Esc stops a drawing under way, as "Přerušit" does; otherwise it closes the window.
     if (event->key() == Qt::Key_Escape) {
         event->accept();
-        Close();
+        if (busy() && !m_saving)
+            interrupt();
+        else
+            Close();
         return;
     }
     // F5 reads the diagram again from the server.
@@ -139,12 +215,8 @@ void TFdiagram::ShowFrom(qint64 id)
     ShowModal();
 }
 
-void TFdiagram::draw(qint64 id)
+void TFdiagram::sizeBoxes(tree::Diagram& diagram)
 {
-    ui::BusyCursor busy;
-    m_depthPause->stop();
-    m_root = id;
-    tree::Diagram diagram = tree::DiagramReader(*m_connection).read(id, SpinEdit1->value());
     // Each box is sized for its label in the font it is drawn with, with Graphviz's margins.
     const QFontMetricsF metrics(diagramFont(10));
     for (tree::DiagramNode& node : diagram.nodes) {
@@ -155,10 +227,139 @@ void TFdiagram::draw(qint64 id)
         node.width = std::ceil(width + 2 * 0.12 * 72 + 2);
         node.height = std::ceil(metrics.lineSpacing() * double(lines.size()) + 2 * 0.06 * 72 + 2);
     }
-    auto layout = std::make_unique<tree::DiagramLayout>(diagram);
-    m_layout = std::move(layout);
-    showLayout();
+}
+
+void TFdiagram::draw(qint64 id)
+{
+    m_depthPause->stop();
+    dropBuilding();
+    m_root = id;
+    m_saving = false;
+    m_interrupted = false;
+    m_task->start(m_connection->settings(), id, SpinEdit1->value());
+    setBusy(true, QStringLiteral("Připojuji se…"));
     setWindowTitle(QStringLiteral("Diagram od položky %1").arg(id));
+}
+
+bool TFdiagram::busy() const
+{
+    return m_task->running() || m_building;
+}
+
+void TFdiagram::dropBuilding()
+{
+    m_buildSlice->stop();
+    delete m_building;
+    m_building = nullptr;
+    m_newNodes.clear();
+    m_newEdges.clear();
+    tree::DiagramTask::release(std::move(m_incoming));
+}
+
+void TFdiagram::interrupt()
+{
+    if (!busy())
+        return;
+    m_task->stop();
+    dropBuilding();
+    m_interrupted = !m_saving;
+    m_saving = false;
+    m_saveWhenDrawn = false;
+    setBusy(false);
+    Label2->setText(m_layout
+                        ? QStringLiteral("Přerušeno; zůstává diagram do hloubky %1.").arg(m_layout->diagram().depth)
+                        : QStringLiteral("Přerušeno; diagram není nakreslen."));
+    View1->setAccessibleDescription(Label2->text());
+    ui::LiveText::announce(Label2);
+    emit workEnded();
+}
+
+void TFdiagram::FormClose()
+{
+    m_depthPause->stop();
+    m_saveWhenDrawn = false;
+    if (busy() && !m_saving) {
+        m_task->stop();
+        dropBuilding();
+        setBusy(false);
+    }
+}
+
+void TFdiagram::setBusy(bool busy, const QString& text)
+{
+    // A save runs out whatever happens: it is not offered to be stopped.
+    Button6->setVisible(busy && !m_saving);
+    ProgressBar1->setVisible(busy);
+    if (busy)
+        ProgressBar1->setValue(0);
+    placeStatus();
+    if (busy)
+        Label2->setText(text);
+}
+
+void TFdiagram::laidOut(std::shared_ptr<const tree::DiagramLayout> layout)
+{
+    // The shapes go into a scene of their own, a slice at a time, so that thousands of them never hold
+    // the window; the one shown stays until the new one is whole.
+    dropBuilding();
+    m_incoming = std::move(layout);
+    m_building = new QGraphicsScene(this);
+    // Nearly every shape is in view when a drawing is shown whole: an index would cost more than it saves.
+    m_building->setItemIndexMethod(QGraphicsScene::NoIndex);
+    m_newEdges.reserve(m_incoming->diagram().edges.size());
+    m_newNodes.reserve(m_incoming->diagram().nodes.size());
+    ProgressBar1->setValue(3);
+    Label2->setText(QStringLiteral("Kreslím %1 položek…").arg(m_incoming->diagram().nodes.size()));
+    m_buildSlice->start();
+}
+
+void TFdiagram::buildSome()
+{
+    const tree::Diagram& diagram = m_incoming->diagram();
+    QElapsedTimer slice;
+    slice.start();
+    // Arrows first, so that the boxes lie over their ends.
+    while (m_newEdges.size() < diagram.edges.size() && !slice.hasExpired(SliceMs))
+        m_newEdges.push_back(edgeShape(m_newEdges.size()));
+    while (m_newEdges.size() == diagram.edges.size() && m_newNodes.size() < diagram.nodes.size() &&
+           !slice.hasExpired(SliceMs))
+        m_newNodes.push_back(nodeShape(m_newNodes.size()));
+    if (m_newNodes.size() < diagram.nodes.size())
+        return;
+    m_buildSlice->stop();
+    QGraphicsScene* old = m_scene;
+    m_scene = std::exchange(m_building, nullptr);
+    m_scene->setSceneRect(m_incoming->bounds().adjusted(-20, -20, 20, 20));
+    View1->setScene(m_scene);
+    delete old;
+    m_nodeItems = std::move(m_newNodes);
+    m_edgeItems = std::move(m_newEdges);
+    m_newNodes.clear();
+    m_newEdges.clear();
+    tree::DiagramTask::release(std::move(m_layout));
+    m_layout = std::move(m_incoming);
+    View1->resetTransform();
+    View1->fitAll();
+    setBusy(false);
+    showSummary();
+    emit workEnded();
+    if (m_saveWhenDrawn) {
+        m_saveWhenDrawn = false;
+        QTimer::singleShot(0, this, ui::handler(this, &TFdiagram::Button4Click));
+    }
+}
+
+void TFdiagram::failed(std::exception_ptr error)
+{
+    m_saving = false;
+    m_saveWhenDrawn = false;
+    setBusy(false);
+    if (m_layout)
+        showSummary();
+    else
+        Label2->clear();
+    emit workEnded();
+    ui::guarded([&error] { std::rethrow_exception(error); });
 }
 
 void TFdiagram::SpinEdit1Change()
@@ -170,68 +371,61 @@ void TFdiagram::SpinEdit1Change()
 
 void TFdiagram::drawPendingDepth()
 {
-    if (m_depthPause->isActive())
+    // Also a drawing that was stopped: Enter draws it after all.
+    if (m_depthPause->isActive() || m_interrupted)
         SpinEdit1Change();
 }
 
-void TFdiagram::showLayout()
+ui::DrawnShape* TFdiagram::edgeShape(std::size_t j)
 {
-    m_scene->clear();
-    m_nodeItems.clear();
-    m_edgeItems.clear();
+    const tree::Diagram& diagram = m_incoming->diagram();
+    const tree::DiagramEdge& edge = diagram.edges[j];
+    const tree::LaidOutEdge& laid = m_incoming->edges()[j];
+    const bool toMissing = diagram.nodes[std::size_t(edge.to)].kind == tree::DiagramNode::Kind::Missing;
+    const QColor color = toMissing ? missingInk : edge.back ? backInk : ink;
+    QPainterPath path;
+    if (!laid.curve.empty()) {
+        path.moveTo(laid.curve[0]);
+        for (std::size_t k = 1; k + 2 < laid.curve.size(); k += 3)
+            path.cubicTo(laid.curve[k], laid.curve[k + 1], laid.curve[k + 2]);
+    }
+    auto* item = new ui::DrawnShape(path);
+    QPen pen(color, 1);
+    if (edge.back)
+        pen.setStyle(Qt::DashLine);
+    item->setPen(pen);
+    if (laid.arrowTip && !laid.curve.empty())
+        item->setArrowHead(arrowHead(laid.curve.back(), *laid.arrowTip));
+    if (laid.label)
+        item->setText(tree::linkCaption(edge.link), *laid.label, m_edgeFont, color);
+    item->setData(0, int(j));
+    m_building->addItem(item);
+    return item;
+}
+
+ui::DrawnShape* TFdiagram::nodeShape(std::size_t i)
+{
+    const tree::DiagramNode& node = m_incoming->diagram().nodes[i];
+    const QRectF box = m_incoming->nodeBoxes()[i];
+    const bool missing = node.kind == tree::DiagramNode::Kind::Missing;
+    QPainterPath shape;
+    shape.addRoundedRect(box, 5, 5);
+    auto* item = new ui::DrawnShape(shape);
+    QPen pen(missing ? missingInk : ink, missing ? 1.5 : node.doctor ? 2 : 1);
+    if (node.cut)
+        pen.setStyle(Qt::DashLine);
+    item->setPen(pen);
+    item->setBrush(missing ? QColor(0xff, 0xe4, 0xe4) : node.doctor ? QColor(0xff, 0xd9, 0xa0) : QColor(Qt::white));
+    item->setText(node.label(), box.center(), m_nodeFont, missing ? missingInk : QColor(Qt::black));
+    item->setToolTip(node.label());
+    item->setData(0, int(i));
+    m_building->addItem(item);
+    return item;
+}
+
+void TFdiagram::showSummary()
+{
     const tree::Diagram& diagram = m_layout->diagram();
-    const QFont nodeFont = diagramFont(10);
-    const QFont edgeFont = diagramFont(9);
-
-    // Arrows first, so that the boxes lie over their ends.
-    for (std::size_t j = 0; j < diagram.edges.size(); ++j) {
-        const tree::DiagramEdge& edge = diagram.edges[j];
-        const tree::LaidOutEdge& laid = m_layout->edges()[j];
-        const bool toMissing = diagram.nodes[std::size_t(edge.to)].kind == tree::DiagramNode::Kind::Missing;
-        const QColor color = toMissing ? missingInk : edge.back ? backInk : ink;
-        QPainterPath path;
-        if (!laid.curve.empty()) {
-            path.moveTo(laid.curve[0]);
-            for (std::size_t k = 1; k + 2 < laid.curve.size(); k += 3)
-                path.cubicTo(laid.curve[k], laid.curve[k + 1], laid.curve[k + 2]);
-        }
-        auto* item = new ui::DrawnShape(path);
-        QPen pen(color, 1);
-        if (edge.back)
-            pen.setStyle(Qt::DashLine);
-        item->setPen(pen);
-        if (laid.arrowTip && !laid.curve.empty())
-            item->setArrowHead(arrowHead(laid.curve.back(), *laid.arrowTip));
-        if (laid.label)
-            item->setText(tree::linkCaption(edge.link), *laid.label, edgeFont, color);
-        item->setData(0, int(j));
-        m_scene->addItem(item);
-        m_edgeItems.push_back(item);
-    }
-
-    for (std::size_t i = 0; i < diagram.nodes.size(); ++i) {
-        const tree::DiagramNode& node = diagram.nodes[i];
-        const QRectF box = m_layout->nodeBoxes()[i];
-        const bool missing = node.kind == tree::DiagramNode::Kind::Missing;
-        QPainterPath shape;
-        shape.addRoundedRect(box, 5, 5);
-        auto* item = new ui::DrawnShape(shape);
-        QPen pen(missing ? missingInk : ink, missing ? 1.5 : node.doctor ? 2 : 1);
-        if (node.cut)
-            pen.setStyle(Qt::DashLine);
-        item->setPen(pen);
-        item->setBrush(missing ? QColor(0xff, 0xe4, 0xe4) : node.doctor ? QColor(0xff, 0xd9, 0xa0) : QColor(Qt::white));
-        item->setText(node.label(), box.center(), nodeFont, missing ? missingInk : QColor(Qt::black));
-        item->setToolTip(node.label());
-        item->setData(0, int(i));
-        m_scene->addItem(item);
-        m_nodeItems.push_back(item);
-    }
-
-    m_scene->setSceneRect(m_layout->bounds().adjusted(-20, -20, 20, 20));
-    View1->resetTransform();
-    View1->fitAll();
-
     qsizetype entries = 0;
     qsizetype missing = 0;
     qsizetype back = 0;
@@ -247,18 +441,24 @@ void TFdiagram::showLayout()
     ui::LiveText::announce(Label2);
 }
 
-void TFdiagram::saveAs(const QString& path) const
+void TFdiagram::saveAs(const QString& path)
 {
     if (!m_layout)
         return;
-    m_layout->save(path, tree::DiagramLayout::formatOf(path));
+    m_saving = true;
+    m_task->save(m_layout, path, tree::DiagramLayout::formatOf(path));
+    setBusy(true, QStringLiteral("Ukládám…"));
 }
 
 void TFdiagram::Button4Click()
 {
-    // What is saved is the depth the window shows.
+    // What is saved is the depth the window shows: a drawing under way is waited for.
     drawPendingDepth();
-    if (!m_layout)
+    if (busy() && !m_saving) {
+        m_saveWhenDrawn = true;
+        return;
+    }
+    if (!m_layout || m_saving)
         return;
     const QString svg = QStringLiteral("SVG (*.svg)");
     const QString png = QStringLiteral("PNG (*.png)");
@@ -274,6 +474,5 @@ void TFdiagram::Button4Click()
         path += filter == png   ? QStringLiteral(".png")
                 : filter == pdf ? QStringLiteral(".pdf")
                                 : QStringLiteral(".svg");
-    ui::BusyCursor busy;
     saveAs(path);
 }

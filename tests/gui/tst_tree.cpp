@@ -101,17 +101,28 @@ void mouse(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButtons held)
     QApplication::sendEvent(target, &event);
 }
 
+// Waits until the diagram's drawing, or its save, is done: both run on the diagram worker.
+bool idle(TFdiagram* d)
+{
+    return QTest::qWaitFor([d] { return !d->busy(); }, 60000);
+}
+
 // Saves the diagram through its "Uložit…" button, typing the file name into the dialog.
 void saveThroughDialog(TFdiagram* d, const QString& path)
 {
-    auto watch = whenShown("QFileDialog", [path] {
+    auto typed = std::make_shared<bool>(false);
+    auto watch = whenShown("QFileDialog", [path, typed] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         name->selectAll();
         QTest::keyClicks(name, path);
         QTest::keyClick(name, Qt::Key_Return);
+        *typed = true;
     });
     QTest::mouseClick(d->Button4, Qt::LeftButton);
+    // A depth still being drawn is waited for, then the dialog follows; the file is written on the
+    // diagram worker.
+    QVERIFY(QTest::qWaitFor([d, typed] { return *typed && !d->busy(); }, 60000));
 }
 
 } // namespace
@@ -290,6 +301,7 @@ private slots:
             shown = true;
             auto* d = qobject_cast<TFdiagram*>(QApplication::activeModalWidget());
             CloseOnExit guard(d);
+            QVERIFY(idle(d));
             QCOMPARE(d->SpinEdit1->value(), 5);
             const tree::Diagram& diagram = d->layout()->diagram();
             QCOMPARE(diagram.root, qint64(1));
@@ -313,6 +325,7 @@ private slots:
             QTest::keyClick(d->SpinEdit1, Qt::Key_1);
             QCOMPARE(d->nodeItems().size(), std::size_t(7)); // drawn on Enter, not while typing
             QTest::keyClick(d->SpinEdit1, Qt::Key_Return);
+            QVERIFY(idle(d));
             QCOMPARE(d->nodeItems().size(), std::size_t(3));
             // Arrow steps draw once the depth stays, or on Enter: not at every step.
             QTest::keyClick(d->SpinEdit1, Qt::Key_Up);
@@ -321,6 +334,7 @@ private slots:
             QCOMPARE(d->nodeItems().size(), std::size_t(3));
             QTest::keyClick(d->SpinEdit1, Qt::Key_Down);
             QTest::keyClick(d->SpinEdit1, Qt::Key_Return);
+            QVERIFY(idle(d));
             QCOMPARE(d->SpinEdit1->value(), 2);
             QCOMPARE(d->nodeItems().size(), std::size_t(6));
             // Left alone, the depth is drawn after its pause.
@@ -329,6 +343,7 @@ private slots:
             QTRY_COMPARE(d->nodeItems().size(), std::size_t(3));
             QTest::keyClick(d->SpinEdit1, Qt::Key_Up);
             QTest::keyClick(d->SpinEdit1, Qt::Key_Return);
+            QVERIFY(idle(d));
             QCOMPARE(d->nodeItems().size(), std::size_t(6));
 
             // Zoom by button, key and Ctrl+wheel; then a drag moves the view.
@@ -391,6 +406,7 @@ private slots:
                 auto* d = qobject_cast<TFdiagram*>(QApplication::activeModalWidget());
                 CloseOnExit guard(d);
                 drawn = true;
+                QVERIFY(idle(d));
                 QCOMPARE(d->layout()->diagram().root, qint64(2));
                 QCOMPARE(d->windowTitle(), QStringLiteral("Diagram od položky 2"));
                 QCOMPARE(d->nodeItems().size(), std::size_t(5)); // 2, 4, 5, 99, 6

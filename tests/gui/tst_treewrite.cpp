@@ -743,6 +743,8 @@ private slots:
         auto diagram = whenShown("TFdiagram", [&] {
             auto* d = qobject_cast<TFdiagram*>(QApplication::activeModalWidget());
             CloseOnExit guard(d);
+            // While it draws, Esc stops the drawing (tst_diagramwindow); drawn, it closes.
+            QVERIFY(QTest::qWaitFor([d] { return !d->busy(); }, 60000));
             QTest::keyClick(d->View1, Qt::Key_Escape);
             closed = !d->isVisible();
         });
@@ -761,6 +763,7 @@ private slots:
         auto watch = whenShown("TFdiagram", [&] {
             auto* d = qobject_cast<TFdiagram*>(QApplication::activeModalWidget());
             CloseOnExit guard(d);
+            QVERIFY(QTest::qWaitFor([d] { return !d->busy(); }, 60000));
             drawn = true;
             QStringList texts;
             for (ui::DrawnShape* box : d->nodeItems()) {
