@@ -840,6 +840,9 @@ private slots:
         QCOMPARE(grid()->currentIndex().row(), target);
         QCOMPARE(cell(target, OtazkaColumn).data().toString(), text + QStringLiteral(" – opraveno, kůň úpěl"));
 
+        // A tall grid: fewer pages to the top.
+        Form1->resize(Form1->width(), 1000);
+        settleView();
         QApplication::setActiveWindow(Form1);
         grid()->setFocus();
         const auto onRow = [&](int row) {
@@ -856,8 +859,7 @@ private slots:
         for (int row = target - 3; row > 0;) {
             typeKey(Qt::Key_PageUp);
             settleView();
-            QVERIFY2(grid()->currentIndex().row() < row,
-                     qPrintable(QStringLiteral("%1 %2 %3").arg(row).arg(grid()->currentIndex().row()).arg(list()->RecNo())));
+            QVERIFY(grid()->currentIndex().row() < row);
             row = grid()->currentIndex().row();
             onRow(row);
         }
