@@ -47,24 +47,28 @@ std::unique_ptr<PagedSource> PagedSource::open(Connection& connection, const Pag
     return source;
 }
 
-void PagedSource::runPage(qlonglong limit, std::optional<qlonglong> upTo, bool backward)
+void PagedSource::runPage(qlonglong limit, std::optional<qlonglong> upTo, Reading reading,
+                          std::optional<qlonglong> from)
 {
+    const bool hole = reading == Reading::HoleFront || reading == Reading::HoleEnd;
     PageSql::Page page;
     if (m_condition) {
         page.condition = m_condition();
         if (!page.condition.isEmpty())
             m_serverFiltered = true;
     }
-    page.after = m_lastKey;
-    page.before = m_endKey;
+    page.after = hole ? m_holeAfter : m_lastKey;
+    page.before = hole ? m_holeBefore : m_endKey;
+    if (from)
+        page.after = *from - 1;
     page.upTo = upTo;
-    page.backward = backward;
+    page.backward = reading == Reading::End || reading == Reading::HoleEnd;
     page.recent.assign(m_recent.begin(), m_recent.end());
     page.limit = limit;
     m_page = std::make_unique<ResultStream>(m_connection, m_sql.page(page).toUtf8());
     m_limit = limit;
-    m_bounded = upTo.has_value();
-    m_backward = backward;
+    m_bounded = upTo.has_value() || from.has_value();
+    m_reading = reading;
 }
 
 void PagedSource::readPage(const Take& take)
@@ -81,7 +85,20 @@ void PagedSource::readPage(const Take& take)
         ++served;
         const qlonglong k = parseKey(row.values[key], row.lengths[key]);
         if (byKey) {
-            (m_backward ? m_endKey : m_lastKey) = k;
+            switch (m_reading) {
+            case Reading::Front:
+                m_lastKey = k;
+                break;
+            case Reading::End:
+                m_endKey = k;
+                break;
+            case Reading::HoleFront:
+                m_holeAfter = k;
+                break;
+            case Reading::HoleEnd:
+                m_holeBefore = k;
+                break;
+            }
             if (std::find(m_ownKeys.begin(), m_ownKeys.end(), k) != m_ownKeys.end())
                 continue;
         } else {
@@ -92,11 +109,15 @@ void PagedSource::readPage(const Take& take)
         take(row);
     }
     page.reset();
-    if (!m_bounded) {
-        // A page that brought fewer rows than it asked for met the other end of the rows not read.
-        const bool full = m_limit > 0 && served >= m_limit;
-        if (!m_backward || !full)
-            m_more = full;
+    // A page that brought fewer rows than it asked for met the other end of the rows not read.
+    const bool full = m_limit > 0 && served >= m_limit;
+    if (m_reading == Reading::HoleFront || m_reading == Reading::HoleEnd) {
+        if ((!m_bounded && !full) || (m_holeAfter && *m_holeBefore - *m_holeAfter <= 1)) {
+            m_holeAfter.reset();
+            m_holeBefore.reset();
+        }
+    } else if (!m_bounded && (m_reading == Reading::Front || !full)) {
+        m_more = full;
     }
     // Every row has been read: none of them can come again.
     if (!m_more)
@@ -142,7 +163,7 @@ void PagedSource::readFromEnd(int rows, const Take& take)
         read(rows, take);
         return;
     }
-    runPage(std::max(rows, 1), {}, true);
+    runPage(std::max(rows, 1), {}, Reading::End);
     readPage(take);
 }
 
@@ -197,6 +218,77 @@ void PagedSource::inserted(qlonglong key)
     // The new row is in the table now, beyond every key read so far.
     if (m_more)
         m_ownKeys.push_back(key);
+}
+
+bool PagedSource::canOpenHole(qlonglong key) const
+{
+    return keyOrdered() && m_more && !m_page && !holeOpen() && m_lastKey && key > *m_lastKey + 1 &&
+           (!m_endKey || key < *m_endKey);
+}
+
+void PagedSource::openHole(qlonglong key)
+{
+    m_holeAfter = m_lastKey;
+    m_holeBefore = key;
+    m_lastKey = key - 1;
+}
+
+bool PagedSource::inHole(qlonglong key) const
+{
+    return holeOpen() && (!m_holeAfter || key > *m_holeAfter) && key < *m_holeBefore;
+}
+
+qlonglong PagedSource::holeEstimate() const
+{
+    if (!holeOpen())
+        return 0;
+    return std::max<qlonglong>(*m_holeBefore - (m_holeAfter ? *m_holeAfter : 0) - 1, 0);
+}
+
+void PagedSource::readHole(int rows, bool backward, const Take& take)
+{
+    if (!holeOpen())
+        return;
+    runPage(std::max(rows, 0), {}, backward ? Reading::HoleEnd : Reading::HoleFront);
+    readPage(take);
+}
+
+void PagedSource::readHoleTo(qlonglong key, bool backward, const Take& take)
+{
+    if (!inHole(key))
+        return;
+    if (backward)
+        runPage(0, {}, Reading::HoleEnd, key);
+    else
+        runPage(0, key, Reading::HoleFront);
+    readPage(take);
+    // Every key up to this one is read now, whether the table still held it or not.
+    if (!holeOpen())
+        return;
+    (backward ? m_holeBefore : m_holeAfter) = key;
+    if (*m_holeBefore - (m_holeAfter ? *m_holeAfter : 0) <= 1) {
+        m_holeAfter.reset();
+        m_holeBefore.reset();
+    }
+}
+
+void PagedSource::closeHole(const std::vector<qlonglong>& dropped)
+{
+    if (!holeOpen())
+        return;
+    m_lastKey = m_holeAfter;
+    m_holeAfter.reset();
+    m_holeBefore.reset();
+    // A row the list inserted among the rows dropped is to be read again.
+    std::erase_if(m_ownKeys,
+                  [&](qlonglong k) { return std::find(dropped.begin(), dropped.end(), k) != dropped.end(); });
+}
+
+qlonglong PagedSource::keysBefore(qlonglong key, bool backward) const
+{
+    if (inHole(key))
+        return backward ? *m_holeBefore - key - 1 : key - (m_holeAfter ? *m_holeAfter : 0) - 1;
+    return m_lastKey ? std::max<qlonglong>(key - *m_lastKey - 1, 0) : key;
 }
 
 } // namespace db

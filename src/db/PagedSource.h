@@ -53,11 +53,25 @@ public:
     bool readRow(qlonglong key, const Take& take) override;
     void inserted(qlonglong key) override;
 
+    bool canOpenHole(qlonglong key) const override;
+    void openHole(qlonglong key) override;
+    bool holeOpen() const override { return m_holeBefore.has_value(); }
+    bool inHole(qlonglong key) const override;
+    qlonglong holeEstimate() const override;
+    void readHole(int rows, bool backward, const Take& take) override;
+    void readHoleTo(qlonglong key, bool backward, const Take& take) override;
+    void closeHole(const std::vector<qlonglong>& dropped) override;
+    qlonglong keysBefore(qlonglong key, bool backward) const override;
+
 private:
+    // Which of the ranges of keys not read yet a page reads, and from which of its ends.
+    enum class Reading { Front, End, HoleFront, HoleEnd };
+
     PagedSource(Connection& connection, const PageSql& sql, Condition condition);
 
-    // Runs a page; with `upTo` it ends at that key, with `backward` it reads from the end.
-    void runPage(qlonglong limit, std::optional<qlonglong> upTo = {}, bool backward = false);
+    // Runs a page; with `upTo` it ends at that key, with `from` it starts there.
+    void runPage(qlonglong limit, std::optional<qlonglong> upTo = {}, Reading reading = Reading::Front,
+                 std::optional<qlonglong> from = {});
     // Reads the page that runs to its end.
     void readPage(const Take& take);
 
@@ -67,16 +81,18 @@ private:
     std::vector<FieldDef> m_fields;
     int m_keyField = -1;
     bool m_more = true;
-    std::optional<qlonglong> m_lastKey; // ordered by the key: the last key read from the front
-    std::optional<qlonglong> m_endKey;  // ... the first key read from the end; pages stop before it
-    std::optional<qlonglong> m_maxKey;  // ... the largest key when the list was opened
-    std::deque<qlonglong> m_recent;     // ordered by a column: the keys last read, the newest first
-    std::vector<qlonglong> m_ownKeys;   // rows the list inserted, which later pages would bring again
+    std::optional<qlonglong> m_lastKey;    // ordered by the key: the last key read from the front
+    std::optional<qlonglong> m_endKey;     // ... the first key read from the end; pages stop before it
+    std::optional<qlonglong> m_maxKey;     // ... the largest key when the list was opened
+    std::optional<qlonglong> m_holeAfter;  // ... the hole: the keys after this one (none: from the first)
+    std::optional<qlonglong> m_holeBefore; // ... and before this one; none while there is no hole
+    std::deque<qlonglong> m_recent;        // ordered by a column: the keys last read, the newest first
+    std::vector<qlonglong> m_ownKeys;      // rows the list inserted, which later pages would bring again
     bool m_serverFiltered = false;
     std::unique_ptr<ResultStream> m_page; // the page being read
     qlonglong m_limit = 0;                // ... its row limit (0: none)
     bool m_bounded = false;               // ... ends at a key, not at the end of the rows
-    bool m_backward = false;              // ... reads the rows not read yet from their end
+    Reading m_reading = Reading::Front;   // ... which rows not read yet it reads
 };
 
 } // namespace db

@@ -81,14 +81,18 @@ bool Query::acceptRecord(RowStore::Record record)
     return accept;
 }
 
-void Query::rowsArriving(int at, int count, bool fromEnd)
+void Query::rowsArriving(int at, int count, bool fromEnd, bool hole)
 {
     // A reset tells the whole change at its end.
-    if (!m_resetting && count > 0)
+    if (m_resetting || count == 0)
+        return;
+    if (hole)
+        emit holeRowsAboutToBeFetched(at, at + count - 1, fromEnd);
+    else
         emit rowsAboutToBeFetched(at, at + count - 1, fromEnd);
 }
 
-void Query::rowsArrived(int at, int count, bool fromEnd)
+void Query::rowsArrived(int at, int count, bool fromEnd, bool hole)
 {
     if (m_resetting)
         return;
@@ -98,7 +102,10 @@ void Query::rowsArrived(int at, int count, bool fromEnd)
             m_current += count;
         if (m_rowBeforeInsert >= at)
             m_rowBeforeInsert += count;
-        emit rowsFetched(at, at + count - 1, fromEnd);
+        if (hole)
+            emit holeRowsFetched(at, at + count - 1, fromEnd);
+        else
+            emit rowsFetched(at, at + count - 1, fromEnd);
         if (shifted)
             emit currentChanged(m_current);
     }
@@ -500,9 +507,12 @@ void Query::moveTo(int row)
 void Query::Next()
 {
     checkActive("move");
-    // The row after the last one read from the front is the next one not read yet, not the tail's first.
+    // The row after the last one read from the front is the next one not read yet, not the tail's first
+    // nor the first row behind the hole.
     if (m_current >= 0 && m_current + 1 == m_buffer.head() && m_buffer.tail() > 0 && canFetchMore())
         fetchMore();
+    if (m_current >= 0 && m_current + 1 == m_buffer.holeAt())
+        m_buffer.fetchHole(RowsetSize, false);
     if (m_current >= 0 && !Eof())
         setRecNo(m_current + 1);
 }
@@ -545,14 +555,34 @@ bool Query::Locate(const QString& fieldName, const QVariant& value)
         if (!ok)
             return false;
     }
-    // In a list read in pages by its key, the rows up to the key wanted are enough; and a key that
+    // In a list read in pages by its key, the rows around the key wanted are enough; and a key that
     // is not in the table needs no rows at all.
     const bool byKey = m_buffer.keyRanged() && column == m_buffer.keyField();
     if (!byKey)
         fetchAll();
     int row = findRow(column, wanted, wantedNumber);
-    if (row < 0 && byKey && m_buffer.readUpTo(wantedNumber))
+    if (row < 0 && byKey) {
+        if (m_buffer.farFromRowsRead(wantedNumber)) {
+            // The list holds one hole of rows not read: it starts afresh, its first rows and those around the key.
+            settle();
+            resetRows([&] {
+                startReading();
+                m_current = -1;
+                try {
+                    fetchMore();
+                    m_buffer.readMaxKey();
+                    m_buffer.readAround(wantedNumber);
+                } catch (...) {
+                    m_current = m_buffer.empty() ? -1 : 0;
+                    throw;
+                }
+                m_current = m_buffer.empty() ? -1 : 0;
+            });
+        } else {
+            m_buffer.readAround(wantedNumber);
+        }
         row = findRow(column, wanted, wantedNumber);
+    }
     if (row < 0)
         return false;
     setRecNo(row);
@@ -598,10 +628,13 @@ void Query::Refresh()
             bool numeric = false;
             const qlonglong key = id.toLongLong(&numeric);
             current = findRow(idColumn, id, key);
-            // The row further on, if it is in the new list at all.
-            if (current < 0 && canFetchMore() && numeric && idColumn == m_buffer.keyField() &&
-                m_buffer.rowPasses(key)) {
-                fetchAll();
+            // The row further on, if it is in the new list at all: the rows around it, or while filtering, every
+            // row up to it.
+            if (current < 0 && canFetchMore() && numeric && idColumn == m_buffer.keyField()) {
+                if (m_buffer.keyRanged())
+                    m_buffer.readAround(key);
+                else if (m_buffer.rowPasses(key))
+                    fetchAll();
                 current = findRow(idColumn, id, key);
             }
         }
@@ -619,8 +652,8 @@ void Query::setFiltered(bool filtered)
         return;
     if (Active()) {
         settle();
-        // The tail stays behind every row only while nothing is filtered.
-        if (m_buffer.tail() > 0)
+        // The tail stays behind every row, and the hole in front of its rows, only while nothing is filtered.
+        if (m_buffer.tail() > 0 || m_buffer.holeAt() >= 0)
             fetchAll();
     }
     m_buffer.setFiltered(filtered);

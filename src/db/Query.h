@@ -140,6 +140,12 @@ public:
     void dropUnfetched() { m_buffer.dropUnfetched(); }
     // The rows fetched so far.
     int fetchedCount() const { return m_buffer.count(); }
+    // A Locate far ahead in a list read in pages by its key reads the rows from the key on and leaves the
+    // rows before it unread, as a hole in front of that row (-1: none). The hole spans about
+    // holeEstimate() rows (as unreadEstimate() tells), and its rows are read from either of its ends.
+    int holeAt() const { return m_buffer.holeAt(); }
+    int holeEstimate() const { return m_buffer.holeEstimate(); }
+    int fetchHole(int rows, bool backward) { return m_buffer.fetchHole(rows, backward); }
 
     // The number of rows of the list: the rest is fetched first.
     int RecordCount();
@@ -191,6 +197,9 @@ signals:
     // are the last of the rows not read yet and join the tail, otherwise the first of them.
     void rowsAboutToBeFetched(int first, int last, bool fromEnd);
     void rowsFetched(int first, int last, bool fromEnd);
+    // Rows first..last were read into the hole, in front of it, or `fromEnd` behind it.
+    void holeRowsAboutToBeFetched(int first, int last, bool fromEnd);
+    void holeRowsFetched(int first, int last, bool fromEnd);
     // Reading rows changed how many rows are thought to be left (unreadEstimate()).
     void unreadChanged();
 
@@ -200,8 +209,8 @@ private:
     void startReading(int firstRows = RowsetSize);
     // RowBuffer::Owner: the filter, and the rows arriving in front of the tail.
     bool acceptRecord(RowStore::Record record) override;
-    void rowsArriving(int at, int count, bool fromEnd) override;
-    void rowsArrived(int at, int count, bool fromEnd) override;
+    void rowsArriving(int at, int count, bool fromEnd, bool hole) override;
+    void rowsArrived(int at, int count, bool fromEnd, bool hole) override;
     // StreamingList: another statement is about to run, or the connection closes.
     void finishReading() override { fetchAll(); }
     void dropUnread() override { dropUnfetched(); }

@@ -38,6 +38,7 @@ const std::vector<FieldDef>& RowBuffer::open(Connection& connection, const QStri
     m_source = std::move(source);
     m_connection = &connection;
     m_tail = 0;
+    m_holeAt = -1;
     // Read by the caller's fetch at once; a stream keeps the connection until its last row.
     if (m_source->holdsConnection())
         connection.setStreaming(&m_list);
@@ -54,6 +55,7 @@ void RowBuffer::clear()
     m_store.reset(0);
     m_source.reset();
     m_tail = 0;
+    m_holeAt = -1;
 }
 
 int RowBuffer::unreadEstimate() const
@@ -68,7 +70,7 @@ int RowBuffer::fetchFromEnd(int rows)
 {
     if (!keyRanged() || !m_source->canReadFromEnd())
         return fetch(rows);
-    return readRows([&](const RowSource::Take& take) { m_source->readFromEnd(std::max(rows, 1), take); }, true);
+    return readRows([&](const RowSource::Take& take) { m_source->readFromEnd(std::max(rows, 1), take); }, Into::End);
 }
 
 void RowBuffer::fetchEnd()
@@ -82,7 +84,7 @@ void RowBuffer::fetchEnd()
     fetchAll();
 }
 
-int RowBuffer::readRows(const std::function<void(const RowSource::Take& take)>& read, bool fromEnd)
+int RowBuffer::readRows(const std::function<void(const RowSource::Take& take)>& read, Into into)
 {
     std::vector<RowStore::Record> batch;
     const RowSource::Take take = [&](const ResultStream::Row& row) {
@@ -100,7 +102,7 @@ int RowBuffer::readRows(const std::function<void(const RowSource::Take& take)>& 
     const auto announce = [&] {
         const int n = int(batch.size());
         releaseConnection();
-        addFetched(std::move(batch), fromEnd);
+        addFetched(std::move(batch), into);
         return n;
     };
     try {
@@ -126,21 +128,27 @@ void RowBuffer::releaseConnection()
         m_connection->setStreaming(nullptr);
 }
 
-void RowBuffer::addFetched(std::vector<RowStore::Record> batch, bool fromEnd)
+void RowBuffer::addFetched(std::vector<RowStore::Record> batch, Into into)
 {
-    // Rows from the server go in front of the tail.
-    const int at = head();
+    // Rows from the server go in front of the tail, or where the hole is.
+    const bool hole = into == Into::HoleFront || into == Into::HoleEnd;
+    const bool fromEnd = into == Into::End || into == Into::HoleEnd;
+    const int at = hole ? m_holeAt : head();
     const int n = int(batch.size());
     if (fromEnd)
         std::reverse(batch.begin(), batch.end());
-    m_owner.rowsArriving(at, n, fromEnd);
+    m_owner.rowsArriving(at, n, fromEnd, hole);
     m_rows.insert(m_rows.begin() + at, batch.begin(), batch.end());
-    if (fromEnd)
+    if (into == Into::End)
         m_tail += n;
+    if (into == Into::HoleFront)
+        m_holeAt += n;
     // Every row has been read: the tail's rows are simply the last ones.
     if (!more())
         m_tail = 0;
-    m_owner.rowsArrived(at, n, fromEnd);
+    if (!m_source->holeOpen())
+        m_holeAt = -1;
+    m_owner.rowsArrived(at, n, fromEnd, hole);
 }
 
 int RowBuffer::fetch(int rows)
@@ -152,6 +160,8 @@ int RowBuffer::fetch(int rows)
 
 void RowBuffer::fetchAll()
 {
+    if (m_holeAt >= 0)
+        readRows([&](const RowSource::Take& take) { m_source->readHole(0, false, take); }, Into::HoleFront);
     if (!more())
         return;
     // A list read in pages reads the rest in one statement; a stream comes in large rowsets, each held
@@ -177,12 +187,57 @@ void RowBuffer::readMaxKey()
         m_source->readMaxKey();
 }
 
-bool RowBuffer::readUpTo(qlonglong key)
+bool RowBuffer::readAround(qlonglong key)
 {
+    if (!keyRanged())
+        return false;
+    if (m_source->inHole(key)) {
+        if (!m_source->keyExists(key))
+            return false;
+        const bool backward = m_source->keysBefore(key, true) <= m_source->keysBefore(key, false);
+        readRows([&](const RowSource::Take& take) { m_source->readHoleTo(key, backward, take); },
+                 backward ? Into::HoleEnd : Into::HoleFront);
+        return true;
+    }
     if (!m_source->mayBring(key) || !m_source->keyExists(key))
         return false;
-    readRows([&](const RowSource::Take& take) { m_source->readUpTo(key, take); });
+    if (m_source->keysBefore(key) <= NearKeys || !m_source->canOpenHole(key)) {
+        readRows([&](const RowSource::Take& take) { m_source->readUpTo(key, take); });
+        return true;
+    }
+    // The rows from the key on come in front of the tail, the keys between stay unread in front of them.
+    m_source->openHole(key);
+    m_holeAt = head();
+    fetch(Rowset);
     return true;
+}
+
+bool RowBuffer::farFromRowsRead(qlonglong key)
+{
+    if (m_holeAt < 0 || !keyRanged())
+        return false;
+    const bool far = m_source->inHole(key)
+                         ? std::min(m_source->keysBefore(key, true), m_source->keysBefore(key, false)) > NearKeys
+                         : m_source->mayBring(key) && m_source->keysBefore(key) > NearKeys;
+    // A key the table does not hold leaves the list as it is.
+    return far && m_source->keyExists(key);
+}
+
+int RowBuffer::holeEstimate() const
+{
+    if (m_holeAt < 0)
+        return 0;
+    const qlonglong limit = std::numeric_limits<int>::max() - qlonglong(count());
+    return int(std::clamp<qlonglong>(m_source->holeEstimate(), 0, limit));
+}
+
+int RowBuffer::fetchHole(int rows, bool backward)
+{
+    if (m_holeAt < 0)
+        return 0;
+    // A rowset at least: scrolling row by row through the hole runs a statement only now and then.
+    return readRows([&](const RowSource::Take& take) { m_source->readHole(std::max(rows, Rowset), backward, take); },
+                    backward ? Into::HoleEnd : Into::HoleFront);
 }
 
 bool RowBuffer::rowPasses(qlonglong key)
@@ -205,6 +260,8 @@ void RowBuffer::insertNew(int position)
     m_rows.insert(m_rows.begin() + position, nullptr);
     if (inTail)
         ++m_tail;
+    if (position < m_holeAt)
+        ++m_holeAt;
     if (m_filtered) {
         const auto at = position < count() - 1
                             ? std::find(m_unfiltered.begin(), m_unfiltered.end(), m_rows[std::size_t(position) + 1])
@@ -221,6 +278,8 @@ void RowBuffer::remove(int row)
     m_rows.erase(m_rows.begin() + row);
     if (inTail)
         --m_tail;
+    if (row < m_holeAt)
+        --m_holeAt;
     if (m_filtered)
         m_unfiltered.erase(std::find(m_unfiltered.begin(), m_unfiltered.end(), gone));
 }

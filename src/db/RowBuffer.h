@@ -31,14 +31,17 @@ public:
     {
     public:
         virtual bool acceptRecord(RowStore::Record record) = 0;
-        virtual void rowsArriving(int at, int count, bool fromEnd) = 0;
-        virtual void rowsArrived(int at, int count, bool fromEnd) = 0;
+        // `hole`: the rows fill the hole, from its end when `fromEnd`.
+        virtual void rowsArriving(int at, int count, bool fromEnd, bool hole) = 0;
+        virtual void rowsArrived(int at, int count, bool fromEnd, bool hole) = 0;
 
     protected:
         ~Owner() = default;
     };
     // The rows a read brings where the caller names no number.
     static constexpr int Rowset = 1000;
+    // A key this close to the rows read is reached by reading the rows up to it, not by leaving a hole.
+    static constexpr qlonglong NearKeys = 4 * Rowset;
     // The condition the server applies while filtering is on (none when empty).
     using ServerCondition = std::function<QString()>;
 
@@ -66,9 +69,18 @@ public:
     bool keyRanged() const { return m_source && m_source->keyOrdered() && !m_filtered; }
     int keyField() const { return m_source ? m_source->keyField() : -1; }
     void readMaxKey();
-    // Reads the rows up to this key when the table holds it and the rows not read yet may bring it;
-    // false when it did not read.
-    bool readUpTo(qlonglong key);
+    // Reads the rows around this key when the table holds it and the rows not read yet may bring it: far
+    // ahead of the rows read from the front, the rows from the key on, leaving those before it unread as a
+    // hole in front of them; false when it did not read.
+    bool readAround(qlonglong key);
+    // A hole is open and the table holds this key far from every row read: reading around it would need a
+    // second hole.
+    bool farFromRowsRead(qlonglong key);
+    // The hole: the row the rows not read yet go in front of (-1: none), and how many keys it spans.
+    int holeAt() const { return m_holeAt; }
+    int holeEstimate() const;
+    // Reads up to `rows` rows of the hole from its first row, or `backward` from its last; returns how many.
+    int fetchHole(int rows, bool backward);
     // True when the row with this key is in the list's result and passes the filter.
     bool rowPasses(qlonglong key);
     bool anchoredOnRows() const { return m_source && m_source->anchoredOnRows(); }
@@ -96,8 +108,10 @@ public:
     void unfilterHeld();
 
 private:
-    int readRows(const std::function<void(const RowSource::Take& take)>& read, bool fromEnd = false);
-    void addFetched(std::vector<RowStore::Record> batch, bool fromEnd);
+    // Where rows read go: in front of the tail, read from its front or end, or into the hole.
+    enum class Into { Front, End, HoleFront, HoleEnd };
+    int readRows(const std::function<void(const RowSource::Take& take)>& read, Into into = Into::Front);
+    void addFetched(std::vector<RowStore::Record> batch, Into into);
     // The source finished or dropped its stream: the connection is free again.
     void releaseConnection();
 
@@ -107,6 +121,7 @@ private:
     RowStore m_store;
     std::unique_ptr<RowSource> m_source; // where the rows not read yet come from; none while closed
     int m_tail = 0;                      // rows at the end that come after the rows not read yet
+    int m_holeAt = -1;                   // the row the hole's rows go in front of; -1: no hole
     std::vector<RowStore::Record> m_rows;
     bool m_filtered = false;
     std::vector<RowStore::Record> m_unfiltered; // every row read, kept while filtering is on

@@ -4,6 +4,7 @@
 #include "db/ResultStream.h"
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace db {
@@ -80,6 +81,51 @@ public:
     }
     // The list inserted a row with this key itself: later pages must not bring it again.
     virtual void inserted(qlonglong key) { (void)key; }
+
+    // Key-ordered only: a second range of keys not read yet (a hole), left behind the rows read from the
+    // front when a jump far ahead read on from a key instead of reading every row up to it.
+
+    // The rows from the front may go on at `key`, leaving the keys between as the hole.
+    virtual bool canOpenHole(qlonglong key) const
+    {
+        (void)key;
+        return false;
+    }
+    virtual void openHole(qlonglong key) { (void)key; }
+    virtual bool holeOpen() const { return false; }
+    // The key lies in the hole.
+    virtual bool inHole(qlonglong key) const
+    {
+        (void)key;
+        return false;
+    }
+    // How many keys the hole spans: at least as many as the rows in it.
+    virtual qlonglong holeEstimate() const { return 0; }
+    // Keys from the hole's first (or `backward`, its last) towards its other end: up to `rows` rows (0: all).
+    virtual void readHole(int rows, bool backward, const Take& take)
+    {
+        (void)rows;
+        (void)backward;
+        (void)take;
+    }
+    // The hole's rows up to `key` from its first one, or `backward` from its last one down to `key`.
+    virtual void readHoleTo(qlonglong key, bool backward, const Take& take)
+    {
+        (void)key;
+        (void)backward;
+        (void)take;
+    }
+    // The rows read after the hole are dropped (`dropped`: their keys): the rows from the front go on where the
+    // hole began.
+    virtual void closeHole(const std::vector<qlonglong>& dropped) { (void)dropped; }
+    // How many keys lie between the rows read and `key`: from the last read from the front, or for a key in
+    // the hole, from the hole's first key (or `backward`, its last).
+    virtual qlonglong keysBefore(qlonglong key, bool backward = false) const
+    {
+        (void)key;
+        (void)backward;
+        return 0;
+    }
 };
 
 } // namespace db

@@ -4,6 +4,41 @@
 
 namespace db {
 
+namespace {
+
+std::size_t numberSize(std::uint64_t n)
+{
+    std::size_t size = 1;
+    while (n >= 0x80) {
+        n >>= 7;
+        ++size;
+    }
+    return size;
+}
+
+char* writeNumber(char* out, std::uint64_t n)
+{
+    while (n >= 0x80) {
+        *out++ = char(std::uint8_t(n) | 0x80);
+        n >>= 7;
+    }
+    *out++ = char(n);
+    return out;
+}
+
+const char* readNumber(const char* in, std::uint64_t& n)
+{
+    n = 0;
+    for (int shift = 0;; shift += 7) {
+        const auto byte = std::uint8_t(*in++);
+        n |= std::uint64_t(byte & 0x7F) << shift;
+        if (!(byte & 0x80))
+            return in;
+    }
+}
+
+} // namespace
+
 void RowStore::reset(int columns)
 {
     m_columns = columns;
@@ -13,7 +48,6 @@ void RowStore::reset(int columns)
 
 char* RowStore::allocate(std::size_t size)
 {
-    size = (size + 3) & ~std::size_t(3); // keep the length words aligned
     if (size > BlockSize / 4) {
         // A large row gets a block of its own and leaves the current block open for small rows.
         auto block = std::make_unique_for_overwrite<char[]>(size);
@@ -32,36 +66,40 @@ char* RowStore::allocate(std::size_t size)
 
 RowStore::Record RowStore::add(const char* const* values, const unsigned long* lengths)
 {
-    std::size_t size = sizeof(std::uint32_t) * std::size_t(m_columns);
+    std::size_t size = 0;
     for (int i = 0; i < m_columns; ++i)
-        if (values[i])
-            size += lengths[i];
+        size += values[i] ? numberSize(std::uint64_t(lengths[i]) + 1) + lengths[i] : 1;
     char* record = allocate(size);
-    auto* lens = reinterpret_cast<std::uint32_t*>(record);
-    char* data = record + sizeof(std::uint32_t) * std::size_t(m_columns);
+    char* out = record;
+    for (int i = 0; i < m_columns; ++i)
+        out = writeNumber(out, values[i] ? std::uint64_t(lengths[i]) + 1 : 0);
     for (int i = 0; i < m_columns; ++i) {
-        if (!values[i]) {
-            lens[i] = NullLength;
-            continue;
+        if (values[i] && lengths[i] > 0) {
+            std::memcpy(out, values[i], lengths[i]);
+            out += lengths[i];
         }
-        lens[i] = std::uint32_t(lengths[i]);
-        std::memcpy(data, values[i], lengths[i]);
-        data += lengths[i];
     }
     return record;
 }
 
 std::string_view RowStore::value(Record record, int columns, int column, bool* isNull)
 {
-    const auto* lens = reinterpret_cast<const std::uint32_t*>(record);
-    const char* data = record + sizeof(std::uint32_t) * std::size_t(columns);
-    for (int i = 0; i < column; ++i)
-        if (lens[i] != NullLength)
-            data += lens[i];
-    const bool null = lens[column] == NullLength;
+    // The lengths come first, so the bytes begin behind the last of them.
+    std::size_t offset = 0;
+    std::uint64_t wanted = 0;
+    const char* in = record;
+    for (int i = 0; i < columns; ++i) {
+        std::uint64_t n = 0;
+        in = readNumber(in, n);
+        if (i < column && n > 0)
+            offset += std::size_t(n - 1);
+        if (i == column)
+            wanted = n;
+    }
+    const bool null = wanted == 0;
     if (isNull)
         *isNull = null;
-    return null ? std::string_view() : std::string_view(data, lens[column]);
+    return null ? std::string_view() : std::string_view(in + offset, std::size_t(wanted - 1));
 }
 
 } // namespace db

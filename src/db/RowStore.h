@@ -10,14 +10,14 @@
 namespace db {
 
 // Rows as the server sent them (UTF-8 texts, the bytes of binary columns), packed into large blocks: a row costs its
-// bytes plus four bytes a column, so a million-row list stays small. Texts are decoded only when read. A record: for
-// each column a uint32 length (NullLength for null), then the columns' bytes.
+// bytes plus a byte or two a column, so a million-row list stays small. Texts are decoded only when read. A record:
+// for each column its length plus one as a variable-length number (0 for null: seven bits a byte, the high bit set
+// on every byte but the last), then the columns' bytes.
 class RowStore final
 {
     Q_DISABLE_COPY(RowStore)
 
 public:
-    static constexpr std::uint32_t NullLength = 0xFFFFFFFFu;
     using Record = const char*;
 
     explicit RowStore(int columns = 0) : m_columns(columns) {}

@@ -329,8 +329,20 @@ void DBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previ
     try {
         applyEditorText(previous);
         int row = m_model->listRow(current.row());
-        if (row < 0 && m_model->readRows(current.row(), current.row()))
-            row = m_model->listRow(currentIndex().row());
+        if (row < 0) {
+            // Rows read in front of the list's current row move it; the view stays on the row the user went to.
+            m_syncing = true;
+            bool read = false;
+            try {
+                read = m_model->readRows(current.row(), current.row());
+            } catch (...) {
+                m_syncing = false;
+                throw;
+            }
+            m_syncing = false;
+            if (read)
+                row = m_model->listRow(currentIndex().row());
+        }
         if (row >= 0 && row != q->RecNo())
             q->setRecNo(row);
     } catch (...) {

@@ -57,9 +57,7 @@ void QueryModel::bind()
             beginResetModel();
         });
         m_links << connect(q, &db::Query::rowsReset, this, [this] {
-            m_unreadAt = m_query ? m_query->fetchedCount() - m_query->tailCount() : 0;
-            m_unread = unreadShown();
-            m_shrunkFromEnd = false;
+            countUnread();
             m_indicatorRow = m_query ? viewRow(m_query->RecNo()) : -1;
             cacheFields();
             m_resetting = false;
@@ -71,16 +69,22 @@ void QueryModel::bind()
             beginInsertRows({}, at, at);
             if (row < m_unreadAt)
                 ++m_unreadAt;
+            if (row < m_holeAt)
+                ++m_holeAt;
         });
         m_links << connect(q, &db::Query::rowInserted, this, [this] { endInsertRows(); });
         m_links << connect(q, &db::Query::rowsAboutToBeFetched, this, &QueryModel::rowsAboutToBeFetched);
         m_links << connect(q, &db::Query::rowsFetched, this, &QueryModel::rowsFetched);
+        m_links << connect(q, &db::Query::holeRowsAboutToBeFetched, this, &QueryModel::holeRowsAboutToBeFetched);
+        m_links << connect(q, &db::Query::holeRowsFetched, this, &QueryModel::holeRowsFetched);
         m_links << connect(q, &db::Query::unreadChanged, this, &QueryModel::matchUnread);
         m_links << connect(q, &db::Query::rowAboutToBeRemoved, this, [this](int row) {
             const int at = viewRow(row);
             beginRemoveRows({}, at, at);
             if (row < m_unreadAt)
                 --m_unreadAt;
+            if (row < m_holeAt)
+                --m_holeAt;
             if (m_indicatorRow == at)
                 m_indicatorRow = -1;
             else if (m_indicatorRow > at)
@@ -96,12 +100,20 @@ void QueryModel::bind()
         m_links << connect(q, &db::Query::currentChanged, this, &QueryModel::indicatorMoved);
         m_links << connect(q, &db::Query::stateChanged, this, [this] { indicatorMoved(m_query->RecNo()); });
     }
-    m_unreadAt = m_query ? m_query->fetchedCount() - m_query->tailCount() : 0;
-    m_unread = unreadShown();
-    m_shrunkFromEnd = false;
+    countUnread();
     m_indicatorRow = m_query ? viewRow(m_query->RecNo()) : -1;
     cacheFields();
     endResetModel();
+}
+
+void QueryModel::countUnread()
+{
+    m_unreadAt = m_query ? m_query->fetchedCount() - m_query->tailCount() : 0;
+    m_unread = unreadShown();
+    m_shrunkFromEnd = false;
+    m_holeAt = m_query ? m_query->holeAt() : -1;
+    m_hole = m_holeAt >= 0 ? std::min(m_query->holeEstimate(), MaxUnreadShown) : 0;
+    m_holeShrunkFromEnd = false;
 }
 
 int QueryModel::unreadShown() const
@@ -111,27 +123,66 @@ int QueryModel::unreadShown() const
 
 int QueryModel::viewRow(int listRow) const
 {
-    return listRow < m_unreadAt ? listRow : listRow + m_unread;
+    if (listRow < 0)
+        return -1;
+    // The hole comes first: it lies among the rows read from the front.
+    int row = listRow;
+    if (m_holeAt >= 0 && listRow >= m_holeAt)
+        row += m_hole;
+    if (listRow >= m_unreadAt)
+        row += m_unread;
+    return row;
 }
 
 int QueryModel::listRow(int viewRow) const
 {
-    if (viewRow < m_unreadAt)
-        return viewRow;
-    return viewRow < m_unreadAt + m_unread ? -1 : viewRow - m_unread;
+    int row = viewRow;
+    if (m_holeAt >= 0 && row >= m_holeAt) {
+        if (row < m_holeAt + m_hole)
+            return -1;
+        row -= m_hole;
+    }
+    if (row >= m_unreadAt) {
+        if (row < m_unreadAt + m_unread)
+            return -1;
+        row -= m_unread;
+    }
+    return row;
+}
+
+int QueryModel::unreadStart() const
+{
+    return m_unreadAt + (m_holeAt >= 0 && m_unreadAt >= m_holeAt ? m_hole : 0);
 }
 
 bool QueryModel::readRows(int first, int last)
 {
-    const int end = m_unreadAt + m_unread;
-    first = std::max(first, m_unreadAt);
-    last = std::min(last, end - 1);
-    if (!m_query || first > last)
+    if (!m_query)
         return false;
+    bool read = false;
     // One statement either way: from the front up to the last row wanted (a rowset at least), or
     // from the end back to the first, with some rows more for scrolling on.
-    if (first - m_unreadAt <= end - 1 - last)
-        m_query->fetchMore(last - m_unreadAt + 1);
+    if (m_hole > 0) {
+        const int start = m_holeAt;
+        const int end = start + m_hole;
+        const int from = std::max(first, start);
+        const int to = std::min(last, end - 1);
+        if (from <= to) {
+            if (from - start <= end - 1 - to)
+                m_query->fetchHole(to - start + 1, false);
+            else
+                m_query->fetchHole(end - from + 100, true);
+            read = true;
+        }
+    }
+    const int start = unreadStart();
+    const int end = start + m_unread;
+    first = std::max(first, start);
+    last = std::min(last, end - 1);
+    if (first > last)
+        return read;
+    if (first - start <= end - 1 - last)
+        m_query->fetchMore(last - start + 1);
     else
         m_query->fetchFromEnd(end - first + 100);
     return true;
@@ -146,12 +197,13 @@ void QueryModel::rowsAboutToBeFetched(int first, int last, bool fromEnd)
         return; // the rows read take the place of empty rows
     // More rows than expected: the empty rows go, and the rows read are inserted.
     if (m_unread > 0) {
-        beginRemoveRows({}, m_unreadAt, m_unreadAt + m_unread - 1);
+        const int start = unreadStart();
+        beginRemoveRows({}, start, start + m_unread - 1);
         m_unread = 0;
         endRemoveRows();
     }
     m_unreadAt = first;
-    beginInsertRows({}, first, last);
+    beginInsertRows({}, viewRow(first), viewRow(first) + n - 1);
 }
 
 void QueryModel::rowsFetched(int first, int last, bool fromEnd)
@@ -166,10 +218,69 @@ void QueryModel::rowsFetched(int first, int last, bool fromEnd)
     }
     m_unread -= n;
     m_shrunkFromEnd = fromEnd;
-    const int from = fromEnd ? first + m_unread : first;
     m_unreadAt = fromEnd ? first : last + 1;
+    const int from = viewRow(first);
     emit dataChanged(index(from, 0), index(from + n - 1, columnCount() - 1));
     emit headerDataChanged(Qt::Vertical, from, from + n - 1);
+}
+
+void QueryModel::holeRowsAboutToBeFetched(int first, int last, bool fromEnd)
+{
+    Q_UNUSED(fromEnd);
+    const int n = last - first + 1;
+    m_insertingHole = n > m_hole;
+    if (!m_insertingHole)
+        return;
+    if (m_hole > 0) {
+        beginRemoveRows({}, m_holeAt, m_holeAt + m_hole - 1);
+        m_hole = 0;
+        endRemoveRows();
+    }
+    beginInsertRows({}, first, last);
+}
+
+void QueryModel::holeRowsFetched(int first, int last, bool fromEnd)
+{
+    // The hole's rows go in front of the rows behind it, the rows not read in front of the tail among them.
+    const int n = last - first + 1;
+    m_unreadAt += n;
+    m_holeAt = fromEnd ? first : last + 1;
+    if (m_insertingHole) {
+        m_insertingHole = false;
+        m_holeShrunkFromEnd = false;
+        endInsertRows();
+        return;
+    }
+    m_hole -= n;
+    m_holeShrunkFromEnd = fromEnd;
+    const int from = viewRow(first);
+    emit dataChanged(index(from, 0), index(from + n - 1, columnCount() - 1));
+    emit headerDataChanged(Qt::Vertical, from, from + n - 1);
+}
+
+void QueryModel::matchHole()
+{
+    const int at = m_query->holeAt();
+    const int expected = at >= 0 ? std::min(m_query->holeEstimate(), MaxUnreadShown) : 0;
+    if (m_hole == 0 && expected > 0) {
+        // A jump left a hole in front of the rows it read.
+        m_holeAt = at;
+        beginInsertRows({}, at, at + expected - 1);
+        m_hole = expected;
+        m_holeShrunkFromEnd = false;
+        endInsertRows();
+    } else if (expected < m_hole) {
+        beginRemoveRows({}, m_holeAt + expected, m_holeAt + m_hole - 1);
+        m_hole = expected;
+        endRemoveRows();
+    } else if (expected > m_hole && !m_holeShrunkFromEnd) {
+        // As for the rows in front of the tail: rows read from the hole's end are not made up for.
+        beginInsertRows({}, m_holeAt + m_hole, m_holeAt + expected - 1);
+        m_hole = expected;
+        endInsertRows();
+    }
+    if (at < 0)
+        m_holeAt = -1;
 }
 
 void QueryModel::matchUnread()
@@ -177,9 +288,11 @@ void QueryModel::matchUnread()
     // A reset counts the rows anew at its end.
     if (!m_query || m_resetting)
         return;
+    matchHole();
     const int expected = unreadShown();
+    const int start = unreadStart();
     if (expected < m_unread) {
-        beginRemoveRows({}, m_unreadAt + expected, m_unreadAt + m_unread - 1);
+        beginRemoveRows({}, start + expected, start + m_unread - 1);
         m_unread = expected;
         endRemoveRows();
     } else if (expected > m_unread && !m_shrunkFromEnd) {
@@ -188,7 +301,7 @@ void QueryModel::matchUnread()
         // from the end are not made up for: new empty rows would go in above a view showing the
         // end, push the rows read out of sight, and the view would read the next rows from the end
         // for them, and so on through the whole table. The scroll bar is then somewhat short.
-        beginInsertRows({}, m_unreadAt + m_unread, m_unreadAt + expected - 1);
+        beginInsertRows({}, start + m_unread, start + expected - 1);
         m_unread = expected;
         endInsertRows();
     }
@@ -215,7 +328,7 @@ int QueryModel::fieldOf(int column) const
 
 int QueryModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() || !m_query ? 0 : m_query->fetchedCount() + m_unread;
+    return parent.isValid() || !m_query ? 0 : m_query->fetchedCount() + m_hole + m_unread;
 }
 
 int QueryModel::columnCount(const QModelIndex& parent) const

@@ -17,7 +17,8 @@ class DataSource;
 // A thin table model over the list that a data source names. Values are decoded only for the cells
 // a view asks for, so a list of a million rows costs nothing here. Rows the list has not read yet
 // take their place as empty rows in front of its tail, as many as it expects (up to MaxUnreadShown),
-// so that a view shows the whole list; they become the rows read as the list reads them.
+// so that a view shows the whole list; they become the rows read as the list reads them. A hole a jump
+// left in the list's rows is shown the same way, in its own place.
 class QueryModel final : public QAbstractTableModel
 {
     Q_OBJECT
@@ -63,6 +64,13 @@ private:
     void cacheFields();
     void rowsAboutToBeFetched(int first, int last, bool fromEnd);
     void rowsFetched(int first, int last, bool fromEnd);
+    void holeRowsAboutToBeFetched(int first, int last, bool fromEnd);
+    void holeRowsFetched(int first, int last, bool fromEnd);
+    // The model row where the empty rows in front of the tail begin.
+    int unreadStart() const;
+    // Sets the model's rows not read yet from what the list expects, after a reset.
+    void countUnread();
+    void matchHole();
     // Brings the number of rows not read yet to what the list now expects.
     void matchUnread();
     int unreadShown() const;
@@ -84,6 +92,10 @@ private:
     int m_unread = 0;             // how many of them the model shows
     bool m_insertingRead = false; // rows read are announced as inserted rows
     bool m_shrunkFromEnd = false; // the last rows read took empty rows' places from the end
+    int m_holeAt = -1;            // the list's row the hole's empty rows are shown in front of
+    int m_hole = 0;               // how many of them the model shows
+    bool m_insertingHole = false;
+    bool m_holeShrunkFromEnd = false;
 };
 
 } // namespace ui

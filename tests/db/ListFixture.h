@@ -82,13 +82,14 @@ protected:
         return out;
     }
     // 2500 entries with repeated texts, null texts and mixed case, so that sorting by text has ties.
-    void fillMany()
+    void fillMany(int rows = 2500)
     {
         m_db->reset();
         m_db->exec("insert into hlavni (ZVIRE, OTAZKA, ANO, NE) select elt(1 + seq % 3, 'pes', 'kočka', null), "
                    "case when seq % 97 = 0 then null when seq % 5 = 0 then 'stejný text' "
                    "else concat(elt(1 + seq % 4, 'Č', 'c', 'ch', 'C'), lpad(seq % 300, 3, '0')) end, "
-                   "seq % 50, null from seq_1_to_2500");
+                   "seq % 50, null from seq_1_to_" +
+                   QString::number(rows));
     }
     // True when the program's connection has no result waiting to be read: a round trip then works.
     bool connectionIdle() { return mysql_ping(m_conn->handle()) == 0; }

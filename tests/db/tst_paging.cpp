@@ -254,6 +254,138 @@ private slots:
         QCOMPARE(ids(*q), expected);
     }
 
+    // A Locate far ahead reads the rows from the key on and leaves the rows before it unread, as a hole
+    // in front of them. However the hole is read, every row comes once and in order, the rows deleted
+    // meanwhile are missing, and the current row stays on the entry.
+    void locateFarAheadLeavesAHole_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Next through the hole") << "next";
+        QTest::newRow("from its end") << "end";
+        QTest::newRow("from both ends") << "both";
+        QTest::newRow("RecordCount") << "count";
+        QTest::newRow("filtering") << "filter";
+    }
+    void locateFarAheadLeavesAHole()
+    {
+        QFETCH(QString, how);
+        fillMany(20000);
+        auto q = pagedList(QStringLiteral("select * from hlavni"));
+        q->Open();
+        m_db->exec("delete from hlavni where id in (1001, 5000, 14999)");
+        QVERIFY(q->Locate("id", 15000));
+        QCOMPARE(q->FieldByName("id").AsInteger(), 15000);
+        QCOMPARE(q->fetchedCount(), 2 * Query::RowsetSize);
+        QCOMPARE(q->holeAt(), Query::RowsetSize);
+        QCOMPARE(q->RecNo(), Query::RowsetSize);
+        QCOMPARE(q->holeEstimate(), 15000 - 1000 - 1);
+        QCOMPARE(q->unreadEstimate(), 20000 - 16000 + 1);
+        QCOMPARE(q->text(Query::RowsetSize - 1, 0), QStringLiteral("1000"));
+
+        QList<int> walked;
+        if (how == "next") {
+            q->setRecNo(Query::RowsetSize - 1);
+            while (q->FieldByName("id").AsInteger() != 15000) {
+                q->Next();
+                walked << q->FieldByName("id").AsInteger();
+            }
+        } else if (how == "end") {
+            while (q->holeAt() >= 0)
+                QVERIFY(q->fetchHole(3000, true) > 0);
+        } else if (how == "both") {
+            q->fetchHole(6000, false);
+            QCOMPARE(q->holeAt(), 7000);
+            q->fetchHole(7000, true);
+            QCOMPARE(q->holeAt(), 7000);
+            QCOMPARE(q->holeEstimate(), 7999 - 7002 - 1);
+            q->fetchHole(1, true);
+        } else if (how == "count") {
+            QCOMPARE(q->RecordCount(), 20000 - 3);
+        } else {
+            q->setOnFilterRecord([](Query& l, bool& accept) { accept = l.FieldByName("id").AsInteger() % 2 == 0; });
+            q->setFiltered(true);
+        }
+        QCOMPARE(q->holeAt(), -1);
+        QCOMPARE(q->holeEstimate(), 0);
+        QList<int> expected;
+        for (int id = 1; id <= 20000; ++id)
+            if (id != 1001 && id != 5000 && id != 14999 && (how != "filter" || id % 2 == 0))
+                expected << id;
+        if (how == "next")
+            QCOMPARE(walked, expected.mid(1000, 13997));
+        else if (how != "filter")
+            QCOMPARE(q->FieldByName("id").AsInteger(), 15000);
+        QCOMPARE((scrolled(*q), ids(*q)), expected);
+    }
+
+    // With a hole open, rows are added, written and removed around it; a Locate near either end of the
+    // hole reads only up to the key; a Locate far from every row read starts the list afresh there
+    // instead of reading up to it; Refresh, Last and First keep working.
+    void jumpsAroundAHole()
+    {
+        fillMany(20000);
+        auto q = pagedList(QStringLiteral("select * from hlavni"));
+        q->Open();
+        QVERIFY(q->Locate("id", 15000));
+        const int hole = q->holeAt();
+        // A new row in front of the entry stays behind the hole, one appended goes to the end.
+        q->Insert();
+        q->FieldByName("otazka").setAsString(QStringLiteral("před skokem"));
+        q->Post();
+        const int inserted = q->FieldByName("id").AsInteger();
+        QCOMPARE(q->holeAt(), hole);
+        QCOMPARE(q->RecNo(), hole);
+        q->Append();
+        q->FieldByName("otazka").setAsString(QStringLiteral("na konci"));
+        q->Post();
+        const int appended = q->FieldByName("id").AsInteger();
+        QVERIFY(q->Locate("id", 15001));
+        q->Edit();
+        q->FieldByName("otazka").setAsString(QStringLiteral("změněná za skokem"));
+        q->Post();
+        QCOMPARE(m_db->value("select OTAZKA from hlavni where id = 15001").toString(),
+                 QStringLiteral("změněná za skokem"));
+        q->setRecNo(hole - 1);
+        q->Delete();
+        QCOMPARE(q->holeAt(), hole - 1);
+        QVERIFY(!m_db->value("select 1 from hlavni where id = 1000").isValid());
+
+        // Near the hole's ends, only the rows up to the key.
+        int before = q->fetchedCount();
+        QVERIFY(q->Locate("id", 14990));
+        QCOMPARE(q->fetchedCount(), before + 10);
+        QCOMPARE(q->holeAt(), hole - 1);
+        QVERIFY(q->Locate("id", 1500));
+        QCOMPARE(q->fetchedCount(), before + 10 + 500);
+        QCOMPARE(q->holeAt(), hole - 1 + 500);
+        QCOMPARE(q->RecNo(), hole - 1 + 499);
+        QVERIFY(!q->Locate("id", 99999));
+        QCOMPARE(q->FieldByName("id").AsInteger(), 1500);
+
+        // Far from every row read: afresh, the first rows and those from the key on.
+        for (const int far : {8000, 19000}) {
+            QVERIFY(q->Locate("id", far));
+            QCOMPARE(q->FieldByName("id").AsInteger(), far);
+            QCOMPARE(q->fetchedCount(), 2 * Query::RowsetSize);
+            QCOMPARE(q->holeAt(), Query::RowsetSize);
+        }
+        q->Refresh();
+        QCOMPARE(q->FieldByName("id").AsInteger(), 19000);
+        QCOMPARE(q->fetchedCount(), 2 * Query::RowsetSize);
+        q->Last();
+        QCOMPARE(q->FieldByName("id").AsInteger(), appended);
+        q->First();
+        QCOMPARE(q->FieldByName("id").AsInteger(), 1);
+
+        QList<int> expected;
+        for (int id = 1; id <= 20000; ++id)
+            if (id != 1000)
+                expected << id;
+        expected << inserted << appended;
+        q->fetchAll();
+        QCOMPARE(ids(*q), expected);
+    }
+
     // Pages ordered by a text go on after the last row read as the server has it; when that row has
     // gone meanwhile, after the newest earlier one that is still there.
     void textOrderedPagesSurviveDeletedRows()

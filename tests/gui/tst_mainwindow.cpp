@@ -101,6 +101,9 @@ class TestMainWindow final : public QObject
         QCoreApplication::processEvents();
     }
     void click(QWidget* widget, QPoint at = {}) { QTest::mouseClick(widget, Qt::LeftButton, {}, at); }
+    // What a jump reads: the first rows, the rows from the entry on, and a rowset of the rows above it that the
+    // grid shows with the entry at its bottom.
+    static constexpr int shownAfterAJump = 3 * db::Query::RowsetSize;
 
 private slots:
     void initTestCase() { m_db = std::make_unique<TestDb>(); }
@@ -803,6 +806,118 @@ private slots:
         QCOMPARE(list()->FieldByName("id").AsInteger(), added);
         entries << added;
         QCOMPARE(shownIds(), entries);
+    }
+
+    // A jump to an entry far down (the editor's caller, as "Opravit" in the link check and the tree uses
+    // it) reads only the rows around it, and the grid still counts every entry at its place. Up and
+    // PageUp read the rows between as they come into view, each once and in order; a cell written after
+    // the jump reaches the server; Ctrl+Home and Ctrl+End reach the ends; F5 keeps the entry.
+    void jumpFarDownReadsOnlyTheRowsAroundIt()
+    {
+        reopenWithMoreEntries(20000);
+        const QList<int> entries = storedIds();
+        const int target = 6000;
+        const QString text = stored(entries.at(target));
+        bool editor = false;
+        {
+            auto watch = whenShown("TFotazka", [&] {
+                editor = true;
+                QCOMPARE(list()->FieldByName("id").AsInteger(), entries.at(target));
+                Fotazka->DBMemo1->setFocus();
+                typeKey(Qt::Key_End, Qt::ControlModifier);
+                typeText(QStringLiteral(" – opraveno, kůň úpěl"));
+                Fotazka->Button1->click();
+                if (Fotazka->isVisible())
+                    Fotazka->Button2->click();
+            });
+            QVERIFY(Form1->editEntry(entries.at(target)));
+        }
+        QVERIFY(editor);
+        settleView();
+        QCOMPARE(stored(entries.at(target)), text + QStringLiteral(" – opraveno, kůň úpěl"));
+        QVERIFY(list()->fetchedCount() <= shownAfterAJump);
+        QCOMPARE(grid()->model()->rowCount(), entries.size());
+        QCOMPARE(grid()->currentIndex().row(), target);
+        QCOMPARE(cell(target, OtazkaColumn).data().toString(), text + QStringLiteral(" – opraveno, kůň úpěl"));
+
+        // A tall grid: fewer pages to the top.
+        Form1->resize(Form1->width(), 1000);
+        settleView();
+        QApplication::setActiveWindow(Form1);
+        grid()->setFocus();
+        const auto onRow = [&](int row) {
+            QCOMPARE(grid()->currentIndex().row(), row);
+            QCOMPARE(list()->FieldByName("id").AsInteger(), entries.at(row));
+            QCOMPARE(cell(row, 0).data().toInt(), entries.at(row));
+        };
+        for (int up = 1; up <= 3; ++up) {
+            typeKey(Qt::Key_Up);
+            settleView();
+            onRow(target - up);
+        }
+        QVERIFY(list()->fetchedCount() <= shownAfterAJump);
+        for (int row = target - 3; row > 0;) {
+            typeKey(Qt::Key_PageUp);
+            settleView();
+            QVERIFY(grid()->currentIndex().row() < row);
+            row = grid()->currentIndex().row();
+            onRow(row);
+        }
+        QCOMPARE(shownIds().mid(0, target + 1), entries.mid(0, target + 1));
+        QCOMPARE(grid()->model()->rowCount(), entries.size());
+
+        typeKey(Qt::Key_End, Qt::ControlModifier);
+        settleView();
+        onRow(entries.size() - 1);
+        typeKey(Qt::Key_Home, Qt::ControlModifier);
+        settleView();
+        onRow(0);
+        QVERIFY(list()->fetchedCount() < entries.size() / 2);
+    }
+
+    // After a jump, a cell of the entry is written with the keys and reaches the server; Down goes on to the
+    // next entry, F5 keeps the entry without reading the rows before it, and a second jump far away works.
+    void editAndRefreshAfterAJump()
+    {
+        reopenWithMoreEntries(20000);
+        const QList<int> entries = storedIds();
+        const auto jump = [&](int row) {
+            auto watch = whenShown("TFotazka", [] { Fotazka->Button2->click(); });
+            QVERIFY(Form1->editEntry(entries.at(row)));
+            settleView();
+            QCOMPARE(grid()->currentIndex().row(), row);
+            QCOMPARE(list()->FieldByName("id").AsInteger(), entries.at(row));
+        };
+        jump(15000);
+        const QString text = stored(entries.at(15000));
+        QApplication::setActiveWindow(Form1);
+        grid()->setFocus();
+        grid()->setCurrentIndex(cell(15000, OtazkaColumn));
+        typeKey(Qt::Key_F2);
+        typeKey(Qt::Key_End);
+        typeText(QStringLiteral("\u00A0kulhá"));
+        typeKey(Qt::Key_Down);
+        settleView();
+        QCOMPARE(stored(entries.at(15000)), text + QStringLiteral("\u00A0kulhá"));
+        QCOMPARE(list()->FieldByName("id").AsInteger(), entries.at(15001));
+        QCOMPARE(grid()->currentIndex().row(), 15001);
+
+        typeKey(Qt::Key_F5);
+        settleView();
+        QCOMPARE(list()->FieldByName("id").AsInteger(), entries.at(15001));
+        QCOMPARE(grid()->currentIndex().row(), 15001);
+        QVERIFY(list()->fetchedCount() <= shownAfterAJump);
+        QCOMPARE(cell(15000, OtazkaColumn).data().toString(), text + QStringLiteral("\u00A0kulhá"));
+
+        jump(8000);
+        jump(19500);
+        QApplication::setActiveWindow(Form1);
+        grid()->setFocus();
+        QVERIFY(list()->fetchedCount() <= shownAfterAJump);
+        QCOMPARE(grid()->model()->rowCount(), entries.size());
+        typeKey(Qt::Key_Home, Qt::ControlModifier);
+        settleView();
+        QCOMPARE(list()->FieldByName("id").AsInteger(), entries.first());
     }
 
     // "Přidat" left open by the editor's close box, with rows not read yet: Down on the untouched new

@@ -10,6 +10,7 @@
 #include "tree/SampleTree.h"
 #include "tree/TreeGenerator.h"
 #include "ui/Button.h"
+#include "ui/DBGrid.h"
 #include "ui/DBMemo.h"
 #include "ui/ZoomView.h"
 #include "windows/Unit1.h"
@@ -289,6 +290,42 @@ private slots:
         Form1->Kontrolaodkaz1->trigger();
         QVERIFY(shown);
         QCOMPARE(table(), m_before);
+    }
+
+    // "Opravit" on a finding far down a long table: the main list reads only the rows around the entry.
+    void linkCheckEditsAnEntryFarDown()
+    {
+        m_db->exec(QStringLiteral("insert into hlavni (OTAZKA) select concat('řádek ', seq) from seq_1_to_20000"));
+        const int far = m_db->value(QStringLiteral("select max(id) from hlavni")).toInt() - 3000;
+        m_db->exec(QStringLiteral("update hlavni set ANO = 99999 where id = %1").arg(far));
+        destroyWindows();
+        createWindows();
+        bool editor = false;
+        auto watch = whenShown("TFkontrola", [&] {
+            auto* k = qobject_cast<TFkontrola*>(QApplication::activeModalWidget());
+            whenChecked(k, [&, k] {
+                CloseOnExit guard(k);
+                QTreeWidget* tv = k->TreeView1;
+                QCOMPARE(tv->topLevelItem(0)->text(0), QStringLiteral("Nefunkční odkazy (1)"));
+                for (int i = 0; i < tv->topLevelItem(0)->childCount(); ++i)
+                    if (tv->topLevelItem(0)->child(i)->text(0) == QString::number(far))
+                        tv->setCurrentItem(tv->topLevelItem(0)->child(i));
+                auto inEditor = whenShown("TFotazka", [&] {
+                    editor = true;
+                    QCOMPARE(Form1->FDQuery1->FieldByName(QStringLiteral("id")).AsInteger(), far);
+                    QVERIFY(Form1->FDQuery1->fetchedCount() <= 3 * db::Query::RowsetSize);
+                    Fotazka->Button2->click();
+                });
+                QTest::mouseClick(k->Button4, Qt::LeftButton);
+                k->Button5->click();
+            });
+        });
+        Form1->Kontrolaodkaz1->trigger();
+        QVERIFY(editor);
+        const QModelIndex current = Form1->DBGrid1->currentIndex();
+        QCOMPARE(current.siblingAtColumn(0).data().toInt(), far);
+        QCOMPARE(Form1->DBGrid1->model()->rowCount(),
+                 m_db->value(QStringLiteral("select count(*) from hlavni")).toInt());
     }
 
     // The diagram from the menu: what it draws, the depth set with keys, zoom, pan and saving as SVG.
