@@ -24,6 +24,7 @@ from gi.repository import GLib
 
 # X key codes of the server's default keyboard.
 TAB, SHIFT, CTRL, RETURN = 23, 50, 37, 36
+RIGHT = 114
 
 BUTTON = "push button"
 
@@ -336,9 +337,28 @@ def tree_windows(app, main_window, shown):
     row = wait_for("a row with the whole text", lambda: find(tree, lambda a: a.description ==
                                                             "Kašle pes?\nDruhý řádek."))
     role = row.getRoleName()
+    # The tree's two dialogs: entry 1's "Ano" link changed, and an entry added on its empty "Nevím".
+    # A click on a row selects it and makes the window active.
+    click(row)
+    wait_for("the tree window to become active", lambda: window.getState().contains(pyatspi.STATE_ACTIVE))
+    press(RIGHT)
+    targets = (("Změnit odkaz", lambda a: "Jděte k veterináři." in a.name),
+               ("Nová položka", lambda a: "prázdný odkaz" in a.name))
+    for button, target in targets:
+        link = wait_for("the row for %r" % button, lambda: find(tree, lambda a: target(a) and showing(a)))
+        click(link)
+        # The command is ready once the link it needs is selected.
+        wait_for("%r to be enabled" % button,
+                 lambda: find(window, lambda a: a.getRoleName() == BUTTON and a.name == button
+                              and a.getState().contains(pyatspi.STATE_SENSITIVE)))
+        press_button(window, button)
+        dialog = wait_for("the dialog %r" % button, lambda: window_named(app, button))
+        all_named(dialog)
+        press_button(dialog, "Zpět")
+        wait_for("the dialog %r to close" % button, lambda: window_named(app, button) is None)
     press_button(window, "Zavřít")
     wait_for("the tree to close", lambda: window_named(app, "Strom") is None)
-    print("ok: Strom, named, a row's %s describes it with the whole text" % role)
+    print("ok: Strom, named, a row's %s describes it with the whole text; its dialogs named" % role)
 
     shown.clear()
     menu_command(app, main_window, "Strom", "Kontrola odkazů")
