@@ -109,14 +109,17 @@ def wait_for(what, probe, patience=PATIENCE):
         time.sleep(0.05)
 
 
-def fill_table(config):
+def admin_sql(config, sql):
     with open(config, encoding="utf-8") as f:
         database = re.search(r"^Database=(.*)$", f.read(), re.M).group(1).strip()
-    sql = ("TRUNCATE TABLE hlavni;"
-           "INSERT INTO hlavni (OTAZKA, ANO, NE, VOLATLEKARE) VALUES ('Kašle pes?\\nDruhý řádek.', 2, 3, 'N'),"
-           " ('Jděte k veterináři.', NULL, NULL, 'A'), ('Sledujte stav.', NULL, NULL, 'N');")
     subprocess.run(["mariadb", "--no-defaults", "--socket=" + os.environ["PAWDESK_TEST_ADMIN_SOCKET"], "-uroot",
                     database, "-e", sql], check=True)
+
+
+def fill_table(config):
+    admin_sql(config, "TRUNCATE TABLE hlavni;"
+              "INSERT INTO hlavni (OTAZKA, ANO, NE, VOLATLEKARE) VALUES ('Kašle pes?\\nDruhý řádek.', 2, 3, 'N'),"
+              " ('Jděte k veterináři.', NULL, NULL, 'A'), ('Sledujte stav.', NULL, NULL, 'N');")
 
 
 def describe(acc):
@@ -384,6 +387,25 @@ def tree_windows(app, main_window, shown):
     print("ok: Diagram, named, the summary raised")
 
 
+def history_windows(app, main_window, config):
+    """"Historie" and "Smazané položky" on a table versioned for the while: every control named."""
+    admin_sql(config, "ALTER TABLE hlavni ADD SYSTEM VERSIONING;"
+              "UPDATE hlavni SET VOLATLEKARE = 'A' WHERE id = 1; DELETE FROM hlavni WHERE id = 3;")
+    try:
+        for item, title in (("Historie", "Historie položky"), ("Smazané položky", "Smazané položky")):
+            menu_command(app, main_window, "Hlavní nabídka", item)
+            window = wait_for("the window %r" % title, lambda: next(
+                (w for w in children(app) if w is not None and w.name.startswith(title) and showing(w)), None))
+            name = window.name
+            all_named(window)
+            press_button(window, "Zavřít")
+            wait_for("the window %r to close" % name, lambda: window_named(app, name) is None)
+            print("ok: %s, named" % name)
+    finally:
+        # The other tests empty the table with TRUNCATE, which a versioned table refuses.
+        admin_sql(config, "ALTER TABLE hlavni DROP SYSTEM VERSIONING")
+
+
 def main():
     program, config = sys.argv[1], sys.argv[2]
     fill_table(config)
@@ -422,6 +444,7 @@ def main():
         shown = Shown()
         walk_through(app, main_window, shown)
         tree_windows(app, main_window, shown)
+        history_windows(app, main_window, config)
     except Failure as e:
         print("FAIL: %s" % e, file=sys.stderr)
         return 1
