@@ -16,18 +16,13 @@ qint64 EntryWriter::addLinked(qint64 parent, Link link, const NewEntry& entry)
     db::Cp1250::checkTyped(entry.text, {});
     const QString column = linkColumn(link);
     const QString context = QStringLiteral("Cannot add the entry");
-    // The new entry's links take the form of the parent's empty link they join: read by id, where
-    // finding the table's own form may read the whole table once.
+    // The new entry's links take the form of the parent's empty link they join, read by id: finding the
+    // table's own form may read the whole table. A parent gone, or a link no longer empty, fails below.
     const auto parentLink = db::Statement::rows(
         m_connection, QStringLiteral("select %1 from %2 where %3 = ?").arg(column, schema::table, schema::id).toUtf8(),
         {QByteArray::number(parent)}, context);
-    QString empty;
-    if (parentLink.size() == 1 && !parentLink[0][0])
-        empty = QString();
-    else if (parentLink.size() == 1 && parentLink[0][0]->toLongLong() == 0)
-        empty = QStringLiteral("0");
-    else
-        empty = emptyLink();
+    const bool nullLinks = parentLink.size() == 1 && !parentLink[0][0];
+    const QString empty = nullLinks ? QString() : QStringLiteral("0");
 
     db::Statement::execute(m_connection, "start transaction", {}, context);
     try {
