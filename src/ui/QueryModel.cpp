@@ -258,6 +258,19 @@ void QueryModel::holeRowsFetched(int first, int last, bool fromEnd)
     emit headerDataChanged(Qt::Vertical, from, from + n - 1);
 }
 
+void QueryModel::resizeEmptyRows(int start, int& count, int expected, bool mayGrow)
+{
+    if (expected < count) {
+        beginRemoveRows({}, start + expected, start + count - 1);
+        count = expected;
+        endRemoveRows();
+    } else if (expected > count && mayGrow) {
+        beginInsertRows({}, start + count, start + expected - 1);
+        count = expected;
+        endInsertRows();
+    }
+}
+
 void QueryModel::matchHole()
 {
     const int at = m_query->holeAt();
@@ -265,20 +278,10 @@ void QueryModel::matchHole()
     if (m_hole == 0 && expected > 0) {
         // A jump left a hole in front of the rows it read.
         m_holeAt = at;
-        beginInsertRows({}, at, at + expected - 1);
-        m_hole = expected;
         m_holeShrunkFromEnd = false;
-        endInsertRows();
-    } else if (expected < m_hole) {
-        beginRemoveRows({}, m_holeAt + expected, m_holeAt + m_hole - 1);
-        m_hole = expected;
-        endRemoveRows();
-    } else if (expected > m_hole && !m_holeShrunkFromEnd) {
-        // As for the rows in front of the tail: rows read from the hole's end are not made up for.
-        beginInsertRows({}, m_holeAt + m_hole, m_holeAt + expected - 1);
-        m_hole = expected;
-        endInsertRows();
     }
+    // As for the rows in front of the tail: rows read from the hole's end are not made up for.
+    resizeEmptyRows(m_holeAt, m_hole, expected, !m_holeShrunkFromEnd);
     if (at < 0)
         m_holeAt = -1;
 }
@@ -289,22 +292,12 @@ void QueryModel::matchUnread()
     if (!m_query || m_resetting)
         return;
     matchHole();
-    const int expected = unreadShown();
-    const int start = unreadStart();
-    if (expected < m_unread) {
-        beginRemoveRows({}, start + expected, start + m_unread - 1);
-        m_unread = expected;
-        endRemoveRows();
-    } else if (expected > m_unread && !m_shrunkFromEnd) {
-        // More rows are left than shown (MaxUnreadShown): the rows read from the front gave up empty
-        // rows at the front, and as many come back behind them, below what a view shows. Rows read
-        // from the end are not made up for: new empty rows would go in above a view showing the
-        // end, push the rows read out of sight, and the view would read the next rows from the end
-        // for them, and so on through the whole table. The scroll bar is then somewhat short.
-        beginInsertRows({}, start + m_unread, start + expected - 1);
-        m_unread = expected;
-        endInsertRows();
-    }
+    // More rows are left than shown (MaxUnreadShown): the rows read from the front gave up empty rows
+    // at the front, and as many come back behind them, below what a view shows. Rows read from the end
+    // are not made up for: new empty rows would go in above a view showing the end, push the rows read
+    // out of sight, and the view would read the next rows from the end for them, and so on through the
+    // whole table. The scroll bar is then somewhat short.
+    resizeEmptyRows(unreadStart(), m_unread, unreadShown(), !m_shrunkFromEnd);
 }
 
 void QueryModel::indicatorMoved(int listRow)

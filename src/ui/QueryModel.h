@@ -70,6 +70,9 @@ private:
     int unreadStart() const;
     // Sets the model's rows not read yet from what the list expects, after a reset.
     void countUnread();
+    // Grows or shrinks the run of `count` empty rows at `start`, which stand for rows not read, to
+    // `expected`; it grows only where `mayGrow`.
+    void resizeEmptyRows(int start, int& count, int expected, bool mayGrow);
     void matchHole();
     // Brings the number of rows not read yet to what the list now expects.
     void matchUnread();
