@@ -1,6 +1,7 @@
 #include "ui/ConnectingWindow.h"
 
 #include "ui/Button.h"
+#include "ui/LiveText.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -14,6 +15,9 @@ ConnectingWindow::ConnectingWindow(QWidget* parent)
 {
     setObjectName(QStringLiteral("ConnectingWindow"));
     setWindowTitle(QStringLiteral("pawDesk"));
+    // A reader speaks a new window's title and its focused "Zrušit", not a plain label: the text is
+    // raised as it appears, and again for each further host of a cluster.
+    LiveText::make(m_text, QAccessible::Notification);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_text);
     layout->addWidget(m_cancel, 0, Qt::AlignRight);
@@ -25,8 +29,11 @@ ConnectingWindow::~ConnectingWindow() = default;
 void ConnectingWindow::setHost(const QString& host)
 {
     m_text->setText(QStringLiteral("Připojuji k serveru %1 …").arg(host));
-    if (m_waiting)
+    if (m_waiting) {
+        if (isVisible())
+            LiveText::announce(m_text);
         return;
+    }
     m_waiting = true;
     QTimer::singleShot(showAfterMs, this, [this] { show(); });
 }

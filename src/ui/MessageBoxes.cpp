@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QTextEdit>
 
 namespace ui {
 
@@ -182,6 +183,12 @@ int MessageBoxes::choose(const QString& caption, const QString& text, MsgIcon ic
         // Values the user may want to copy, whole, however long.
         box.setDetailedText(details);
         box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        // The toolkit leaves the details unnamed and out of the Tab order: a reader or a keyboard could
+        // not reach the whole values.
+        if (auto* whole = box.findChild<QTextEdit*>()) {
+            whole->setAccessibleName(QStringLiteral("Podrobnosti"));
+            whole->setFocusPolicy(Qt::StrongFocus);
+        }
     }
     box.exec();
     for (const auto& [button, result] : made)

@@ -11,6 +11,10 @@ Then the windows of the menu "Strom": the walk-through taken step by step with t
 takes the focus after each step, the doctor's banner is raised as an alert, the focus stays off
 "Zavřít" at an answer), and the tree, the link check and the diagram, whose controls all have names
 and whose summaries are raised when they change.
+Then the short-lived windows, each behind a fault the walk stages (staging.py): the conflict window,
+after another client changed the entry being edited; the window shown while the database server does
+not answer, in a run of its own; and the update's progress windows, in a run of a copy of the program
+whose update server holds each download halfway.
 The table is filled through the server's administrator socket (PAWDESK_TEST_ADMIN_SOCKET).
 """
 import os
@@ -22,9 +26,12 @@ import time
 import pyatspi
 from gi.repository import GLib
 
+import staging
+
 # X key codes of the server's default keyboard.
 TAB, SHIFT, CTRL, RETURN = 23, 50, 37, 36
 RIGHT = 114
+END = 115
 
 BUTTON = "push button"
 
@@ -110,10 +117,16 @@ def wait_for(what, probe, patience=PATIENCE):
 
 
 def admin_sql(config, sql):
+    """Runs sql as the server's administrator and returns its output, a row a line, values as stored."""
     with open(config, encoding="utf-8") as f:
         database = re.search(r"^Database=(.*)$", f.read(), re.M).group(1).strip()
-    subprocess.run(["mariadb", "--no-defaults", "--socket=" + os.environ["PAWDESK_TEST_ADMIN_SOCKET"], "-uroot",
-                    database, "-e", sql], check=True)
+    return subprocess.run(["mariadb", "--no-defaults", "--socket=" + os.environ["PAWDESK_TEST_ADMIN_SOCKET"], "-uroot",
+                           "--default-character-set=utf8mb4", "--batch", "--raw", "--skip-column-names", database,
+                           "-e", sql], check=True, stdout=subprocess.PIPE).stdout.decode("utf-8")
+
+
+def stored_text(config, id):
+    return admin_sql(config, "SELECT OTAZKA FROM hlavni WHERE id = %d" % id)[:-1]
 
 
 def fill_table(config):
@@ -157,8 +170,10 @@ def focusable(window):
 
 
 def focused(window):
+    # A container may report the focus of the control in it; only a control that takes the focus counts.
     for acc in controls(window):
-        if acc.getState().contains(pyatspi.STATE_FOCUSED):
+        states = acc.getState()
+        if states.contains(pyatspi.STATE_FOCUSED) and states.contains(pyatspi.STATE_FOCUSABLE):
             return describe(acc)
     return None
 
@@ -406,9 +421,213 @@ def history_windows(app, main_window, config):
         admin_sql(config, "ALTER TABLE hlavni DROP SYSTEM VERSIONING")
 
 
+def type_text(memo, text):
+    """Types text at the end of memo, a character at a time, each as the X key symbol of the character.
+    A symbol missing from the keyboard is put on a spare key for its press; each character is waited for,
+    so that the next one's key does not change under it."""
+    for character in text:
+        before = text_of(memo)
+        code = ord(character)
+        pyatspi.Registry.generateKeyboardEvent(code if code < 0x100 else 0x1000000 + code, None, pyatspi.KEY_SYM)
+        try:
+            wait_for("%r typed" % character, lambda: text_of(memo) != before)
+        except Failure:
+            raise Failure("typing %r into %r changed nothing" % (character, before))
+        if text_of(memo) != before + character:
+            raise Failure("typing %r into %r gave %r" % (character, before, text_of(memo)))
+
+
+def tab_until(window, name):
+    """Tabs on in a window whose order the walk does not fix, until the control named has the focus."""
+    for _ in range(20):
+        now = focused(window)
+        if now and now[1] == name:
+            return
+        press(TAB)
+        wait_for("the focus to move on from %r" % (now,), lambda: focused(window) != now, patience=10)
+    raise Failure("%s: no Tab reaches %r" % (window.name, name))
+
+
+def conflict_windows(app, main_window, config):
+    """Another client changes entry 1's text between "Opravit" and "Uložit": the conflict window quotes
+    the value read, the other user's and the user's own, every control named, and each way out leaves
+    on the server what it says."""
+    read = "Kašle pes?\nDruhý řádek."
+    theirs = "Kočka\u00a0🐈 kašle"
+    # The program stores only what its code page holds; the other client is not held to it.
+    added = "\u00a0– ověřeno"
+    mine = read + added
+    memo_name = ("text", "Text otázky")
+    for choice in ("Přepsat", "Převzít"):
+        admin_sql(config, "UPDATE hlavni SET OTAZKA = 'Kašle pes?\\nDruhý řádek.' WHERE id = 1")
+        activate(main_window)
+        tab_to(main_window, MAIN, "Opravit")
+        press(RETURN)
+        editor = wait_for("the editor", lambda: window_named(app, "Otázka / odpověď"))
+        if editor.description != "Otázka / odpověď – 1":
+            raise Failure("the editor for the conflict opened as %r" % editor.description)
+        wait_focus(editor, memo_name, "the editor opened")
+        memo = find(editor, lambda a: describe(a) == memo_name)
+        press(CTRL, END)
+        type_text(memo, added)
+        admin_sql(config, "UPDATE hlavni SET OTAZKA = '%s' WHERE id = 1" % theirs)
+        tab_to(editor, EDITOR, "Uložit")
+        press(RETURN)
+
+        box = wait_for("the conflict window", lambda: window_named(app, "Změna jiného uživatele"))
+        all_named(box)
+        message = find(box, lambda a: a.name.startswith("Položku 1 mezitím změnil jiný uživatel."))
+        if message is None:
+            raise Failure("the conflict window says nothing of entry 1: %r" % [describe(a) for a in controls(box)])
+        for quoted in ("načteno: „%s“" % read, "jiný uživatel: „%s“" % theirs, "vaše: „%s“" % mine):
+            if quoted not in message.name:
+                raise Failure("the conflict window's text lacks %r: %r" % (quoted, message.name))
+        if not focused(box) or focused(box)[0] != BUTTON:
+            raise Failure("the conflict window opened with the focus on %r" % (focused(box),))
+        # The values whole, behind the details, which Tab reaches.
+        press_button(box, "Show Details...")
+        wait_for("the details", lambda: find(box, lambda a: describe(a) == ("text", "Podrobnosti") and showing(a)))
+        all_named(box)
+        tab_until(box, "Podrobnosti")
+        details = find(box, lambda a: describe(a) == ("text", "Podrobnosti"))
+        if "jiný uživatel: „%s“" % theirs not in text_of(details) or "vaše: „%s“" % mine not in text_of(details):
+            raise Failure("the conflict's details are %r" % text_of(details))
+        tab_until(box, choice)
+        press(RETURN)
+        wait_for("the conflict window to close", lambda: window_named(app, "Změna jiného uživatele") is None)
+
+        if choice == "Přepsat":
+            wait_for("the editor to close once the entry is written",
+                     lambda: window_named(app, "Otázka / odpověď") is None)
+            if stored_text(config, 1) != mine:
+                raise Failure("after %r the server holds %r" % (choice, stored_text(config, 1)))
+        else:
+            # The other user's values are taken; the user's own stay where they can be copied.
+            info = wait_for("the box with the user's own text", lambda: window_named(app, "Information"))
+            all_named(info)
+            if find(info, lambda a: mine in a.name) is None:
+                raise Failure("the box after %r does not quote the user's text" % choice)
+            tab_until(info, "OK")
+            press(RETURN)
+            wait_for("the box to close", lambda: window_named(app, "Information") is None)
+            wait_for("the editor to show the other user's text", lambda: text_of(memo) == theirs)
+            tab_to(editor, EDITOR, "Zpět")
+            press(RETURN)
+            wait_for("the editor to close", lambda: window_named(app, "Otázka / odpověď") is None)
+            if stored_text(config, 1) != theirs:
+                raise Failure("after %r the server holds %r" % (choice, stored_text(config, 1)))
+        print("ok: Změna jiného uživatele, named, the three values read, %s leaves the server right" % choice)
+
+
+def connecting_window(program, config, shown, work):
+    """Two servers, as the nodes of a cluster, that take the connection and never answer: the window
+    shown while the program waits names the server tried and raises its text to the reader, again when
+    the next one is tried, and its "Zrušit" ends the start."""
+    relays = [a.strip() for a in os.environ.get("PAWDESK_TEST_RELAY_ADDRESSES", "127.0.0.21,127.0.0.22").split(",")]
+    first = staging.SilentServer(relays[0])
+    second = staging.SilentServer(relays[1 % len(relays)])
+    try:
+        settings = os.path.join(work, "silent.ini")
+        # Waits that outlast the walk: the window must be up while it is read.
+        staging.write_config(config, settings, server="%s,%s" % (first.address, second.address),
+                             connection=["ConnectTimeout=3600", "ReadTimeout=3600"])
+        shown.clear()
+        process = subprocess.Popen([program, "--config", settings])
+        try:
+            app = wait_for("the program waiting on the accessibility bus", lambda: app_of(process.pid))
+            window = wait_for("the connecting window", lambda: window_named(app, "pawDesk"))
+            text = "Připojuji k serveru %s …" % first.address
+            label = wait_for("the text %r" % text, lambda: find(window, lambda a: a.name == text))
+            shown.wait("notification", text, "the connecting window opened")
+            all_named(window)
+            click(label)
+            wait_for("the connecting window to become active",
+                     lambda: window.getState().contains(pyatspi.STATE_ACTIVE))
+            wait_focus(window, (BUTTON, "Zrušit"), "the connecting window became active")
+            # The first server breaks off: the next one is tried, and said.
+            shown.clear()
+            first.close()
+            shown.wait("notification", "Připojuji k serveru %s …" % second.address, "the first server broke off")
+            wait_focus(window, (BUTTON, "Zrušit"), "the next server was tried")
+            press(RETURN)
+            status = process.wait(timeout=PATIENCE)
+        finally:
+            if process.poll() is None:
+                process.terminate()
+                process.wait(timeout=PATIENCE)
+        if status != 1:
+            raise Failure("the program ended with %r after Zrušit" % status)
+    finally:
+        first.close()
+        second.close()
+    print("ok: the connecting window, named, each server's text raised, Zrušit ends the start")
+
+
+def download_windows(program, config, work):
+    """An update server that holds each download halfway: both progress windows, their text, the bar's
+    name and value and "Zrušit"; the installer's download cancelled leaves nothing to start."""
+    folder, copy = staging.program_copy(program, work)
+    server = staging.UpdateServer(work, folder)
+    try:
+        settings = os.path.join(work, "update.ini")
+        staging.write_config(config, settings, update=[
+            "UpdateHost=" + server.host, "UpdatePublicKey=" + server.public_key,
+            # Limits that outlast the walk: a held download must not end by itself while it is read.
+            "VersionTimeout=86400", "InstallerTimeout=86400", "LowSpeedTime=86400"])
+        process = subprocess.Popen([copy, "--config", settings])
+        try:
+            app = wait_for("the copied program on the accessibility bus", lambda: app_of(process.pid))
+            main_window = wait_for("the main window", lambda: window_named(app, "pawDesk"))
+            menu_command(app, main_window, "Servis", "Kontrola nové verze")
+            steps = (("Zjišťování nové verze programu pawDesk", "ver", len(server.version)),
+                     ("Stahování nové verze programu pawDesk", "exe", len(server.installer)))
+            for title, which, total in steps:
+                window = wait_for("the window %r" % title, lambda: window_named(app, title))
+                all_named(window)
+                if find(window, lambda a: a.name == title and a.getRoleName() == "label") is None:
+                    raise Failure("%s: the window does not say what it fetches" % title)
+                half = total // 2
+                figures = "Staženo %d z %d bajtů" % (half, total)
+                wait_for("%r in %r" % (figures, title), lambda: find(window, lambda a: a.name == figures))
+                bar = find(window, lambda a: a.getRoleName() == "progress bar")
+                if bar is None or bar.name != "Průběh stahování":
+                    raise Failure("%s: the progress bar is %r" % (title, bar and describe(bar)))
+                value = bar.queryValue()
+                if (value.minimumValue, value.currentValue, value.maximumValue) != (0, half * 1000 // total, 1000):
+                    raise Failure("%s: the bar's value is %r of %r..%r" % (
+                        title, value.currentValue, value.minimumValue, value.maximumValue))
+                wait_focus(window, (BUTTON, "Zrušit"), "the window %r opened" % title)
+                if which == "ver":
+                    server.release("ver")
+                    wait_for("the window %r to close" % title, lambda: window_named(app, title) is None)
+            press(RETURN)
+            wait_for("the download's window to close", lambda: window_named(app, title) is None)
+            # A box after the cancel would be modal and take the keys: the main window takes them.
+            activate(main_window)
+            before = focused(main_window)
+            press(TAB)
+            wait_for("the main window to take a key", lambda: focused(main_window) not in (None, before))
+            others = [w.name for w in children(app) if w is not None and showing(w) and w.name != "pawDesk"]
+            if others:
+                raise Failure("after the download was cancelled the program shows %r" % others)
+            fetched = [line.split()[1] for line in server.requests()]
+            if fetched != ["/soubory/setuppawd.ver", "/soubory/setuppawd.exe"]:
+                raise Failure("the update server was asked for %r" % fetched)
+            left = sorted(os.listdir(folder))
+            if left != sorted([os.path.basename(copy), "setuppawd.ver", "verze.log"]):
+                raise Failure("the cancelled download left in the program folder %r" % left)
+        finally:
+            process.terminate()
+            process.wait(timeout=PATIENCE)
+    finally:
+        server.close()
+    print("ok: the update's progress windows, named, their figures and bar, Zrušit leaves nothing to start")
+
+
 def main():
     program, config = sys.argv[1], sys.argv[2]
     fill_table(config)
+    shown = Shown()
     process = subprocess.Popen([program, "--config", config])
     try:
         app = wait_for("pawDesk on the accessibility bus", lambda: app_of(process.pid))
@@ -441,16 +660,25 @@ def main():
         activate(main_window)
         wait_focus(main_window, MAIN[1][:2], "the editor closed")
 
-        shown = Shown()
         walk_through(app, main_window, shown)
         tree_windows(app, main_window, shown)
         history_windows(app, main_window, config)
+        conflict_windows(app, main_window, config)
     except Failure as e:
         print("FAIL: %s" % e, file=sys.stderr)
         return 1
     finally:
         process.terminate()
         process.wait(timeout=PATIENCE)
+
+    # The windows that need a fault staged, each in a run of its own.
+    try:
+        with staging.temporary_folder() as work:
+            connecting_window(program, config, shown, work)
+            download_windows(program, config, work)
+    except Failure as e:
+        print("FAIL: %s" % e, file=sys.stderr)
+        return 1
     return 0
 
 
