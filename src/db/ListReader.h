@@ -37,8 +37,8 @@ public:
         virtual bool settleRow() = 0;
         // Open, with no row pending.
         virtual bool browsing() const = 0;
-        // Rows arriving outside a reset, before and after they are added (the current row has moved
-        // behind them by then).
+        // Rows arriving outside a reset, before and after they are added; by the second, a current row at
+        // or behind `at` has moved down by `count`.
         virtual void rowsArriving(int at, int count, bool fromEnd, bool hole) = 0;
         virtual void rowsArrived(int at, int count, bool fromEnd, bool hole) = 0;
         // Reading rows changed how many rows are thought to be left.
@@ -46,6 +46,7 @@ public:
         // The rows are replaced as a whole between these two (the second also when that failed).
         virtual void rowsResetting() = 0;
         virtual void rowsWereReset() = 0;
+        // current() changed (after a reset: may have).
         virtual void currentMoved() = 0;
 
     protected:
