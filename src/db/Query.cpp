@@ -8,7 +8,6 @@
 #include <QScopedValueRollback>
 
 #include <algorithm>
-#include <charconv>
 #include <functional>
 #include <utility>
 
@@ -55,37 +54,26 @@ void Query::setState(State state)
 
 QString Query::storedText(int column) const
 {
-    if (m_current < 0 || !record(m_current))
+    if (RecNo() < 0 || !record(RecNo()))
         return {};
-    return m_codec.text(record(m_current), column);
+    return m_codec.text(record(RecNo()), column);
 }
 
-void Query::startReading(int firstRows)
+void Query::setOnFilterRecord(FilterRecord handler)
 {
-    if (!m_connection)
-        throw Error(QStringLiteral("The database connection is not active"));
-    if (m_sql.isEmpty())
-        throw Error(QStringLiteral("Cannot open the list: it has no statement"));
-    m_fields = m_buffer.open(
-        *m_connection, m_sql.text(), m_pagingKey,
-        [this] { return m_buffer.filtered() && m_serverFilter ? m_serverFilter() : QString(); }, firstRows);
-}
-
-bool Query::acceptRecord(RowStore::Record record)
-{
-    if (!m_buffer.filtered() || !m_onFilterRecord)
-        return true;
-    const QScopedValueRollback testing(m_testRecord, record);
-    bool accept = true;
-    m_onFilterRecord(*this, accept);
-    return accept;
+    if (!handler) {
+        m_reader.setFilter({});
+        return;
+    }
+    m_reader.setFilter([this, handler = std::move(handler)] {
+        bool accept = true;
+        handler(*this, accept);
+        return accept;
+    });
 }
 
 void Query::rowsArriving(int at, int count, bool fromEnd, bool hole)
 {
-    // A reset tells the whole change at its end.
-    if (m_resetting || count == 0)
-        return;
     if (hole)
         emit holeRowsAboutToBeFetched(at, at + count - 1, fromEnd);
     else
@@ -94,27 +82,12 @@ void Query::rowsArriving(int at, int count, bool fromEnd, bool hole)
 
 void Query::rowsArrived(int at, int count, bool fromEnd, bool hole)
 {
-    if (m_resetting)
-        return;
-    if (count > 0) {
-        const bool shifted = m_current >= at;
-        if (shifted)
-            m_current += count;
-        if (m_rowBeforeInsert >= at)
-            m_rowBeforeInsert += count;
-        if (hole)
-            emit holeRowsFetched(at, at + count - 1, fromEnd);
-        else
-            emit rowsFetched(at, at + count - 1, fromEnd);
-        if (shifted)
-            emit currentChanged(m_current);
-    }
-    // A list that had no row to show gets its first one as soon as one arrives.
-    if (m_current < 0 && !m_buffer.empty() && m_state == State::Browse) {
-        m_current = 0;
-        emit currentChanged(m_current);
-    }
-    emit unreadChanged();
+    if (m_rowBeforeInsert >= at)
+        m_rowBeforeInsert += count;
+    if (hole)
+        emit holeRowsFetched(at, at + count - 1, fromEnd);
+    else
+        emit rowsFetched(at, at + count - 1, fromEnd);
 }
 
 int Query::RecordCount()
@@ -125,53 +98,21 @@ int Query::RecordCount()
 
 bool Query::Eof()
 {
-    if (m_current < 0)
-        return true;
-    // The tail's last row is the last row; rows still to read go in front of it.
-    if (m_current + 1 >= fetchedCount() && tailCount() == 0)
-        fetchMore();
-    return m_current + 1 >= fetchedCount();
+    return m_reader.eof();
 }
 
 void Query::Last()
 {
     checkActive("move");
-    fetchEnd();
-    setRecNo(fetchedCount() - 1);
-}
-
-void Query::resetRows(const std::function<void()>& change)
-{
-    emit rowsAboutToBeReset();
-    m_resetting = true;
-    try {
-        change();
-    } catch (...) {
-        m_resetting = false;
-        emit rowsReset();
-        emit currentChanged(m_current);
-        throw;
-    }
-    m_resetting = false;
-    emit rowsReset();
-    emit currentChanged(m_current);
+    m_reader.last();
 }
 
 void Query::Open()
 {
     if (Active())
         return;
-    resetRows([this] {
-        startReading();
-        try {
-            fetchMore();
-            m_buffer.readMaxKey();
-        } catch (...) {
-            m_buffer.clear();
-            m_fields.clear();
-            throw;
-        }
-        m_current = m_buffer.empty() ? -1 : 0;
+    m_reader.resetRows([this] {
+        m_reader.open();
         m_modified = false;
         setState(State::Browse);
     });
@@ -181,10 +122,8 @@ void Query::Close()
 {
     if (!Active())
         return;
-    resetRows([this] {
-        m_buffer.clear();
-        m_fields.clear();
-        m_current = -1;
+    m_reader.resetRows([this] {
+        m_reader.close();
         m_pending = {};
         m_writer.forgetConflict();
         m_modified = false;
@@ -211,7 +150,7 @@ Field Query::FieldByName(const QString& name)
 int Query::identityColumn() const
 {
     const int key = keyColumn();
-    return key >= 0 || m_pagingKey.isEmpty() ? key : fieldIndex(m_pagingKey);
+    return key >= 0 || m_reader.pagingKey().isEmpty() ? key : fieldIndex(m_reader.pagingKey());
 }
 
 QString Query::text(int row, int column) const
@@ -230,20 +169,20 @@ bool Query::isNull(int row, int column) const
 
 QString Query::currentText(int column) const
 {
-    if (m_testRecord)
-        return m_codec.text(m_testRecord, column);
-    if (m_current < 0)
+    if (m_reader.rowUnderTest())
+        return m_codec.text(m_reader.rowUnderTest(), column);
+    if (RecNo() < 0)
         return {};
-    return text(m_current, column);
+    return text(RecNo(), column);
 }
 
 bool Query::currentIsNull(int column) const
 {
-    if (m_testRecord)
-        return m_codec.isNull(m_testRecord, column);
-    if (m_current < 0)
+    if (m_reader.rowUnderTest())
+        return m_codec.isNull(m_reader.rowUnderTest(), column);
+    if (RecNo() < 0)
         return true;
-    return isNull(m_current, column);
+    return isNull(RecNo(), column);
 }
 
 void Query::setCurrentText(int column, const QString& value)
@@ -257,9 +196,9 @@ void Query::setCurrentText(int column, const QString& value)
     const QString v = m_codec.typed(column, value, null);
     if (m_state == State::Browse)
         enterEditState();
-    m_pending.write(m_codec, m_state == State::Insert ? nullptr : record(m_current), column, v, null);
+    m_pending.write(m_codec, m_state == State::Insert ? nullptr : record(RecNo()), column, v, null);
     m_modified = m_pending.anyChanged();
-    emit rowChanged(m_current);
+    emit rowChanged(RecNo());
 }
 
 void Query::checkText(int column, const QString& value) const
@@ -285,14 +224,14 @@ void Query::startNewRow(int position)
     m_modified = false;
     // Settling may have dropped a row, so the place is worked out only now.
     position = position < 0 ? fetchedCount() : std::clamp(position, 0, fetchedCount());
-    m_rowBeforeInsert = m_current;
+    m_rowBeforeInsert = RecNo();
     // The new row has no stored record until it is posted; its values live in the pending row.
     emit rowAboutToBeInserted(position);
     m_buffer.insertNew(position);
-    m_current = position;
+    m_reader.setCurrent(position);
     m_state = State::Insert;
     emit rowInserted(position);
-    emit currentChanged(m_current);
+    emit currentChanged(RecNo());
     emit stateChanged(m_state);
 }
 
@@ -303,7 +242,7 @@ void Query::Append()
 
 void Query::Insert()
 {
-    startNewRow(m_current);
+    startNewRow(RecNo());
 }
 
 void Query::Edit()
@@ -323,7 +262,7 @@ void Query::enterEditState()
         Insert();
         return;
     }
-    m_pending.startEdit(m_codec, record(m_current), FieldCount());
+    m_pending.startEdit(m_codec, record(RecNo()), FieldCount());
     m_modified = false;
     setState(State::Edit);
 }
@@ -341,7 +280,7 @@ void Query::Post()
 
     bool written = false;
     try {
-        written = m_writer.write(*m_connection, m_current, m_pending, m_state == State::Insert);
+        written = m_writer.write(*m_connection, RecNo(), m_pending, m_state == State::Insert);
     } catch (UncertainInsert& e) {
         e.setInsertAgain(whileAlive(this, [](Query& list) {
             if (list.m_state == State::Insert)
@@ -362,14 +301,14 @@ void Query::Post()
     m_pending = {};
     m_writer.forgetConflict();
     setState(State::Browse);
-    emit rowChanged(m_current);
+    emit rowChanged(RecNo());
 }
 
 void Query::adoptConflict(bool theirs)
 {
-    m_writer.adoptConflict(m_state == State::Edit ? m_current : -1, m_pending, theirs);
+    m_writer.adoptConflict(m_state == State::Edit ? RecNo() : -1, m_pending, theirs);
     m_modified = m_pending.anyChanged();
-    emit rowChanged(m_current);
+    emit rowChanged(RecNo());
 }
 
 void Query::overwriteConflict()
@@ -388,15 +327,15 @@ bool Query::RefreshRecord()
     checkActive("refresh");
     // Text typed into a control and not yet taken makes the row pending, which keeps what it holds.
     applyControls();
-    if (m_state != State::Browse || m_current < 0 || !record(m_current) || keyColumn() < 0)
+    if (m_state != State::Browse || RecNo() < 0 || !record(RecNo()) || keyColumn() < 0)
         return true;
-    const RowStore::Record now = m_writer.readAgain(*m_connection, record(m_current));
+    const RowStore::Record now = m_writer.readAgain(*m_connection, record(RecNo()));
     if (!now) {
-        removeRow(m_current, m_current);
+        removeRow(RecNo(), RecNo());
         return false;
     }
-    m_buffer.replace(m_current, now);
-    emit rowChanged(m_current);
+    m_buffer.replace(RecNo(), now);
+    emit rowChanged(RecNo());
     return true;
 }
 
@@ -404,7 +343,7 @@ void Query::Cancel()
 {
     if (m_state != State::Insert && m_state != State::Edit)
         return;
-    const int row = m_current;
+    const int row = RecNo();
     const bool inserting = m_state == State::Insert;
     m_pending = {};
     m_writer.forgetConflict();
@@ -429,7 +368,7 @@ void Query::Delete()
         throw Error(QStringLiteral("Cannot delete: the list is empty"));
     if (m_buffer.anchoredOnRows())
         fetchAll();
-    m_writer.remove(*m_connection, record(m_current));
+    m_writer.remove(*m_connection, record(RecNo()));
 
     if (m_state == State::Edit) {
         m_pending = {};
@@ -437,18 +376,17 @@ void Query::Delete()
         m_modified = false;
         setState(State::Browse);
     }
-    removeRow(m_current, m_current);
+    removeRow(RecNo(), RecNo());
 }
 
 void Query::removeRow(int row, int current)
 {
     emit rowAboutToBeRemoved(row);
     m_buffer.remove(row);
-    m_current = std::min(current, fetchedCount() - 1);
-    if (m_current < 0 && fetchedCount() > 0)
-        m_current = 0;
+    current = std::min(current, fetchedCount() - 1);
+    m_reader.setCurrent(current < 0 && fetchedCount() > 0 ? 0 : current);
     emit rowRemoved(row);
-    emit currentChanged(m_current);
+    emit currentChanged(RecNo());
 }
 
 void Query::applyControls()
@@ -482,111 +420,19 @@ bool Query::settleDroppingRow()
 void Query::setRecNo(int row)
 {
     checkActive("move");
-    while (row >= fetchedCount() && canFetchMore())
-        fetchMore();
-    if (m_buffer.empty())
-        return;
-    row = std::clamp(row, 0, fetchedCount() - 1);
-    if (row == m_current)
-        return;
-    const int pending = pendingRow();
-    // Dropping an untouched new row shifts the rows behind it.
-    if (settleDroppingRow() && pending < row)
-        --row;
-    moveTo(row);
-}
-
-void Query::moveTo(int row)
-{
-    if (row == m_current)
-        return;
-    m_current = row;
-    emit currentChanged(m_current);
+    m_reader.move(row);
 }
 
 void Query::Next()
 {
     checkActive("move");
-    // The row after the last one read from the front is the next one not read yet, not the tail's first
-    // nor the first row behind the hole.
-    if (m_current >= 0 && m_current + 1 == m_buffer.head() && m_buffer.tail() > 0 && canFetchMore())
-        fetchMore();
-    if (m_current >= 0 && m_current + 1 == m_buffer.holeAt())
-        m_buffer.fetchHole(RowsetSize, false);
-    if (m_current >= 0 && !Eof())
-        setRecNo(m_current + 1);
-}
-
-int Query::findRow(int column, const QString& wanted, qlonglong wantedNumber) const
-{
-    const bool integer = m_fields[std::size_t(column)].isInteger;
-    for (int row = 0; row < fetchedCount(); ++row) {
-        if (row == pendingRow() && m_state == State::Insert)
-            continue;
-        bool null = false;
-        const std::string_view raw = RowStore::value(record(row), FieldCount(), column, &null);
-        if (null)
-            continue;
-        bool match = false;
-        if (integer) {
-            qlonglong number = 0;
-            const auto [end, ec] = std::from_chars(raw.data(), raw.data() + raw.size(), number);
-            match = ec == std::errc() && end == raw.data() + raw.size() && number == wantedNumber;
-        } else {
-            match = m_codec.decode(column, raw) == wanted;
-        }
-        if (match)
-            return row;
-    }
-    return -1;
+    m_reader.next();
 }
 
 bool Query::Locate(const QString& fieldName, const QVariant& value)
 {
     checkActive("locate");
-    const int column = FieldByName(fieldName).index();
-    const FieldDef& def = m_fields[std::size_t(column)];
-    const QString wanted = value.toString();
-    qlonglong wantedNumber = 0;
-    if (def.isInteger) {
-        // The value is converted to the column's type first; text that is no number matches nothing.
-        bool ok = false;
-        wantedNumber = wanted.trimmed().toLongLong(&ok);
-        if (!ok)
-            return false;
-    }
-    // In a list read in pages by its key, the rows around the key wanted are enough; and a key that
-    // is not in the table needs no rows at all.
-    const bool byKey = m_buffer.keyRanged() && column == m_buffer.keyField();
-    if (!byKey)
-        fetchAll();
-    int row = findRow(column, wanted, wantedNumber);
-    if (row < 0 && byKey) {
-        if (m_buffer.farFromRowsRead(wantedNumber)) {
-            // The list holds one hole of rows not read: it starts afresh, its first rows and those around the key.
-            settle();
-            resetRows([&] {
-                startReading();
-                m_current = -1;
-                try {
-                    fetchMore();
-                    m_buffer.readMaxKey();
-                    m_buffer.readAround(wantedNumber);
-                } catch (...) {
-                    m_current = m_buffer.empty() ? -1 : 0;
-                    throw;
-                }
-                m_current = m_buffer.empty() ? -1 : 0;
-            });
-        } else {
-            m_buffer.readAround(wantedNumber);
-        }
-        row = findRow(column, wanted, wantedNumber);
-    }
-    if (row < 0)
-        return false;
-    setRecNo(row);
-    return true;
+    return m_reader.locate(FieldByName(fieldName).index(), value);
 }
 
 bool Query::locateReading(const QString& fieldName, const QVariant& value)
@@ -602,78 +448,12 @@ void Query::Refresh()
     checkActive("refresh");
     settle();
     const int idColumn = identityColumn();
-    const bool wasEmpty = m_buffer.empty();
-    const int position = m_current;
-    const QString id = idColumn >= 0 && m_current >= 0 ? currentText(idColumn) : QString();
-
-    resetRows([&] {
-        // A list read in pages reads its first page, and further only as far as the row that is to
-        // be current; any other list reads every row.
-        startReading();
-        m_current = -1;
-        try {
-            if (m_buffer.keyField() >= 0) {
-                fetchMore();
-                m_buffer.readMaxKey();
-            } else {
-                fetchAll();
-            }
-        } catch (...) {
-            // The rows that did arrive stay listed, the first of them current.
-            m_current = m_buffer.empty() ? -1 : 0;
-            throw;
-        }
-        int current = -1;
-        if (idColumn >= 0 && !wasEmpty && !m_buffer.empty()) {
-            bool numeric = false;
-            const qlonglong key = id.toLongLong(&numeric);
-            current = findRow(idColumn, id, key);
-            // The row further on, if it is in the new list at all: the rows around it, or while filtering, every
-            // row up to it.
-            if (current < 0 && canFetchMore() && numeric && idColumn == m_buffer.keyField()) {
-                if (m_buffer.keyRanged())
-                    m_buffer.readAround(key);
-                else if (m_buffer.rowPasses(key))
-                    fetchAll();
-                current = findRow(idColumn, id, key);
-            }
-        }
-        if (current < 0 && !wasEmpty && position >= fetchedCount() && canFetchMore())
-            fetchMore(position - fetchedCount() + 1);
-        if (current < 0 && !m_buffer.empty())
-            current = wasEmpty ? 0 : std::min(position, fetchedCount() - 1);
-        m_current = current;
-    });
+    m_reader.refresh(idColumn, idColumn >= 0 && RecNo() >= 0 ? currentText(idColumn) : QString());
 }
 
 void Query::setFiltered(bool filtered)
 {
-    if (filtered == m_buffer.filtered())
-        return;
-    if (Active()) {
-        settle();
-        // The tail stays behind every row, and the hole in front of its rows, only while nothing is filtered.
-        if (m_buffer.tail() > 0 || m_buffer.holeAt() >= 0)
-            fetchAll();
-    }
-    m_buffer.setFiltered(filtered);
-    if (!Active())
-        return;
-    resetRows([this, filtered] {
-        if (filtered) {
-            m_buffer.filterHeld();
-        } else if (m_buffer.serverFiltered()) {
-            // The server left out rows that did not pass: they are read now.
-            startReading();
-            fetchMore();
-        } else {
-            m_buffer.unfilterHeld();
-        }
-        m_current = m_buffer.empty() ? -1 : 0;
-    });
-    // Rows still to come may hold the first one that passes.
-    if (m_buffer.empty())
-        fetchMore();
+    m_reader.setFiltered(filtered, Active());
 }
 
 } // namespace db

@@ -4,6 +4,7 @@
 #include "db/Error.h"
 #include "db/Field.h"
 #include "db/FieldDef.h"
+#include "db/ListReader.h"
 #include "db/PendingRow.h"
 #include "db/RowBuffer.h"
 #include "db/RowStore.h"
@@ -28,7 +29,7 @@ namespace db {
 
 // A list of rows read by a statement, with one current row and a pending row while inserting or
 // editing. Changes are written back to the row's table by its auto-increment key, one row at a time.
-class Query final : public QObject, public StreamingList, private RowBuffer::Owner
+class Query final : public QObject, public StreamingList, private ListReader::List
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(Query)
@@ -97,13 +98,13 @@ public:
 
     bool Filtered() const { return m_buffer.filtered(); }
     void setFiltered(bool filtered);
-    void setOnFilterRecord(FilterRecord handler) { m_onFilterRecord = std::move(handler); }
+    void setOnFilterRecord(FilterRecord handler);
 
     // A condition the server applies while filtering is on, so that it sorts and sends only the rows
     // that may pass: it must let through every row that the filter accepts. It is asked for anew for
     // every statement, and used only by a list read in pages (setPagingKey).
     using ServerFilter = std::function<QString()>;
-    void setServerFilter(ServerFilter condition) { m_serverFilter = std::move(condition); }
+    void setServerFilter(ServerFilter condition) { m_reader.setServerFilter(std::move(condition)); }
 
     // Reads the list in pages (PagedSource), each a complete statement, ordered by the statement's order
     // column and then by `key` (by `key` alone when the statement has no order). The list then never
@@ -113,7 +114,7 @@ public:
     // auto-increment key; any other list is read as one stream. The owner vouches that the server
     // returns an unordered statement's rows in key order. Refresh finds the current row again by this
     // key when the result has no auto-increment column.
-    void setPagingKey(const QString& key) { m_pagingKey = key; }
+    void setPagingKey(const QString& key) { m_reader.setPagingKey(key); }
 
     // Rows arrive on demand, a rowset at a time, as the list is walked or a grid scrolls; until the
     // last one of a streamed list has come, the connection runs another statement only after
@@ -151,7 +152,7 @@ public:
     int RecordCount();
     bool IsEmpty() const { return m_buffer.empty(); }
     // The current row from 0, or -1 when the list has none.
-    int RecNo() const { return m_current; }
+    int RecNo() const { return m_reader.current(); }
     // Moves the current row, settling the pending row first.
     void setRecNo(int row);
     void First() { setRecNo(0); }
@@ -161,7 +162,7 @@ public:
     bool Eof();
 
     // The row being inserted or edited, or -1.
-    int pendingRow() const { return m_state == State::Insert || m_state == State::Edit ? m_current : -1; }
+    int pendingRow() const { return m_state == State::Insert || m_state == State::Edit ? RecNo() : -1; }
 
     // Any row's value as text, the pending row's as written so far.
     QString text(int row, int column) const;
@@ -205,16 +206,18 @@ signals:
 
 private:
     void checkActive(const char* operation) const;
-    // Runs the statement; `firstRows` is the first page's size for a list read in pages (0: all).
-    void startReading(int firstRows = RowsetSize);
-    // RowBuffer::Owner: the filter, and the rows arriving in front of the tail.
-    bool acceptRecord(RowStore::Record record) override;
+    // ListReader::List: settling and the state the reading asks for, and what it tells.
+    bool settleRow() override { return settleDroppingRow(); }
+    bool browsing() const override { return m_state == State::Browse; }
     void rowsArriving(int at, int count, bool fromEnd, bool hole) override;
     void rowsArrived(int at, int count, bool fromEnd, bool hole) override;
+    void unreadEstimateChanged() override { emit unreadChanged(); }
+    void rowsResetting() override { emit rowsAboutToBeReset(); }
+    void rowsWereReset() override { emit rowsReset(); }
+    void currentMoved() override { emit currentChanged(RecNo()); }
     // StreamingList: another statement is about to run, or the connection closes.
     void finishReading() override { fetchAll(); }
     void dropUnread() override { dropUnfetched(); }
-    int findRow(int column, const QString& wanted, qlonglong wantedNumber) const;
     void startNewRow(int position);
     // Takes a row out of the list and makes the row at `current` the current one.
     void removeRow(int row, int current);
@@ -222,10 +225,7 @@ private:
     bool settleDroppingRow();
     // Runs the hook that applies the controls' text; raises what it could not apply.
     void applyControls();
-    // Runs a change that replaces the rows as a whole, announced before and after (also when it fails).
-    void resetRows(const std::function<void()>& change);
     void setState(State state);
-    void moveTo(int row);
     RowStore::Record record(int row) const { return m_buffer.at(row); }
     int keyColumn() const { return m_writer.keyColumn(); }
     // The column that tells rows apart: the auto-increment key, or the paging key's column.
@@ -241,19 +241,15 @@ private:
     State m_state = State::Closed;
     std::vector<FieldDef> m_fields;
     ValueCodec m_codec{m_fields};
-    RowBuffer m_buffer{*this, *this};
-    int m_current = -1;
+    // Reading, the rows read and the current row; this class keeps the states and the pending row.
+    ListReader m_reader{*this, *this, m_connection, m_sql, m_fields, m_codec};
+    RowBuffer& m_buffer = m_reader.buffer(); // the rows read, which a new row joins and a deleted one leaves
     int m_rowBeforeInsert = -1;
     PendingRow m_pending;
     RowWriter m_writer{m_fields, m_codec, m_buffer};
     bool m_modified = false;
-    FilterRecord m_onFilterRecord;
-    ServerFilter m_serverFilter;
-    QString m_pagingKey;
-    RowStore::Record m_testRecord = nullptr;
     std::function<void()> m_beforeWrite;
     bool m_applyingControls = false;
-    bool m_resetting = false;
 };
 
 } // namespace db

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Holds src/ to its layers: every project include points down (or sideways where allowed), and every
-source lives in a library's folder. Prints each offence and exits 1 when there is one."""
+"""Holds src/ to its layers: every project include points down (or sideways where allowed), every
+source lives in a library's folder, and no file grows past MAX_LINES lines. Prints each offence and exits 1
+when there is one."""
 import pathlib
 import re
 import sys
@@ -17,6 +18,8 @@ ALLOWED = {
     "schema": set(),
     "text": set(),
 }
+# A file longer than this holds more than one job.
+MAX_LINES = 600
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"/]+)/[^"]+"', re.M)
 
 
@@ -27,6 +30,11 @@ def main(src: pathlib.Path) -> int:
         if folder not in ALLOWED:
             faults.append(f"src/{folder}/: a folder the layer map does not know")
     for path in sorted(src.rglob("*")):
+        if not path.is_file():
+            continue
+        lines = path.read_bytes().count(b"\n")
+        if lines > MAX_LINES:
+            faults.append(f"src/{path.relative_to(src)}: {lines} lines, over {MAX_LINES}")
         if path.suffix not in (".cpp", ".h"):
             continue
         rel = path.relative_to(src)
