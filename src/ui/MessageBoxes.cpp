@@ -178,6 +178,10 @@ int MessageBoxes::choose(const QString& caption, const QString& text, MsgIcon ic
     const QString shown = fitToScreen(parent, caption, icon, buttons, text);
     QMessageBox box(parent);
     const auto made = setUp(box, caption, icon, buttons);
+    // Enter takes the way out that changes nothing: in the conflict window a reflex Enter must not
+    // overwrite another user's change.
+    if (!made.isEmpty())
+        box.setDefaultButton(qobject_cast<QPushButton*>(made.last().first));
     box.setText(shown);
     if (!details.isEmpty()) {
         // Values the user may want to copy, whole, however long.

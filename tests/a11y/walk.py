@@ -482,7 +482,8 @@ def conflict_windows(app, main_window, config):
         for quoted in ("načteno: „%s“" % read, "jiný uživatel: „%s“" % theirs, "vaše: „%s“" % mine):
             if quoted not in message.name:
                 raise Failure("the conflict window's text lacks %r: %r" % (quoted, message.name))
-        if not focused(box) or focused(box)[0] != BUTTON:
+        # Enter straight away must not overwrite the other user's change.
+        if focused(box) != (BUTTON, "Zrušit"):
             raise Failure("the conflict window opened with the focus on %r" % (focused(box),))
         # The values whole, behind the details, which Tab reaches.
         press_button(box, "Show Details...")
