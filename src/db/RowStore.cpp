@@ -118,7 +118,7 @@ RowStore::Ref RowStore::append(const char* const* values, const unsigned long* l
 {
     const std::size_t nibbles = std::size_t(m_columns + 1) / 2;
     // What each column takes: its bytes, or the distance back to an earlier record of the page that holds the
-    // same value (many rows share a few values: an animal, a flag).
+    // same value (many rows share a few values, such as an animal's name).
     std::vector<std::size_t>& repeats = m_repeats;
     repeats.assign(std::size_t(m_columns), 0);
     const auto sizeOf = [&] {

@@ -11,11 +11,11 @@ namespace db {
 
 // Rows as the server sent them (UTF-8 texts, the bytes of binary columns), packed into pages of 64 KiB: a row costs
 // its bytes plus half a byte a column, and a list refers to it by four bytes (a Ref), so a million-row list stays
-// small. A value that an earlier record of the same page holds as well (an animal, a flag) costs a byte or two.
-// Texts are decoded only when read. A record: a nibble a column (0 for null, 1 to 13 for a length of 0 to 12, 14
-// for a repeated value, 15 for a longer one), then a variable-length number (seven bits a byte, the high bit set on
-// every byte but the last) for each repeated value, the distance back to the record holding it, and each longer
-// one, its length less 13, in column order; then the bytes of the values held.
+// small. A value of four bytes or more that an earlier record of the same page holds as well (the name of an animal
+// many rows share) costs a byte or two. Texts are decoded only when read. A record: a nibble a column (0 for null, 1
+// to 13 for a length of 0 to 12, 14 for a repeated value, 15 for a longer one), then a variable-length number (seven
+// bits a byte, the high bit set on every byte but the last) for each repeated value, the distance back to the record
+// holding it, and for each longer one, its length less 13, in column order; then the bytes of the values held.
 class RowStore final
 {
     Q_DISABLE_COPY(RowStore)
