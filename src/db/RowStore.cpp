@@ -49,12 +49,6 @@ const char* readNumber(const char* in, std::uint64_t& n)
     }
 }
 
-std::uint8_t nibble(const char* record, int column)
-{
-    const auto byte = std::uint8_t(record[column / 2]);
-    return column % 2 ? byte >> 4 : byte & 0x0F;
-}
-
 } // namespace
 
 void RowStore::reset(int columns)
@@ -121,26 +115,21 @@ RowStore::Ref RowStore::append(const char* const* values, const unsigned long* l
     // same value (many rows share a few values, such as an animal's name).
     std::vector<std::size_t>& repeats = m_repeats;
     repeats.assign(std::size_t(m_columns), 0);
-    const auto sizeOf = [&] {
-        std::size_t size = nibbles;
-        for (int i = 0; i < m_columns; ++i) {
-            if (repeats[std::size_t(i)])
-                size += numberSize(repeats[std::size_t(i)]);
-            else if (values[i])
-                size += (lengths[i] > ShortMax ? numberSize(lengths[i] - ShortMax - 1) : 0) + lengths[i];
-        }
-        return size;
-    };
-    std::size_t size = sizeOf();
+    std::size_t size = nibbles;
+    for (int i = 0; i < m_columns; ++i)
+        if (values[i])
+            size += (lengths[i] > ShortMax ? numberSize(lengths[i] - ShortMax - 1) : 0) + lengths[i];
     if (size <= LargeRecord && fitsCurrentPage(size)) {
         for (int i = 0; i < m_columns; ++i) {
             if (!values[i] || lengths[i] < MinRepeated)
                 continue;
             const std::size_t distance = repeatOf(i, values[i], lengths[i]);
-            if (distance && numberSize(distance) < lengths[i])
+            const std::size_t held = (lengths[i] > ShortMax ? numberSize(lengths[i] - ShortMax - 1) : 0) + lengths[i];
+            if (distance && numberSize(distance) < held) {
                 repeats[std::size_t(i)] = distance;
+                size -= held - numberSize(distance);
+            }
         }
-        size = sizeOf();
     }
     const Ref ref = allocate(size);
     char* const out = const_cast<char*>(record(ref));
@@ -201,24 +190,24 @@ std::string_view RowStore::value(Record record, int columns, int column, bool* i
 {
     // The lengths come first, and the numbers of long and repeated values behind the nibbles in column order, so
     // the bytes begin behind the last of them.
+    const auto* header = reinterpret_cast<const std::uint8_t*>(record);
+    const char* in = record + (columns + 1) / 2;
     std::size_t offset = 0;
     std::uint64_t wanted = 0;
     std::uint8_t code = Null;
-    const char* in = record + (columns + 1) / 2;
     for (int i = 0; i < columns; ++i) {
-        const std::uint8_t c = nibble(record, i);
-        std::uint64_t length = c == Null ? 0 : std::uint64_t(c - 1);
-        std::uint64_t number = 0;
-        if (c == Long || c == Repeat)
+        const std::uint8_t c = (header[i / 2] >> (i % 2 * 4)) & 0x0F;
+        std::uint64_t length = c - (c != Null);
+        if (c >= Repeat) {
+            std::uint64_t number = 0;
             in = readNumber(in, number);
-        if (c == Long)
-            length = number + ShortMax + 1;
-        if (c == Repeat)
-            length = 0;
+            // A repeated value takes no bytes here; for it, `wanted` is the distance back.
+            length = c == Long ? number + ShortMax + 1 : i == column ? number : 0;
+        }
         if (i < column)
             offset += std::size_t(length);
-        if (i == column) {
-            wanted = c == Repeat ? number : length;
+        else if (i == column) {
+            wanted = length;
             code = c;
         }
     }
