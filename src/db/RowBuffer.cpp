@@ -86,13 +86,13 @@ void RowBuffer::fetchEnd()
 
 int RowBuffer::readRows(const std::function<void(const RowSource::Take& take)>& read, Into into)
 {
-    std::vector<RowStore::Record> batch;
+    std::vector<RowStore::Ref> batch;
     const RowSource::Take take = [&](const ResultStream::Row& row) {
-        const RowStore::Record rec = m_store.add(row.values, row.lengths);
+        const RowStore::Ref rec = m_store.append(row.values, row.lengths);
         if (m_filtered) {
             // With filtering on, a rowset counts the rows the list takes, not the rows read.
             m_unfiltered.push_back(rec);
-            if (!m_owner.acceptRecord(rec))
+            if (!m_owner.acceptRecord(m_store.record(rec)))
                 return false;
         }
         batch.push_back(rec);
@@ -128,7 +128,7 @@ void RowBuffer::releaseConnection()
         m_connection->setStreaming(nullptr);
 }
 
-void RowBuffer::addFetched(std::vector<RowStore::Record> batch, Into into)
+void RowBuffer::addFetched(std::vector<RowStore::Ref> batch, Into into)
 {
     // Rows from the server go in front of the tail, or where the hole is.
     const bool hole = into == Into::HoleFront || into == Into::HoleEnd;
@@ -257,7 +257,7 @@ void RowBuffer::insertNew(int position)
 {
     // A row added behind the rows read from the front, while rows remain, belongs to the tail.
     const bool inTail = keyRanged() && more() && position >= head();
-    m_rows.insert(m_rows.begin() + position, nullptr);
+    m_rows.insert(m_rows.begin() + position, RowStore::NoRef);
     if (inTail)
         ++m_tail;
     if (position < m_holeAt)
@@ -266,14 +266,14 @@ void RowBuffer::insertNew(int position)
         const auto at = position < count() - 1
                             ? std::find(m_unfiltered.begin(), m_unfiltered.end(), m_rows[std::size_t(position) + 1])
                             : m_unfiltered.end();
-        m_unfiltered.insert(at, nullptr);
+        m_unfiltered.insert(at, RowStore::NoRef);
     }
 }
 
 void RowBuffer::remove(int row)
 {
     // A new row has no record: it is the null one among the unfiltered rows.
-    const RowStore::Record gone = m_rows[std::size_t(row)];
+    const RowStore::Ref gone = m_rows[std::size_t(row)];
     const bool inTail = row >= head();
     m_rows.erase(m_rows.begin() + row);
     if (inTail)
@@ -286,10 +286,10 @@ void RowBuffer::remove(int row)
 
 void RowBuffer::replace(int row, RowStore::Record fresh)
 {
-    const RowStore::Record old = m_rows[std::size_t(row)];
-    m_rows[std::size_t(row)] = fresh;
+    const RowStore::Ref old = m_rows[std::size_t(row)];
+    m_rows[std::size_t(row)] = m_store.refOf(fresh);
     if (m_filtered)
-        std::replace(m_unfiltered.begin(), m_unfiltered.end(), old, fresh);
+        std::replace(m_unfiltered.begin(), m_unfiltered.end(), old, m_rows[std::size_t(row)]);
 }
 
 RowStore::Record RowBuffer::store(const char* const* values, const unsigned long* lengths)
@@ -300,9 +300,9 @@ RowStore::Record RowBuffer::store(const char* const* values, const unsigned long
 void RowBuffer::filterHeld()
 {
     m_unfiltered = m_rows;
-    std::vector<RowStore::Record> rows;
-    for (RowStore::Record rec : m_unfiltered)
-        if (m_owner.acceptRecord(rec))
+    std::vector<RowStore::Ref> rows;
+    for (RowStore::Ref rec : m_unfiltered)
+        if (m_owner.acceptRecord(m_store.record(rec)))
             rows.push_back(rec);
     m_rows = std::move(rows);
 }

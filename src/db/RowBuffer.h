@@ -90,7 +90,7 @@ public:
     // Holding.
     int count() const { return int(m_rows.size()); }
     bool empty() const { return m_rows.empty(); }
-    RowStore::Record at(int row) const { return m_rows[std::size_t(row)]; }
+    RowStore::Record at(int row) const { return m_store.record(m_rows[std::size_t(row)]); }
     int tail() const { return m_tail; }
     int head() const { return count() - m_tail; }
     // A new row without a record, at `position`; behind the rows read from the front it joins the tail.
@@ -111,7 +111,7 @@ private:
     // Where rows read go: in front of the tail, read from its front or end, or into the hole.
     enum class Into { Front, End, HoleFront, HoleEnd };
     int readRows(const std::function<void(const RowSource::Take& take)>& read, Into into = Into::Front);
-    void addFetched(std::vector<RowStore::Record> batch, Into into);
+    void addFetched(std::vector<RowStore::Ref> batch, Into into);
     // The source finished or dropped its stream: the connection is free again.
     void releaseConnection();
 
@@ -122,9 +122,10 @@ private:
     std::unique_ptr<RowSource> m_source; // where the rows not read yet come from; none while closed
     int m_tail = 0;                      // rows at the end that come after the rows not read yet
     int m_holeAt = -1;                   // the row the hole's rows go in front of; -1: no hole
-    std::vector<RowStore::Record> m_rows;
+    // Four bytes a row: a row's place in the store; NoRef for a new row not written yet.
+    std::vector<RowStore::Ref> m_rows;
     bool m_filtered = false;
-    std::vector<RowStore::Record> m_unfiltered; // every row read, kept while filtering is on
+    std::vector<RowStore::Ref> m_unfiltered; // every row read, kept while filtering is on
 };
 
 } // namespace db

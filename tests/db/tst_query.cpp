@@ -7,6 +7,7 @@
 #include "db/Query.h"
 #include "db/UpdateConflict.h"
 
+#include <QHash>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -446,6 +447,61 @@ private slots:
         QCOMPARE(q->FieldByName("id").AsInteger(), 3);
         q->setFiltered(false);
         QCOMPARE(q->RecordCount(), 5);
+    }
+
+    // A list of 3,000 rows, up to 900 bytes each, emoji stored by another program among them: a new row, an edit and a
+    // delete in its middle, and an edit while filtering, leave each row where it was and as the server holds it.
+    void editsAmongThousandsOfRows()
+    {
+        m_db->reset();
+        m_db->exec(QStringLiteral(
+            "insert into hlavni (ZVIRE, OTAZKA, ANO, VOLATLEKARE) select elt(1 + seq % 3, 'kočka', 'králík', 'morče'), "
+            "concat('řádek ', seq, ' \U0001F43E\u00A0', repeat('ž', seq % 450)), if(seq % 4 = 0, null, seq), "
+            "elt(1 + seq % 2, 'A', 'N') from seq_1_to_3000"));
+        auto q = orderedList();
+        q->Open();
+        scrolled(*q);
+        QList<int> order = ids(*q);
+        QCOMPARE(order.size(), 3000);
+
+        q->setRecNo(1500);
+        q->Insert();
+        q->FieldByName("otazka").setAsString(QStringLiteral("vložený uprostřed, ďábelské ódy"));
+        q->Post();
+        order.insert(1500, q->FieldByName("id").AsInteger());
+        q->setRecNo(800);
+        q->Edit();
+        q->FieldByName("otazka").setAsString(QString());
+        q->FieldByName("ANO").setAsString(QStringLiteral("17"));
+        q->Post();
+        q->setRecNo(2000);
+        const int gone = q->FieldByName("id").AsInteger();
+        q->Delete();
+        order.removeAt(2000);
+
+        q->setOnFilterRecord([](Query& query, bool& accept) {
+            accept = query.FieldByName("zvire").AsString() == QStringLiteral("kočka");
+        });
+        q->setFiltered(true);
+        q->setRecNo(q->RecordCount() / 2);
+        q->Edit();
+        q->FieldByName("otazka").setAsString(QStringLiteral("kočka opravená"));
+        q->Post();
+        q->setFiltered(false);
+
+        QCOMPARE(ids(*q), order);
+        auto server = orderedList();
+        server->Open();
+        const QStringList serverRows = scrolled(*server);
+        const QList<int> serverIds = ids(*server);
+        QHash<int, QString> byId;
+        for (int r = 0; r < serverIds.size(); ++r)
+            byId.insert(serverIds[r], serverRows[r]);
+        QVERIFY(!byId.contains(gone));
+        const QStringList rows = held(*q);
+        QCOMPARE(rows.size(), byId.size());
+        for (int r = 0; r < rows.size(); ++r)
+            QCOMPARE(rows[r], byId.value(order[r]));
     }
 
     void czechTextRoundTrip()
