@@ -284,6 +284,24 @@ private slots:
             QCOMPARE(e.link(tree::Link::Ano), 1000 + 2 * (id - 1000));
         }
     }
+
+    // Asked to, the layout writes the very graph it lays out as DOT, for the benchmark to give
+    // Graphviz's own "dot" the same work.
+    void writesItsGraphWhenAsked()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("laid-out.dot"));
+        qputenv("PAWDESK_DIAGRAM_DOT", QFile::encodeName(path));
+        tree::Diagram diagram = read(1, 5);
+        diagram.nodes[0].width = 90;
+        diagram.nodes[0].height = 40;
+        const tree::DiagramLayout layout(diagram);
+        qunsetenv("PAWDESK_DIAGRAM_DOT");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), diagram.toDot());
+        QVERIFY(diagram.toDot().contains("fixedsize=true, width=1.2500, height=0.5556"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDiagram)
