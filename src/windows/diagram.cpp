@@ -425,22 +425,20 @@ ui::DrawnShape* TFdiagram::nodeShape(std::size_t i)
     QPainterPath shape;
     shape.addRoundedRect(box, 5, 5);
     auto* item = new ui::DrawnShape(shape);
-    QPen pen(missing ? missingInk : ink,
-             missing       ? 1.5
-             : node.doctor ? 2
-                           : 1,
-             node.cut ? Qt::DashLine : Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    const double width = missing ? 1.5 : node.doctor ? 2 : 1;
+    QPen pen(missing ? missingInk : ink, width, node.cut ? Qt::DashLine : Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     item->setPen(pen);
     item->setBrush(missing ? QColor(0xff, 0xe4, 0xe4) : node.doctor ? QColor(0xff, 0xd9, 0xa0) : QColor(Qt::white));
     const QColor textColor = missing ? missingInk : QColor(Qt::black);
+    const QString label = node.label();
     // Measured as the box was sized for it, on the worker.
     const QSizeF text(node.textWidth, node.textHeight);
     if (text.isEmpty())
-        item->setText(node.label(), box.center(), m_nodeFont, textColor);
+        item->setText(label, box.center(), m_nodeFont, textColor);
     else
-        item->setText(node.label(), QRectF(box.center() - QPointF(text.width(), text.height()) / 2, text), m_nodeFont,
+        item->setText(label, QRectF(box.center() - QPointF(text.width(), text.height()) / 2, text), m_nodeFont,
                       textColor);
-    item->setToolTip(node.label());
+    item->setToolTip(label);
     item->setData(0, int(i));
     m_building->addItem(item);
     return item;

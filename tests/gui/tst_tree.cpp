@@ -356,9 +356,20 @@ private slots:
             shapes.insert(shapes.end(), d->edgeItems().begin(), d->edgeItems().end());
             QVERIFY(!shapes.empty());
             for (ui::DrawnShape* shape : shapes) {
-                // Graphviz's coordinates pass through sums of their own: a hundredth of a point is no pixel.
-                const QRectF bounds = shape->boundingRect().adjusted(-0.01, -0.01, 0.01, 0.01);
-                QVERIFY2(bounds.contains(shape->QGraphicsPathItem::boundingRect()), qPrintable(shape->text()));
+                // The outline of the stroke, tightly: the stroker's curves only approximate it, within a
+                // twentieth of a point, far below a pixel at the largest zoom.
+                const QRectF bounds = shape->boundingRect().adjusted(-0.05, -0.05, 0.05, 0.05);
+                const QRectF stroke = shape->shape().boundingRect();
+                QVERIFY2(bounds.contains(stroke), qPrintable(QStringLiteral("%1: %2 %3 %4 %5 outside %6 %7 %8 %9")
+                                                                 .arg(shape->text())
+                                                                 .arg(stroke.left())
+                                                                 .arg(stroke.top())
+                                                                 .arg(stroke.right())
+                                                                 .arg(stroke.bottom())
+                                                                 .arg(bounds.left())
+                                                                 .arg(bounds.top())
+                                                                 .arg(bounds.right())
+                                                                 .arg(bounds.bottom())));
                 // Each line of the text fits the room kept for it, measured in the font it is painted with.
                 if (shape->text().isEmpty())
                     continue;
