@@ -336,7 +336,8 @@ void TFdiagram::buildSome()
     m_scene = std::exchange(m_building, nullptr);
     m_scene->setSceneRect(m_incoming->bounds().adjusted(-20, -20, 20, 20));
     View1->setScene(m_scene);
-    delete old;
+    // Thousands of shapes go in an event of their own, not in the one that shows the new drawing.
+    old->deleteLater();
     m_nodeItems = std::move(m_newNodes);
     m_edgeItems = std::move(m_newEdges);
     m_newNodes.clear();
