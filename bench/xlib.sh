@@ -22,33 +22,44 @@ start_xvfb() {
     unset QT_QPA_PLATFORM
 }
 
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
-# CPU ticks used so far by the program and by the server.
-ticks() {
-    local t=0 p f
+now_ms() { echo $((${EPOCHREALTIME//[!0-9]/} / 1000)); }
+# The probe below must cost next to nothing: it runs beside the program, in the same session, and
+# forking "sed" and "date" fifty times a second took 40 % of a core from the program it timed. So it
+# forks nothing: the clock is bash's, /proc is read by "read", and the pause is a read that times out
+# on a pipe nobody writes.
+exec {pause_fd}<> <(:)
+# CPU ticks used so far by the program and by the server, into the variable ticks_now.
+read_ticks() {
+    local p line f
+    ticks_now=0
     for p in "$app_pid" "$server_pid"; do
         [ -r "/proc/$p/stat" ] || continue
-        f=$(sed 's/^.*) //' "/proc/$p/stat")
-        set -- $f
-        t=$((t + ${12} + ${13}))
+        read -r line <"/proc/$p/stat" || continue
+        line=${line##*) }
+        read -r -a f <<<"$line"
+        ticks_now=$((ticks_now + f[11] + f[12]))
     done
-    echo "$t"
+}
+ticks() {
+    read_ticks
+    echo "$ticks_now"
 }
 rss() { awk '/^VmRSS:/ {print $2}' "/proc/$app_pid/status"; }
 # Waits until both have been quiet for quiet_ms; prints the ms from $1 to the last moment either worked.
 # With a second argument, runs that command every tenth of a second while waiting.
 until_quiet() {
-    local start=$1 watch=${2:-} last_t last_change t now polls=0
-    last_t=$(ticks)
-    last_change=$(now_ms)
+    local start=$1 watch=${2:-} last_t last_change now polls=0
+    read_ticks
+    last_t=$ticks_now
+    last_change=$((${EPOCHREALTIME//[!0-9]/} / 1000))
     while :; do
-        sleep 0.02
+        read -r -t 0.02 -u "$pause_fd" _ || true
         kill -0 "$app_pid" 2>/dev/null || { echo "the program ended" >&2; exit 1; }
         if [ -n "$watch" ] && [ $((polls++ % 5)) -eq 0 ]; then "$watch"; fi
-        t=$(ticks)
-        now=$(now_ms)
-        if [ "$t" != "$last_t" ]; then
-            last_t=$t
+        read_ticks
+        now=$((${EPOCHREALTIME//[!0-9]/} / 1000))
+        if [ "$ticks_now" != "$last_t" ]; then
+            last_t=$ticks_now
             last_change=$now
         elif [ $((now - last_change)) -ge "$quiet_ms" ]; then
             break

@@ -45,14 +45,27 @@ answer_ms() {
 median_of() { printf '%s\n' "$@" | sort -n | sed -n "$((($# + 1) / 2))p"; }
 
 # The diagram of the first entry (the main list's current row) from "Strom" > "Diagram"
-# (diagram_open, at its default depth), then the depth typed and Enter (diagram_DEPTH), each until
-# quiet. Then F5 draws the same diagram again while the window is sent a key, one after another, for
-# as long as the first drawing took and a second more: diagram_DEPTH_answer_max and _median are the
-# longest and the middle wait until the program handled one, diagram_DEPTH_answers how many were sent;
-# diagram_answer_idle is the middle wait of five keys before, with nothing to do (the probe's own cost).
-# PAWDESK_BENCH_ANSWERS_LOG names a file for every wait, in order.
+# (diagram_open, at its default depth), then the depth typed and Enter (diagram_DEPTH_1), and F5 twice
+# (diagram_DEPTH_2, _3), each until quiet; diagram_DEPTH is their median. After each drawing, Graphviz's
+# own "dot -Tsvg" runs on the DOT the program wrote of the graph it laid out (PAWDESK_DIAGRAM_DOT, set
+# by the caller for the program), so both meet the same conditions: diagram_DEPTH_dot_1.._3 and their
+# median diagram_DEPTH_dot, in ms. Then F5 draws the same diagram again while the window is sent a key,
+# one after another, for as long as the first drawing took and a second more: diagram_DEPTH_answer_max
+# and _median are the longest and the middle wait until the program handled one, diagram_DEPTH_answers
+# how many were sent; diagram_answer_idle is the middle wait of five keys before, with nothing to do
+# (the probe's own cost). PAWDESK_BENCH_ANSWERS_LOG names a file for every wait, in order.
+diagram_dot_ms() {
+    local t
+    [ -s "${PAWDESK_DIAGRAM_DOT:-}" ] || {
+        echo "the program wrote no DOT to PAWDESK_DIAGRAM_DOT" >&2
+        exit 1
+    }
+    t=$(now_ms)
+    dot -Tsvg "$PAWDESK_DIAGRAM_DOT" -o "$PAWDESK_DIAGRAM_DOT.svg"
+    echo $(($(now_ms) - t))
+}
 diagram_session() {
-    local depth=$1 t diagram took answers=() deadline i
+    local depth=$1 t diagram took answers=() deadline i drawings=() dots=()
     t=$(now_ms)
     xdotool windowfocus --sync "$main" key alt+t
     sleep 0.2
@@ -67,8 +80,22 @@ diagram_session() {
     # Shift+Tab takes the focus back to the drawing: a text cursor blinking in the depth would keep
     # the program from ever being quiet for long.
     xdotool key Return shift+Tab
-    took=$(until_quiet "$t")
+    drawings+=("$(until_quiet "$t")")
+    dots+=("$(diagram_dot_ms)")
+    for i in 2 3; do
+        until_quiet "$(now_ms)" >/dev/null
+        t=$(now_ms)
+        xdotool key F5
+        drawings+=("$(until_quiet "$t")")
+        dots+=("$(diagram_dot_ms)")
+    done
+    for i in 1 2 3; do
+        step "diagram_${depth}_$i" "${drawings[$((i - 1))]}"
+        step "diagram_${depth}_dot_$i" "${dots[$((i - 1))]}"
+    done
+    took=$(median_of "${drawings[@]}")
     step "diagram_$depth" "$took"
+    step "diagram_${depth}_dot" "$(median_of "${dots[@]}")"
     until_quiet "$(now_ms)" >/dev/null
     answer_spy "$diagram"
     # The same with nothing to do: what the probe itself costs.

@@ -25,6 +25,9 @@ struct DiagramNode
     // leaves the size to Graphviz's own estimate.
     double width = 0;
     double height = 0;
+    // Its label's lines as measured for that size, one under another; drawn centred in the box.
+    double textWidth = 0;
+    double textHeight = 0;
 
     // What its box says: the id, the text, a doctor's mark, "…" when cut; "chybí" when missing.
     QString label() const;

@@ -50,6 +50,13 @@ DiagramLayout::DiagramLayout(const Diagram& diagram)
     : m_diagram(diagram), m_nodes(diagram.nodes.size()), m_edges(diagram.edges.size())
 {
     const QByteArray dot = diagram.toDot();
+    // The benchmark times Graphviz's own "dot" on exactly the graph laid out here.
+    if (const QString path = qEnvironmentVariable("PAWDESK_DIAGRAM_DOT"); !path.isEmpty()) {
+        QSaveFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(dot);
+        file.commit();
+    }
     const std::lock_guard lock(graphvizMutex());
     try {
         layOut(dot);

@@ -28,8 +28,9 @@ QString text(const std::optional<QByteArray>& value)
 std::map<qint64, Entry> EntryReader::read(const std::vector<qint64>& ids)
 {
     std::map<qint64, Entry> entries;
-    // A statement per few ids keeps the statement short whatever is asked.
-    constexpr std::size_t Batch = 64;
+    // A statement per thousand ids keeps the statement short whatever is asked; each costs a prepare,
+    // an execute and a close, so a diagram's level of a thousand entries is read in one.
+    constexpr std::size_t Batch = 1000;
     for (std::size_t from = 0; from < ids.size(); from += Batch) {
         const std::size_t to = std::min(ids.size(), from + Batch);
         QByteArray sql = QStringLiteral("select %1, %2, %3, %4, %5, %6, %7 from %8 where %1 in (")

@@ -23,21 +23,28 @@ void DrawnShape::setArrowHead(const QPolygonF& head)
 
 void DrawnShape::setText(const QString& text, QPointF centre, const QFont& font, const QColor& color)
 {
+    const QFontMetricsF metrics(font);
+    double width = 0;
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        width = std::max(width, metrics.horizontalAdvance(line));
+    const double height = metrics.lineSpacing() * double(text.count(QLatin1Char('\n')) + 1);
+    setText(text, QRectF(centre.x() - width / 2, centre.y() - height / 2, width, height), font, color);
+}
+
+void DrawnShape::setText(const QString& text, const QRectF& rect, const QFont& font, const QColor& color)
+{
     prepareGeometryChange();
     m_lines = text.split(QLatin1Char('\n'));
     m_font = font;
     m_color = color;
-    const QFontMetricsF metrics(font);
-    double width = 0;
-    for (const QString& line : m_lines)
-        width = std::max(width, metrics.horizontalAdvance(line));
-    const double height = metrics.lineSpacing() * double(m_lines.size());
-    m_textRect = QRectF(centre.x() - width / 2, centre.y() - height / 2, width, height);
+    m_textRect = rect;
 }
 
 QRectF DrawnShape::boundingRect() const
 {
-    QRectF r = QGraphicsPathItem::boundingRect();
+    // A curve lies within its control points, and a round cap or join reaches out half the pen's width.
+    const double reach = pen().style() == Qt::NoPen ? 0 : pen().widthF() / 2;
+    QRectF r = path().controlPointRect().adjusted(-reach, -reach, reach, reach);
     if (!m_head.isEmpty())
         r |= m_head.boundingRect().adjusted(-1, -1, 1, 1);
     if (!m_lines.isEmpty())

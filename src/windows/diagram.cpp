@@ -108,6 +108,9 @@ TFdiagram::TFdiagram(db::Connection* connection, QWidget* parent)
     View1->setGeometry(0, 50, 1000, 630);
     View1->setScene(m_scene);
     View1->setBackgroundBrush(Qt::white);
+    // Each shape sets the pen, brush and font it paints with: saving and restoring the painter around
+    // thousands of them would cost more than their painting.
+    View1->setOptimizationFlag(QGraphicsView::DontSavePainterState);
     View1->setAccessibleName(QStringLiteral("Diagram"));
     View1->viewport()->setAccessibleName(QStringLiteral("Diagram"));
 
@@ -224,8 +227,10 @@ void TFdiagram::sizeBoxes(tree::Diagram& diagram)
         double width = 0;
         for (const QString& line : lines)
             width = std::max(width, metrics.horizontalAdvance(line));
+        node.textWidth = width;
+        node.textHeight = metrics.lineSpacing() * double(lines.size());
         node.width = std::ceil(width + 2 * 0.12 * 72 + 2);
-        node.height = std::ceil(metrics.lineSpacing() * double(lines.size()) + 2 * 0.06 * 72 + 2);
+        node.height = std::ceil(node.textHeight + 2 * 0.06 * 72 + 2);
     }
 }
 
@@ -331,7 +336,8 @@ void TFdiagram::buildSome()
     m_scene = std::exchange(m_building, nullptr);
     m_scene->setSceneRect(m_incoming->bounds().adjusted(-20, -20, 20, 20));
     View1->setScene(m_scene);
-    delete old;
+    // Thousands of shapes go in an event of their own, not in the one that shows the new drawing.
+    old->deleteLater();
     m_nodeItems = std::move(m_newNodes);
     m_edgeItems = std::move(m_newEdges);
     m_newNodes.clear();
@@ -390,14 +396,23 @@ ui::DrawnShape* TFdiagram::edgeShape(std::size_t j)
             path.cubicTo(laid.curve[k], laid.curve[k + 1], laid.curve[k + 2]);
     }
     auto* item = new ui::DrawnShape(path);
-    QPen pen(color, 1);
-    if (edge.back)
-        pen.setStyle(Qt::DashLine);
+    // Round ends keep the stroke within the shape's bounds.
+    QPen pen(color, 1, edge.back ? Qt::DashLine : Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     item->setPen(pen);
     if (laid.arrowTip && !laid.curve.empty())
         item->setArrowHead(arrowHead(laid.curve.back(), *laid.arrowTip));
-    if (laid.label)
-        item->setText(tree::linkCaption(edge.link), *laid.label, m_edgeFont, color);
+    if (laid.label) {
+        // Three captions in thousands of arrows: each is measured once.
+        const int caption = int(edge.link);
+        if (m_captionSizes[caption].isEmpty()) {
+            const QFontMetricsF metrics(m_edgeFont);
+            m_captionSizes[caption] =
+                QSizeF(metrics.horizontalAdvance(tree::linkCaption(edge.link)), metrics.lineSpacing());
+        }
+        const QSizeF size = m_captionSizes[caption];
+        item->setText(tree::linkCaption(edge.link),
+                      QRectF(*laid.label - QPointF(size.width(), size.height()) / 2, size), m_edgeFont, color);
+    }
     item->setData(0, int(j));
     m_building->addItem(item);
     return item;
@@ -411,13 +426,20 @@ ui::DrawnShape* TFdiagram::nodeShape(std::size_t i)
     QPainterPath shape;
     shape.addRoundedRect(box, 5, 5);
     auto* item = new ui::DrawnShape(shape);
-    QPen pen(missing ? missingInk : ink, missing ? 1.5 : node.doctor ? 2 : 1);
-    if (node.cut)
-        pen.setStyle(Qt::DashLine);
+    const double width = missing ? 1.5 : node.doctor ? 2 : 1;
+    QPen pen(missing ? missingInk : ink, width, node.cut ? Qt::DashLine : Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     item->setPen(pen);
     item->setBrush(missing ? QColor(0xff, 0xe4, 0xe4) : node.doctor ? QColor(0xff, 0xd9, 0xa0) : QColor(Qt::white));
-    item->setText(node.label(), box.center(), m_nodeFont, missing ? missingInk : QColor(Qt::black));
-    item->setToolTip(node.label());
+    const QColor textColor = missing ? missingInk : QColor(Qt::black);
+    const QString label = node.label();
+    // Measured as the box was sized for it, on the worker.
+    const QSizeF text(node.textWidth, node.textHeight);
+    if (text.isEmpty())
+        item->setText(label, box.center(), m_nodeFont, textColor);
+    else
+        item->setText(label, QRectF(box.center() - QPointF(text.width(), text.height()) / 2, text), m_nodeFont,
+                      textColor);
+    item->setToolTip(label);
     item->setData(0, int(i));
     m_building->addItem(item);
     return item;

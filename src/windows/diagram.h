@@ -3,8 +3,10 @@
 #include "ui/ModalForm.h"
 
 #include <QFont>
+#include <QSizeF>
 #include <QtGlobal>
 
+#include <array>
 #include <exception>
 #include <memory>
 #include <vector>
@@ -128,6 +130,8 @@ private:
     std::vector<ui::DrawnShape*> m_newEdges;
     QFont m_nodeFont;
     QFont m_edgeFont;
+    // The arrows' captions measured in m_edgeFont, by link.
+    std::array<QSizeF, 3> m_captionSizes;
     std::vector<ui::DrawnShape*> m_nodeItems;
     std::vector<ui::DrawnShape*> m_edgeItems;
 };

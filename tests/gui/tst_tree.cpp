@@ -22,6 +22,7 @@
 
 #include "ui/DrawnShape.h"
 #include <QFileDialog>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -326,6 +327,65 @@ private slots:
         QCOMPARE(current.siblingAtColumn(0).data().toInt(), far);
         QCOMPARE(Form1->DBGrid1->model()->rowCount(),
                  m_db->value(QStringLiteral("select count(*) from hlavni")).toInt());
+    }
+
+    // Every shape of a drawing reports bounds that hold all it paints: the stroke of its path (thicker
+    // for a doctor's box and a missing one, dashed for a box cut short and a loop's arrow), its
+    // arrowhead and its text. What a shape paints outside them is left on the screen as it scrolls.
+    void diagramShapesWithinBounds_data()
+    {
+        QTest::addColumn<int>("depth");
+        QTest::newRow("whole tree: doctor, missing, loop") << 5;
+        QTest::newRow("depth 1: boxes cut short") << 1;
+    }
+    void diagramShapesWithinBounds()
+    {
+        QFETCH(int, depth);
+        selectMainRow(1);
+        bool shown = false;
+        auto watch = whenShown("TFdiagram", [&] {
+            shown = true;
+            auto* d = qobject_cast<TFdiagram*>(QApplication::activeModalWidget());
+            CloseOnExit guard(d);
+            QVERIFY(idle(d));
+            d->SpinEdit1->setValue(depth);
+            d->drawPendingDepth();
+            QVERIFY(idle(d));
+            QCOMPARE(d->layout()->diagram().depth, depth);
+            std::vector<ui::DrawnShape*> shapes = d->nodeItems();
+            shapes.insert(shapes.end(), d->edgeItems().begin(), d->edgeItems().end());
+            QVERIFY(!shapes.empty());
+            for (ui::DrawnShape* shape : shapes) {
+                // The outline of the stroke, tightly: the stroker's curves only approximate it, within a
+                // twentieth of a point, far below a pixel at the largest zoom.
+                const QRectF bounds = shape->boundingRect().adjusted(-0.05, -0.05, 0.05, 0.05);
+                const QRectF stroke = shape->shape().boundingRect();
+                QVERIFY2(bounds.contains(stroke), qPrintable(QStringLiteral("%1: %2 %3 %4 %5 outside %6 %7 %8 %9")
+                                                                 .arg(shape->text())
+                                                                 .arg(stroke.left())
+                                                                 .arg(stroke.top())
+                                                                 .arg(stroke.right())
+                                                                 .arg(stroke.bottom())
+                                                                 .arg(bounds.left())
+                                                                 .arg(bounds.top())
+                                                                 .arg(bounds.right())
+                                                                 .arg(bounds.bottom())));
+                // Each line of the text fits the room kept for it, measured in the font it is painted with.
+                if (shape->text().isEmpty())
+                    continue;
+                const QRectF room = shape->textRect();
+                QVERIFY2(bounds.contains(room), qPrintable(shape->text()));
+                const QFontMetricsF metrics(shape->font());
+                const QStringList lines = shape->text().split(QLatin1Char('\n'));
+                for (const QString& line : lines)
+                    QVERIFY2(metrics.horizontalAdvance(line) <= room.width() + 0.01, qPrintable(line));
+                QVERIFY2(metrics.lineSpacing() * double(lines.size()) <= room.height() + 0.01,
+                         qPrintable(shape->text()));
+            }
+            QTest::keyClick(d->View1, Qt::Key_Escape);
+        });
+        Form1->Diagram1->trigger();
+        QVERIFY(shown);
     }
 
     // The diagram from the menu: what it draws, the depth set with keys, zoom, pan and saving as SVG.

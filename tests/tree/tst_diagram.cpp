@@ -7,6 +7,7 @@
 #include "db/Error.h"
 #include "tree/DiagramLayout.h"
 #include "tree/DiagramReader.h"
+#include "tree/EntryReader.h"
 #include "tree/SampleTree.h"
 
 #include <QTemporaryDir>
@@ -260,6 +261,46 @@ private slots:
         WriteProtectedFolder protect(dir.path());
         QVERIFY(protect.holds());
         QVERIFY_THROWS_EXCEPTION(db::Error, layout.save(dir.filePath(QStringLiteral("d.svg")), "svg"));
+    }
+
+    // A wide level asks for more ids than one statement takes: every entry that exists comes back
+    // once, from either side of each statement's edge, and the ids that name nothing do not.
+    void readsManyEntries()
+    {
+        m_db->exec(QStringLiteral("INSERT INTO hlavni (id, ZVIRE, OTAZKA, ANO, NE, NEVIM, VOLATLEKARE) "
+                                  "SELECT 1000 + seq, 'pes', CONCAT('Štěká pes\u00a0č. ', seq, ' 🐕?'), "
+                                  "1000 + 2 * seq, NULL, NULL, 'N' FROM seq_1_to_2600"));
+        std::vector<qint64> ids;
+        for (qint64 id = 3700; id > 1000; --id) // the last hundred name nothing
+            ids.push_back(id);
+        const auto found = tree::EntryReader(*m_connection).read(ids);
+        m_db->exec(QStringLiteral("DELETE FROM hlavni WHERE id > 1000"));
+        QCOMPARE(found.size(), std::size_t(2600));
+        QCOMPARE(found.begin()->first, qint64(1001));
+        QCOMPARE(found.rbegin()->first, qint64(3600));
+        for (const qint64 id : {1001, 1700, 1701, 2700, 2701, 3600}) {
+            const tree::Entry& e = found.at(id);
+            QCOMPARE(e.text, QStringLiteral("Štěká pes\u00a0č. %1 🐕?").arg(id - 1000));
+            QCOMPARE(e.link(tree::Link::Ano), 1000 + 2 * (id - 1000));
+        }
+    }
+
+    // Asked to, the layout writes the very graph it lays out as DOT, for the benchmark to give
+    // Graphviz's own "dot" the same work.
+    void writesItsGraphWhenAsked()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("laid-out.dot"));
+        qputenv("PAWDESK_DIAGRAM_DOT", QFile::encodeName(path));
+        tree::Diagram diagram = read(1, 5);
+        diagram.nodes[0].width = 90;
+        diagram.nodes[0].height = 40;
+        const tree::DiagramLayout layout(diagram);
+        qunsetenv("PAWDESK_DIAGRAM_DOT");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), diagram.toDot());
+        QVERIFY(diagram.toDot().contains("fixedsize=true, width=1.2500, height=0.5556"));
     }
 };
 
