@@ -22,39 +22,46 @@ start_xvfb() {
     unset QT_QPA_PLATFORM
 }
 
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
-# CPU ticks used so far by the program and by the server.
-ticks() {
-    local t=0 p f
+# The clock and the CPU ticks are read without starting a process: on a loaded machine each process
+# started in the wait's loop would cost it tens of ms, and the step would end that much late.
+now_ms() { echo $((${EPOCHREALTIME/./} / 1000)); }
+# CPU ticks used so far by the program and by the server, into ticks_now.
+read_ticks() {
+    local p line
+    ticks_now=0
     for p in "$app_pid" "$server_pid"; do
-        [ -r "/proc/$p/stat" ] || continue
-        f=$(sed 's/^.*) //' "/proc/$p/stat")
-        set -- $f
-        t=$((t + ${12} + ${13}))
+        [ -r "/proc/$p/stat" ] && read -r line <"/proc/$p/stat" || continue
+        # The fields after the command's closing parenthesis: utime and stime are the 12th and 13th.
+        set -- ${line##*) }
+        ticks_now=$((ticks_now + ${12} + ${13}))
     done
-    echo "$t"
 }
 rss() { awk '/^VmRSS:/ {print $2}' "/proc/$app_pid/status"; }
 # Waits until both have been quiet for quiet_ms; prints the ms from $1 to the last moment either worked.
-# With a second argument, runs that command every tenth of a second while waiting.
+# With a second argument, runs that command every tenth of a second while waiting. A third names a pause
+# in ms that comes before the step's work (a typing timer): no quiet counts before it ends, and the
+# figure leaves it out, so that the clock cannot stop in the pause, before the work has begun.
 until_quiet() {
-    local start=$1 watch=${2:-} last_t last_change t now polls=0
-    last_t=$(ticks)
-    last_change=$(now_ms)
+    local start=$1 watch=${2:-} pause=${3:-0} last_t last_change now polls=0
+    read_ticks
+    last_t=$ticks_now
+    last_change=$((${EPOCHREALTIME/./} / 1000))
+    [ "$last_change" -ge $((start + pause)) ] || last_change=$((start + pause))
     while :; do
         sleep 0.02
         kill -0 "$app_pid" 2>/dev/null || { echo "the program ended" >&2; exit 1; }
         if [ -n "$watch" ] && [ $((polls++ % 5)) -eq 0 ]; then "$watch"; fi
-        t=$(ticks)
-        now=$(now_ms)
-        if [ "$t" != "$last_t" ]; then
-            last_t=$t
+        read_ticks
+        now=$((${EPOCHREALTIME/./} / 1000))
+        if [ "$ticks_now" != "$last_t" ]; then
+            last_t=$ticks_now
             last_change=$now
         elif [ $((now - last_change)) -ge "$quiet_ms" ]; then
             break
         fi
     done
     # A step never counts less than the time to its first reaction.
+    start=$((start + pause))
     echo $((last_change > start ? last_change - start : 0))
 }
 step() {
