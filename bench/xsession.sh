@@ -42,6 +42,8 @@ stop_program() {
     kill "$app_pid"
     wait "$app_pid" 2>/dev/null || true
     app_pid=
+    # The next start must not find this one's main window.
+    until_gone '^pawDesk'
 }
 
 # The program has handled a key: Qt writes the key's time to the window's _NET_WM_USER_TIME as its
