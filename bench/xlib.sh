@@ -22,8 +22,11 @@ start_xvfb() {
     unset QT_QPA_PLATFORM
 }
 
-# The clock and the CPU ticks are read without starting a process: on a loaded machine each process
-# started in the wait's loop would cost it tens of ms, and the step would end that much late.
+# The clock and the CPU ticks are read, and the wait's pauses made, without starting a process: on a
+# loaded machine each process started in the wait's loop would cost it tens of ms, and the step would
+# end that much late; and fifty processes a second take CPU from what is being timed.
+exec {pause_fd}<> <(:)
+pause_20ms() { read -r -t 0.02 -u "$pause_fd" _ || true; }
 now_ms() { echo $((${EPOCHREALTIME/./} / 1000)); }
 # CPU ticks used so far by the program and by the server, into ticks_now.
 read_ticks() {
@@ -48,7 +51,7 @@ until_quiet() {
     last_change=$((${EPOCHREALTIME/./} / 1000))
     [ "$last_change" -ge $((start + pause)) ] || last_change=$((start + pause))
     while :; do
-        sleep 0.02
+        pause_20ms
         kill -0 "$app_pid" 2>/dev/null || { echo "the program ended" >&2; exit 1; }
         if [ -n "$watch" ] && [ $((polls++ % 5)) -eq 0 ]; then "$watch"; fi
         read_ticks

@@ -17,7 +17,7 @@
 # folder, the search dialog is saved there after each refresh (phrase_refresh_ROUND.xwd), to see that
 # the list shows the phrase's entries. PAWDESK_BENCH_X_SCAN may name a program that scans for the phrase as
 # another client would: it runs in each round right after the refresh, under the same load, as the step
-# scan.
+# scan, timed as the refresh is (until quiet, from its start).
 # With --diagram, the steps are startup and the diagram's (see diagram_session).
 set -euo pipefail
 
@@ -168,7 +168,7 @@ editor_step() {
 
 typing_pause=500
 session_round() {
-    local round=$1 t editor search ms
+    local round=$1 t editor search ms scan
     start_program
     sample startup "$round" "$started_ms"
     editor_step pridat 107 "$round"
@@ -195,9 +195,13 @@ session_round() {
     [ "$ms" -gt 0 ] || echo "round $round: nothing ran after the phrase was typed" >&2
     sample phrase_refresh "$round" "$ms"
     if [ -n "${PAWDESK_BENCH_X_SCAN:-}" ]; then
+        # Timed as the refresh is: until the server (and the idle program) are quiet.
         t=$(now_ms)
-        "$PAWDESK_BENCH_X_SCAN" >/dev/null
-        sample scan "$round" $(($(now_ms) - t))
+        "$PAWDESK_BENCH_X_SCAN" >/dev/null &
+        scan=$!
+        ms=$(until_quiet "$t")
+        wait "$scan"
+        sample scan "$round" "$ms"
     fi
     [ -z "${PAWDESK_BENCH_SCREENSHOTS:-}" ] ||
         xwd -silent -id "$search" -out "$PAWDESK_BENCH_SCREENSHOTS/phrase_refresh_$round.xwd"
