@@ -166,7 +166,7 @@ editor_step() {
     until_gone "$editor_title"
 }
 
-typing_pause=500
+typing_pause=500 type_delay=30
 session_round() {
     local round=$1 t editor search ms scan
     start_program
@@ -188,11 +188,13 @@ session_round() {
     search=$(window 'vyhledat v odpovědích')
     sample vyhledat "$round" "$(until_quiet "$t")"
     focus "$search"
-    xdotool type --delay 30 "$phrase"
-    # The list is read again once the typing pause after the last key has run out.
+    xdotool type --delay "$type_delay" "$phrase"
+    # The list is read again once the typing pause after the last key's release has run out; xdotool
+    # returns half its delay after that release.
     t=$(now_ms)
-    ms=$(until_quiet "$t" "" "$typing_pause")
-    [ "$ms" -gt 0 ] || echo "round $round: nothing ran after the phrase was typed" >&2
+    ms=$(until_quiet "$t" "" $((typing_pause - type_delay)))
+    [ "$ms" -gt 0 ] ||
+        echo "round $round: no CPU tick after the typing pause: the refresh took under 10 ms, or did not run" >&2
     sample phrase_refresh "$round" "$ms"
     if [ -n "${PAWDESK_BENCH_X_SCAN:-}" ]; then
         # Timed as the refresh is: until the server (and the idle program) are quiet.
