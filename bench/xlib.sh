@@ -22,38 +22,36 @@ start_xvfb() {
     unset QT_QPA_PLATFORM
 }
 
-now_ms() { echo $((${EPOCHREALTIME//[!0-9]/} / 1000)); }
-# The probe below must cost next to nothing: it runs beside the program, in the same session, and
-# forking "sed" and "date" fifty times a second took 40 % of a core from the program it timed. So it
-# forks nothing: the clock is bash's, /proc is read by "read", and the pause is a read that times out
-# on a pipe nobody writes.
+# The clock and the CPU ticks are read, and the wait's pauses made, without starting a process: on a
+# loaded machine each process started in the wait's loop would cost it tens of ms, and the step would
+# end that much late; and fifty processes a second take CPU from what is being timed.
 exec {pause_fd}<> <(:)
-# CPU ticks used so far by the program and by the server, into the variable ticks_now.
+pause_20ms() { read -r -t 0.02 -u "$pause_fd" _ || true; }
+now_ms() { echo $((${EPOCHREALTIME//[!0-9]/} / 1000)); }
+# CPU ticks used so far by the program and by the server, into ticks_now.
 read_ticks() {
-    local p line f
+    local p line
     ticks_now=0
     for p in "$app_pid" "$server_pid"; do
-        [ -r "/proc/$p/stat" ] || continue
-        read -r line <"/proc/$p/stat" || continue
-        line=${line##*) }
-        read -r -a f <<<"$line"
-        ticks_now=$((ticks_now + f[11] + f[12]))
+        [ -r "/proc/$p/stat" ] && read -r line <"/proc/$p/stat" || continue
+        # The fields after the command's closing parenthesis: utime and stime are the 12th and 13th.
+        set -- ${line##*) }
+        ticks_now=$((ticks_now + ${12} + ${13}))
     done
-}
-ticks() {
-    read_ticks
-    echo "$ticks_now"
 }
 rss() { awk '/^VmRSS:/ {print $2}' "/proc/$app_pid/status"; }
 # Waits until both have been quiet for quiet_ms; prints the ms from $1 to the last moment either worked.
-# With a second argument, runs that command every tenth of a second while waiting.
+# With a second argument, runs that command every tenth of a second while waiting. A third names a pause
+# in ms that comes before the step's work (a typing timer): no quiet counts before it ends, and the
+# figure leaves it out, so that the clock cannot stop in the pause, before the work has begun.
 until_quiet() {
-    local start=$1 watch=${2:-} last_t last_change now polls=0
+    local start=$1 watch=${2:-} pause=${3:-0} last_t last_change now polls=0
     read_ticks
     last_t=$ticks_now
     last_change=$((${EPOCHREALTIME//[!0-9]/} / 1000))
+    [ "$last_change" -ge $((start + pause)) ] || last_change=$((start + pause))
     while :; do
-        read -r -t 0.02 -u "$pause_fd" _ || true
+        pause_20ms
         kill -0 "$app_pid" 2>/dev/null || { echo "the program ended" >&2; exit 1; }
         if [ -n "$watch" ] && [ $((polls++ % 5)) -eq 0 ]; then "$watch"; fi
         read_ticks
@@ -66,6 +64,7 @@ until_quiet() {
         fi
     done
     # A step never counts less than the time to its first reaction.
+    start=$((start + pause))
     echo $((last_change > start ? last_change - start : 0))
 }
 step() {

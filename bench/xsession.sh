@@ -6,10 +6,18 @@
 #   bench/xsession.sh PROGRAM CONFIG SERVER_PID --diagram DEPTH
 # Each line of the output: step, milliseconds, resident KiB of the program after the step. The program's
 # standard error goes to PAWDESK_BENCH_PROGRAM_LOG (default: nowhere).
+# The session runs PAWDESK_BENCH_X_ROUNDS times (default 3), each from a fresh start of the program: one
+# sample seldom tells. Each round's figures are printed as STEP_ROUND; then each step's median, of the
+# time and of the resident memory, as STEP.
 # Steps: startup; pridat ("Přidat", the editor on a new entry, closed by "Zpět"); opravit (the first entry);
 # jump ("Opravit" on the second entry, whose links lead to the table's last entries, so that the
-# answers list locates them); phrase_refresh_1..3 (the common phrase typed into the search dialog,
-# counted from the last key less the dialog's typing pause of 500 ms).
+# answers list locates them); vyhledat (the search dialog from the editor's "Vyhledat", on a new entry);
+# phrase_refresh (the common phrase typed into the search dialog once it has the focus: from the last
+# key, less the dialog's typing pause of 500 ms, until quiet). With PAWDESK_BENCH_SCREENSHOTS naming a
+# folder, the search dialog is saved there after each refresh (phrase_refresh_ROUND.xwd), to see that
+# the list shows the phrase's entries. PAWDESK_BENCH_X_SCAN may name a program that scans for the phrase as
+# another client would: it runs in each round right after the refresh, under the same load, as the step
+# scan, timed as the refresh is (until quiet, from its start).
 # With --diagram, the steps are startup and the diagram's (see diagram_session).
 set -euo pipefail
 
@@ -17,16 +25,26 @@ program=$1 config=$2 server_pid=$3 phrase=$4 diagram_depth=${5:-}
 source "$(dirname "$0")/xlib.sh"
 start_xvfb
 
-start=$(now_ms)
-"$program" --config "$config" >/dev/null 2>"${PAWDESK_BENCH_PROGRAM_LOG:-/dev/null}" &
-app_pid=$!
-main=$(window '^pawDesk')
-ms=$(until_quiet "$start")
-step startup "$ms"
-# The main window's client area is 1080 x 336 below the menu; its buttons' panel is the lowest 55.
-eval "$(xdotool getwindowgeometry --shell "$main")"
-menu=$((HEIGHT - 336))
-button_y=$((menu + 336 - 55 + 27))
+# Starts the program; once its main window is up and all is quiet, started_ms holds the time it took.
+start_program() {
+    local start
+    start=$(now_ms)
+    "$program" --config "$config" >/dev/null 2>>"${PAWDESK_BENCH_PROGRAM_LOG:-/dev/null}" &
+    app_pid=$!
+    main=$(window '^pawDesk')
+    started_ms=$(until_quiet "$start")
+    # The main window's client area is 1080 x 336 below the menu; its buttons' panel is the lowest 55.
+    eval "$(xdotool getwindowgeometry --shell "$main")"
+    menu=$((HEIGHT - 336))
+    button_y=$((menu + 336 - 55 + 27))
+}
+stop_program() {
+    kill "$app_pid"
+    wait "$app_pid" 2>/dev/null || true
+    app_pid=
+    # The next start must not find this one's main window.
+    until_gone '^pawDesk'
+}
 
 # The program has handled a key: Qt writes the key's time to the window's _NET_WM_USER_TIME as its
 # GUI thread handles the event, and "xprop -spy" prints each change. answer_spy WINDOW starts the
@@ -122,41 +140,107 @@ diagram_session() {
     xdotool key Escape
 }
 if [ "$phrase" = --diagram ]; then
+    start_program
+    step startup "$started_ms"
     diagram_session "$diagram_depth"
     exit 0
 fi
 
+# A click that misses its button would leave the window open, and every later step would time nothing.
+# Waits up to 10 s until no window titled $1 is shown.
+until_gone() {
+    local i
+    for i in $(seq 1 200); do
+        xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
+        sleep 0.05
+    done
+    echo "the window '$1' did not close" >&2
+    exit 1
+}
+# Gives a window the keyboard focus and makes sure it has it: keys typed before would go elsewhere.
+focus() {
+    xdotool windowfocus --sync "$1"
+    [ "$(xdotool getwindowfocus)" = "$1" ] || {
+        echo "the window $1 did not take the focus" >&2
+        exit 1
+    }
+}
+
+declare -A sample_ms sample_rss
+steps=()
+# One round's figure of a step: printed as STEP_ROUND, kept for the median.
+sample() {
+    local name=$1 round=$2 ms=$3 kib
+    kib=$(rss)
+    printf '%s_%s %s %s\n' "$name" "$round" "$ms" "$kib"
+    [ -n "${sample_ms[$name]:-}" ] || steps+=("$name")
+    sample_ms[$name]+=" $ms"
+    sample_rss[$name]+=" $kib"
+}
+
+editor_title='^Otázka / odpověď$'
+# "Přidat" (x 107) or "Opravit" (x 207) until quiet; then "Zpět".
 editor_step() {
-    local name=$1 x=$2 t editor
+    local name=$1 x=$2 round=$3 t editor
+    until_gone "$editor_title"
     t=$(now_ms)
     click "$main" "$x" "$button_y"
-    editor=$(window '^Otázka / odpověď$')
-    step "$name" "$(until_quiet "$t")"
+    editor=$(window "$editor_title")
+    sample "$name" "$round" "$(until_quiet "$t")"
     t=$(now_ms)
-    click "$editor" 152 392 # "Zpět"
+    click "$editor" 152 379 # "Zpět"
     until_quiet "$t" >/dev/null
+    until_gone "$editor_title"
 }
-editor_step pridat 107
-editor_step opravit 207
-# The second entry: a click into the grid's first row, then the key Down.
-click "$main" 300 $((menu + 36))
-xdotool windowfocus --sync "$main" key Down
-until_quiet "$(now_ms)" >/dev/null
-editor_step jump 207
 
-# The search dialog, from "Vyhledat" in the editor on a new entry.
-click "$main" 107 "$button_y"
-editor=$(window '^Otázka / odpověď$')
-until_quiet "$(now_ms)" >/dev/null
-click "$editor" 833 23
-search=$(window 'vyhledat v odpovědích')
-until_quiet "$(now_ms)" >/dev/null
-xdotool windowfocus --sync "$search"
-for i in 1 2 3; do
-    xdotool type --delay 30 "$phrase"
-    t=$(now_ms)
-    ms=$(until_quiet "$t")
-    step "phrase_refresh_$i" $((ms > 500 ? ms - 500 : 0))
-    xdotool key ctrl+a BackSpace
+typing_pause=500 type_delay=30
+session_round() {
+    local round=$1 t editor search ms scan
+    start_program
+    sample startup "$round" "$started_ms"
+    editor_step pridat 107 "$round"
+    editor_step opravit 207 "$round"
+    # The second entry: a click into the grid, Ctrl+Home to the first row, then Down.
+    click "$main" 300 $((menu + 36))
+    xdotool windowfocus --sync "$main" key ctrl+Home Down
     until_quiet "$(now_ms)" >/dev/null
+    editor_step jump 207 "$round"
+
+    # The search dialog, from "Vyhledat" in the editor on a new entry. Its list is read before it shows.
+    click "$main" 107 "$button_y"
+    editor=$(window "$editor_title")
+    until_quiet "$(now_ms)" >/dev/null
+    t=$(now_ms)
+    click "$editor" 833 23
+    search=$(window 'vyhledat v odpovědích')
+    sample vyhledat "$round" "$(until_quiet "$t")"
+    focus "$search"
+    xdotool type --delay "$type_delay" "$phrase"
+    # The list is read again once the typing pause after the last key's release has run out; xdotool
+    # returns half its delay after that release.
+    t=$(now_ms)
+    ms=$(until_quiet "$t" "" $((typing_pause - type_delay)))
+    [ "$ms" -gt 0 ] ||
+        echo "round $round: no CPU tick after the typing pause: the refresh took under 10 ms, or did not run" >&2
+    sample phrase_refresh "$round" "$ms"
+    if [ -n "${PAWDESK_BENCH_X_SCAN:-}" ]; then
+        # Timed as the refresh is: until the server (and the idle program) are quiet.
+        t=$(now_ms)
+        "$PAWDESK_BENCH_X_SCAN" >/dev/null &
+        scan=$!
+        ms=$(until_quiet "$t")
+        wait "$scan"
+        sample scan "$round" "$ms"
+    fi
+    [ -z "${PAWDESK_BENCH_SCREENSHOTS:-}" ] ||
+        xwd -silent -id "$search" -out "$PAWDESK_BENCH_SCREENSHOTS/phrase_refresh_$round.xwd"
+    stop_program
+}
+
+for round in $(seq 1 "${PAWDESK_BENCH_X_ROUNDS:-3}"); do
+    session_round "$round"
+done
+for name in "${steps[@]}"; do
+    # shellcheck disable=SC2086
+    printf '%s %s %s\n' "$name" "$(median_of ${sample_ms[$name]})" "$(median_of ${sample_rss[$name]})"
 done
