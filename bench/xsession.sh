@@ -12,8 +12,8 @@
 # Steps: startup; pridat ("Přidat", the editor on a new entry, closed by "Zpět"); opravit (the first entry);
 # jump ("Opravit" on the second entry, whose links lead to the table's last entries, so that the
 # answers list locates them); vyhledat (the search dialog from the editor's "Vyhledat", on a new entry);
-# phrase_refresh (the common phrase typed into the search dialog once it has the focus: from the last
-# key, less the dialog's typing pause of 500 ms, until quiet). With PAWDESK_BENCH_SCREENSHOTS naming a
+# phrase_refresh (the common phrase typed into the search dialog once it has the focus, and Tab: from the
+# last key, less the dialog's typing pause of 500 ms, until quiet). With PAWDESK_BENCH_SCREENSHOTS naming a
 # folder, the search dialog is saved there after each refresh (phrase_refresh_ROUND.xwd), to see that
 # the list shows the phrase's entries. PAWDESK_BENCH_X_SCAN may name a program that scans for the phrase as
 # another client would: it runs in each round right after the refresh, under the same load, as the step
@@ -221,6 +221,10 @@ session_round() {
     # The list is read again once the typing pause after the last key's release has run out; xdotool
     # returns half its delay after that release.
     t=$(now_ms)
+    # Tab takes the focus on to "převzít" within the pause (the dialog leaves Tab out of its typing): a text
+    # cursor blinking in the phrase would keep the idle program ticking, and a tick in the half second
+    # after the refresh or the scan would stretch either wait by up to that much.
+    xdotool key Tab
     server_cpu=$(cpu_ms "$server_pid") app_cpu=$(cpu_ms "$app_pid")
     ms=$(until_quiet "$t" "" $((typing_pause - type_delay)))
     [ "$ms" -gt 0 ] ||
