@@ -39,6 +39,17 @@ read_ticks() {
         ticks_now=$((ticks_now + ${12} + ${13}))
     done
 }
+# CPU used so far by one process, in ms (its threads' user and system time).
+clk_tck=$(getconf CLK_TCK)
+cpu_ms() {
+    local line
+    [ -r "/proc/$1/stat" ] && read -r line <"/proc/$1/stat" || {
+        echo 0
+        return
+    }
+    set -- ${line##*) }
+    echo $(((${12} + ${13}) * 1000 / clk_tck))
+}
 rss() { awk '/^VmRSS:/ {print $2}' "/proc/$app_pid/status"; }
 # Waits until both have been quiet for quiet_ms; prints the ms from $1 to the last moment either worked.
 # With a second argument, runs that command every tenth of a second while waiting. A third names a pause

@@ -12,12 +12,14 @@
 # Steps: startup; pridat ("Přidat", the editor on a new entry, closed by "Zpět"); opravit (the first entry);
 # jump ("Opravit" on the second entry, whose links lead to the table's last entries, so that the
 # answers list locates them); vyhledat (the search dialog from the editor's "Vyhledat", on a new entry);
-# phrase_refresh (the common phrase typed into the search dialog once it has the focus: from the last
-# key, less the dialog's typing pause of 500 ms, until quiet). With PAWDESK_BENCH_SCREENSHOTS naming a
+# phrase_refresh (the common phrase typed into the search dialog once it has the focus, and Tab: from the
+# last key, less the dialog's typing pause of 500 ms, until quiet). With PAWDESK_BENCH_SCREENSHOTS naming a
 # folder, the search dialog is saved there after each refresh (phrase_refresh_ROUND.xwd), to see that
 # the list shows the phrase's entries. PAWDESK_BENCH_X_SCAN may name a program that scans for the phrase as
 # another client would: it runs in each round right after the refresh, under the same load, as the step
-# scan, timed as the refresh is (until quiet, from its start).
+# scan, timed as the refresh is (until quiet, from its start). Beside both, the CPU the server used in
+# each (phrase_refresh_server_cpu, scan_server_cpu) and the program in the refresh
+# (phrase_refresh_program_cpu), in ms.
 # With --diagram, the steps are startup and the diagram's (see diagram_session).
 set -euo pipefail
 
@@ -195,7 +197,7 @@ editor_step() {
 
 typing_pause=500 type_delay=30
 session_round() {
-    local round=$1 t editor search ms scan
+    local round=$1 t editor search ms scan server_cpu app_cpu
     start_program
     sample startup "$round" "$started_ms"
     editor_step pridat 107 "$round"
@@ -219,18 +221,29 @@ session_round() {
     # The list is read again once the typing pause after the last key's release has run out; xdotool
     # returns half its delay after that release.
     t=$(now_ms)
+    # Tab takes the focus on to "převzít" within the pause (the dialog leaves Tab out of its typing): a text
+    # cursor blinking in the phrase would keep the idle program ticking, and a tick in the half second
+    # after the refresh or the scan would stretch either wait by up to that much.
+    xdotool key Tab
+    server_cpu=$(cpu_ms "$server_pid") app_cpu=$(cpu_ms "$app_pid")
     ms=$(until_quiet "$t" "" $((typing_pause - type_delay)))
     [ "$ms" -gt 0 ] ||
         echo "round $round: no CPU tick after the typing pause: the refresh took under 10 ms, or did not run" >&2
     sample phrase_refresh "$round" "$ms"
+    # What the waits were made of: the server's CPU and the program's, so that a step that waited
+    # longer than the other shows whether more work was done or the quiet came late.
+    sample phrase_refresh_server_cpu "$round" $(($(cpu_ms "$server_pid") - server_cpu))
+    sample phrase_refresh_program_cpu "$round" $(($(cpu_ms "$app_pid") - app_cpu))
     if [ -n "${PAWDESK_BENCH_X_SCAN:-}" ]; then
         # Timed as the refresh is: until the server (and the idle program) are quiet.
         t=$(now_ms)
+        server_cpu=$(cpu_ms "$server_pid")
         "$PAWDESK_BENCH_X_SCAN" >/dev/null &
         scan=$!
         ms=$(until_quiet "$t")
         wait "$scan"
         sample scan "$round" "$ms"
+        sample scan_server_cpu "$round" $(($(cpu_ms "$server_pid") - server_cpu))
     fi
     [ -z "${PAWDESK_BENCH_SCREENSHOTS:-}" ] ||
         xwd -silent -id "$search" -out "$PAWDESK_BENCH_SCREENSHOTS/phrase_refresh_$round.xwd"
