@@ -29,11 +29,15 @@ public:
         std::optional<qlonglong> after;  // ordered by the key: past the last key read from the front
         std::optional<qlonglong> before; // ... before the first key read from the end
         std::optional<qlonglong> upTo;   // ... up to this key
-        bool backward = false;           // ... from the end
+        bool backward = false;           // from the end
         std::vector<qlonglong> recent;   // ordered by a column: the keys last read, the newest first
+        std::optional<qlonglong> from;   // ... from the row with this key on, that row included
+        std::vector<qlonglong> until;    // ... before the first of these rows that still exists
         qlonglong limit = 0;             // rows at most; 0 for no limit
     };
     QString page(const Page& page) const;
+    // How many rows the page would read without its limit.
+    QString count(const Page& page) const;
 
     // The largest key.
     QString maxKey() const;
@@ -44,6 +48,7 @@ public:
 
 private:
     PageSql() = default;
+    QString where(const Page& page) const;
 
     QString m_select; // "select ... from <table>"
     QString m_table;
