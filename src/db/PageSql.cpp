@@ -69,36 +69,28 @@ QString PageSql::where(const Page& page) const
             where << key + QStringLiteral(" <= ") + QString::number(*page.upTo);
         return where.join(QStringLiteral(" and "));
     }
+    if (page.nowhere) {
+        where << QStringLiteral("false");
+        return where.join(QStringLiteral(" and "));
+    }
     const QString column = sortKey(m_orderColumn);
-    // A place in the order is that of the first row of `keys` that still exists, compared as the server
-    // has it: the list holds its text only as the connection's code page could carry it. No such row: no
-    // row passes.
-    const auto place = [&](const std::vector<qlonglong>& keys, const QString& comparison) {
-        QStringList digits;
-        for (const qlonglong k : keys)
-            digits << QString::number(k);
-        const QString list = digits.join(QLatin1Char(','));
-        const auto anchor = [&](const QString& what) {
-            return QStringLiteral("(select %1 from %2 where %3 in (%4) order by field(%3, %4) limit 1)")
-                .arg(what, m_table, key, list);
-        };
-        const QString a = anchor(column);
-        const QString k = anchor(key);
-        // Ascending order puts nulls first.
-        if (comparison == QLatin1String("<"))
-            return QStringLiteral("(%1 is not null and ((%3 is null and (%2 is not null or %4 < %1)) or %3 < %2 or "
-                                  "(%3 = %2 and %4 < %1)))")
-                .arg(k, a, column, key);
-        return QStringLiteral("(%1 is not null and ((%2 is null and (%3 is not null or %4 %5 %1)) or %3 > %2 or "
-                              "(%3 = %2 and %4 %5 %1)))")
-            .arg(k, a, column, key, comparison);
+    // Compared as the server has it: the list holds its text only as the connection's code page could
+    // carry it. Ascending order puts nulls first.
+    const auto compared = [&](const Place& place, bool after, bool included) {
+        const QString k = QString::number(place.key);
+        const QString keyOrder =
+            key + (after ? (included ? QStringLiteral(" >= ") : QStringLiteral(" > ")) : QStringLiteral(" < ")) + k;
+        if (!place.weight)
+            return after ? QStringLiteral("(%1 is not null or %2)").arg(column, keyOrder)
+                         : QStringLiteral("(%1 is null and %2)").arg(column, keyOrder);
+        const QString w = QStringLiteral("x'") + QString::fromLatin1(*place.weight) + QLatin1Char('\'');
+        return after ? QStringLiteral("(%1 > %2 or (%1 = %2 and %3))").arg(column, w, keyOrder)
+                     : QStringLiteral("(%1 is null or %1 < %2 or (%1 = %2 and %3))").arg(column, w, keyOrder);
     };
     if (page.from)
-        where << place({*page.from}, QStringLiteral(">="));
-    else if (!page.recent.empty())
-        where << place(page.recent, QStringLiteral(">"));
-    if (!page.until.empty())
-        where << place(page.until, QStringLiteral("<"));
+        where << compared(*page.from, true, page.fromIncluded);
+    if (page.until)
+        where << compared(*page.until, false, false);
     return where.join(QStringLiteral(" and "));
 }
 
@@ -124,6 +116,16 @@ QString PageSql::count(const Page& page) const
     if (!condition.isEmpty())
         sql += QStringLiteral(" where ") + condition;
     return sql;
+}
+
+QString PageSql::place(const std::vector<qlonglong>& keys) const
+{
+    QStringList digits;
+    for (const qlonglong k : keys)
+        digits << QString::number(k);
+    const QString list = digits.join(QLatin1Char(','));
+    return QStringLiteral("select hex(%1), %2 from %3 where %2 in (%4) order by field(%2, %4) limit 1")
+        .arg(sortKey(m_orderColumn), m_key, m_table, list);
 }
 
 QString PageSql::maxKey() const

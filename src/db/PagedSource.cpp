@@ -5,6 +5,7 @@
 #include "db/Statement.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <limits>
 
@@ -65,12 +66,16 @@ void PagedSource::runPage(qlonglong limit, std::optional<qlonglong> upTo, Readin
         page.after = *from - 1;
     page.upTo = upTo;
     page.backward = reading == Reading::End || reading == Reading::HoleEnd;
-    if (hole) {
-        page.recent.assign(m_holeAfterKeys.begin(), m_holeAfterKeys.end());
-        page.until.assign(m_holeUntil.begin(), m_holeUntil.end());
-    } else {
-        page.recent.assign(m_recent.begin(), m_recent.end());
-        page.from = m_from;
+    if (!m_sql.byKey()) {
+        if (hole) {
+            page.from = placeOf(m_holeAfterKeys, page);
+            page.until = placeOf(m_holeUntil, page);
+        } else if (m_from) {
+            page.from = placeOf({*m_from}, page);
+            page.fromIncluded = true;
+        } else {
+            page.from = placeOf(m_recent, page);
+        }
     }
     page.limit = limit;
     m_page = std::make_unique<ResultStream>(m_connection, m_sql.page(page).toUtf8());
@@ -262,12 +267,33 @@ void PagedSource::fillHole()
     m_holeRows = 0;
 }
 
+std::optional<PageSql::Place> PagedSource::placeOf(const std::deque<qlonglong>& keys, PageSql::Page& page)
+{
+    if (keys.empty())
+        return std::nullopt;
+    ResultStream result(m_connection, m_sql.place({keys.begin(), keys.end()}).toUtf8());
+    ResultStream::Row row;
+    if (!result.next(row)) {
+        page.nowhere = true;
+        return std::nullopt;
+    }
+    PageSql::Place place;
+    place.key = parseKey(row.values[1], row.lengths[1]);
+    if (row.values[0]) {
+        const QByteArray hex(row.values[0], qsizetype(row.lengths[0]));
+        if (!std::all_of(hex.begin(), hex.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+            throw Error(QStringLiteral("Cannot read the rows: a row's place in the order is not valid"));
+        place.weight = hex;
+    }
+    return place;
+}
+
 qlonglong PagedSource::rowsUpTo(qlonglong key)
 {
     PageSql::Page page;
     page.condition = m_condition ? m_condition() : QString();
-    page.recent.assign(m_recent.begin(), m_recent.end());
-    page.until = {key};
+    page.from = placeOf(m_recent, page);
+    page.until = placeOf({key}, page);
     ResultStream result(m_connection, m_sql.count(page).toUtf8());
     ResultStream::Row row;
     m_holeRows = result.next(row) ? parseKey(row.values[0], row.lengths[0]) : 0;

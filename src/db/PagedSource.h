@@ -75,6 +75,9 @@ private:
                  std::optional<qlonglong> from = {});
     // Reads the page that runs to its end.
     void readPage(const Take& take);
+    // Ordered by a column: the place of the first of these rows that still exists; none found makes the page
+    // bring no row.
+    std::optional<PageSql::Place> placeOf(const std::deque<qlonglong>& keys, PageSql::Page& page);
     // Ordered by a column: the hole has been read.
     void fillHole();
 
