@@ -149,8 +149,10 @@ void PagedSource::readPage(const Take& take)
     const bool full = m_limit > 0 && served >= m_limit;
     if (m_reading == Reading::HoleFront || m_reading == Reading::HoleEnd) {
         if (!byKey) {
+            // The hole ends once it gave as many rows as it held when counted: a row added to it since is
+            // no more listed than one added among the rows read before.
             m_holeRows = std::max<qlonglong>(m_holeRows - served, 0);
-            if (!m_bounded && !full)
+            if (!m_bounded && (!full || m_holeRows == 0))
                 fillHole();
         } else if ((!m_bounded && !full) || (m_holeAfter && *m_holeBefore - *m_holeAfter <= 1)) {
             m_holeAfter.reset();

@@ -549,6 +549,7 @@ private slots:
             QCOMPARE(list()->FieldByName("id").AsInteger(), expected.at(at - 1));
             while (grid->currentIndex().row() > 0)
                 QTest::keyClick(grid, Qt::Key_PageUp);
+            QCOMPARE(list()->holeEstimate(), 0);
             QCOMPARE(list()->holeAt(), -1);
             QCOMPARE(heldIds().mid(0, at + 1), expected.mid(0, at + 1));
             QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
