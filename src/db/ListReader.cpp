@@ -290,8 +290,8 @@ void ListReader::refresh(int idColumn, const QString& id)
             bool numeric = false;
             const qlonglong key = id.toLongLong(&numeric);
             current = findRow(idColumn, id, key);
-            // The row further on, if it is in the new list at all: the rows around it, or while filtering, every
-            // row up to it.
+            // The row further on, if it is in the new list at all: the rows around it (a list ordered by its key
+            // while not filtering, or by a column), else every row up to it.
             if (current < 0 && m_buffer.more() && numeric && idColumn == m_buffer.keyField()) {
                 if (m_buffer.columnOrdered()) {
                     // Around the row's place in the order, not every row up to it.
