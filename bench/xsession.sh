@@ -15,7 +15,8 @@
 # phrase_refresh (the common phrase typed into the search dialog once it has the focus, and Tab: from the
 # last key, less the dialog's typing pause of 500 ms, until quiet). With PAWDESK_BENCH_SCREENSHOTS naming a
 # folder, the search dialog is saved there after each refresh (phrase_refresh_ROUND.xwd), to see that
-# the list shows the phrase's entries. PAWDESK_BENCH_X_SCAN may name a program that scans for the phrase as
+# the list shows the phrase's entries; phrase_clear (the phrase's last entry highlighted, the phrase cleared:
+# from the key, less the typing pause, until quiet). PAWDESK_BENCH_X_SCAN may name a program that scans for the phrase as
 # another client would: it runs in each round right after the refresh, under the same load, as the step
 # scan, timed as the refresh is (until quiet, from its start). Beside both, the CPU the server used in
 # each (phrase_refresh_server_cpu, scan_server_cpu) and the program in the refresh
@@ -247,6 +248,15 @@ session_round() {
     fi
     [ -z "${PAWDESK_BENCH_SCREENSHOTS:-}" ] ||
         xwd -silent -id "$search" -out "$PAWDESK_BENCH_SCREENSHOTS/phrase_refresh_$round.xwd"
+    # The phrase's last entry (a click into the list, Ctrl+End), far down the whole list; then the phrase
+    # cleared (a click into the phrase, Ctrl+A, BackSpace): the whole list is read again around that entry.
+    click "$search" 200 120
+    xdotool key ctrl+End
+    until_quiet "$(now_ms)" >/dev/null
+    click "$search" 300 34
+    xdotool key ctrl+a BackSpace
+    t=$(now_ms)
+    sample phrase_clear "$round" "$(until_quiet "$t" "" "$typing_pause")"
     stop_program
 }
 

@@ -196,10 +196,16 @@ bool ListReader::locate(int column, const QVariant& value)
     // In a list read in pages by its key, the rows around the key wanted are enough; and a key that
     // is not in the table needs no rows at all.
     const bool byKey = m_buffer.keyRanged() && column == m_buffer.keyField();
-    if (!byKey)
+    // Ordered by a column, the rows around the key's row; with a hole open already, every row.
+    const bool aroundRow = !byKey && m_buffer.columnOrdered() && column == m_buffer.keyField();
+    if (!byKey && !aroundRow)
         m_buffer.fetchAll();
     int row = findRow(column, wanted, wantedNumber);
-    if (row < 0 && byKey) {
+    if (row < 0 && aroundRow) {
+        if (!m_buffer.readAround(wantedNumber) && m_buffer.holeAt() >= 0)
+            m_buffer.fetchAll();
+        row = findRow(column, wanted, wantedNumber);
+    } else if (row < 0 && byKey) {
         if (m_buffer.farFromRowsRead(wantedNumber)) {
             // The list holds one hole of rows not read: it starts afresh, its first rows and those around the key.
             m_list.settleRow();
@@ -227,10 +233,41 @@ bool ListReader::locate(int column, const QVariant& value)
     return true;
 }
 
+std::vector<qlonglong> ListReader::keysAfter(int row, int keyColumn) const
+{
+    std::vector<qlonglong> keys;
+    if (row < 0 || keyColumn < 0 || !m_fields[std::size_t(keyColumn)].isInteger)
+        return keys;
+    const int columns = int(m_fields.size());
+    for (int r = row + 1; r < m_buffer.head() && r != m_buffer.holeAt() && keys.size() < 16; ++r) {
+        if (!m_buffer.at(r))
+            continue;
+        bool null = false;
+        const std::string_view raw = RowStore::value(m_buffer.at(r), columns, keyColumn, &null);
+        qlonglong key = 0;
+        if (!null && std::from_chars(raw.data(), raw.data() + raw.size(), key).ec == std::errc())
+            keys.push_back(key);
+    }
+    return keys;
+}
+
+int ListReader::readAroundRow(int keyColumn, qlonglong key)
+{
+    const QString wanted = QString::number(key);
+    int row = findRow(keyColumn, wanted, key);
+    if (row < 0 && m_buffer.readAround(key))
+        row = findRow(keyColumn, wanted, key);
+    return row;
+}
+
 void ListReader::refresh(int idColumn, const QString& id)
 {
     const bool wasEmpty = m_buffer.empty();
     const int position = m_current;
+    // Should the current row be gone from the table, the nearest row after it that is still there takes its place.
+    const std::vector<qlonglong> following = m_buffer.columnOrdered() && idColumn == m_buffer.keyField()
+                                                 ? keysAfter(position, idColumn)
+                                                 : std::vector<qlonglong>();
     resetRows([&] {
         // A list read in pages reads its first page, and further only as far as the row that is to
         // be current; any other list reads every row.
@@ -253,14 +290,22 @@ void ListReader::refresh(int idColumn, const QString& id)
             bool numeric = false;
             const qlonglong key = id.toLongLong(&numeric);
             current = findRow(idColumn, id, key);
-            // The row further on, if it is in the new list at all: the rows around it, or while filtering, every
-            // row up to it.
+            // The row further on, if it is in the new list at all: the rows around it (a list ordered by its key
+            // while not filtering, or by a column), else every row up to it.
             if (current < 0 && m_buffer.more() && numeric && idColumn == m_buffer.keyField()) {
-                if (m_buffer.keyRanged())
-                    m_buffer.readAround(key);
-                else if (m_buffer.rowPasses(key))
-                    m_buffer.fetchAll();
-                current = findRow(idColumn, id, key);
+                if (m_buffer.columnOrdered()) {
+                    // Around the row's place in the order, not every row up to it.
+                    current = readAroundRow(idColumn, key);
+                    if (current < 0 && !m_buffer.keyExists(key))
+                        for (auto k = following.begin(); current < 0 && k != following.end(); ++k)
+                            current = readAroundRow(idColumn, *k);
+                } else {
+                    if (m_buffer.keyRanged())
+                        m_buffer.readAround(key);
+                    else if (m_buffer.rowPasses(key))
+                        m_buffer.fetchAll();
+                    current = findRow(idColumn, id, key);
+                }
             }
         }
         if (current < 0 && !wasEmpty && position >= m_buffer.count() && m_buffer.more())

@@ -100,6 +100,10 @@ private:
     // The first row read (not a new one) whose column holds the value.
     int findRow(int column, const QString& wanted, qlonglong wantedNumber) const;
     void moveTo(int row);
+    // The keys of up to 16 rows read after `row`, in order.
+    std::vector<qlonglong> keysAfter(int row, int keyColumn) const;
+    // The row with this key, reading around it where it is not read yet; -1 when the list does not hold it.
+    int readAroundRow(int keyColumn, qlonglong key);
     // RowBuffer::Owner
     bool acceptRecord(RowStore::Record record) override;
     void rowsArriving(int at, int count, bool fromEnd, bool hole) override;

@@ -5,6 +5,7 @@
 #include "db/Statement.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <limits>
 
@@ -23,6 +24,8 @@ qlonglong parseKey(const char* data, unsigned long length)
 
 // A rowset: a page asks for at least this many rows.
 constexpr int PageRows = 1000;
+// Ordered by a column: the rows kept to find where a range of rows not read yet begins or ends.
+constexpr std::size_t AnchorRows = 32;
 
 } // namespace
 
@@ -63,7 +66,17 @@ void PagedSource::runPage(qlonglong limit, std::optional<qlonglong> upTo, Readin
         page.after = *from - 1;
     page.upTo = upTo;
     page.backward = reading == Reading::End || reading == Reading::HoleEnd;
-    page.recent.assign(m_recent.begin(), m_recent.end());
+    if (!m_sql.byKey()) {
+        if (hole) {
+            page.from = placeOf(m_holeAfterKeys, page);
+            page.until = placeOf(m_holeUntil, page);
+        } else if (m_from) {
+            page.from = placeOf({*m_from}, page);
+            page.fromIncluded = true;
+        } else {
+            page.from = placeOf(m_recent, page);
+        }
+    }
     page.limit = limit;
     m_page = std::make_unique<ResultStream>(m_connection, m_sql.page(page).toUtf8());
     m_limit = limit;
@@ -102,9 +115,32 @@ void PagedSource::readPage(const Take& take)
             if (std::find(m_ownKeys.begin(), m_ownKeys.end(), k) != m_ownKeys.end())
                 continue;
         } else {
-            m_recent.push_front(k);
-            if (m_recent.size() > 32)
-                m_recent.pop_back();
+            // Each end of a range not read yet is kept as several rows, in case the nearest is deleted.
+            const auto remember = [k](std::deque<qlonglong>& keys, bool nearest) {
+                if (nearest)
+                    keys.push_front(k);
+                else if (keys.size() < AnchorRows && keys.back() != k)
+                    keys.push_back(k);
+                if (keys.size() > AnchorRows)
+                    keys.pop_back();
+            };
+            switch (m_reading) {
+            case Reading::Front:
+                m_from.reset();
+                remember(m_recent, true);
+                // The first rows read after the hole are its end.
+                if (!m_holeUntil.empty())
+                    remember(m_holeUntil, false);
+                break;
+            case Reading::HoleFront:
+                remember(m_holeAfterKeys, true);
+                break;
+            case Reading::HoleEnd:
+                remember(m_holeUntil, true);
+                break;
+            case Reading::End:
+                break;
+            }
         }
         take(row);
     }
@@ -112,7 +148,13 @@ void PagedSource::readPage(const Take& take)
     // A page that brought fewer rows than it asked for met the other end of the rows not read.
     const bool full = m_limit > 0 && served >= m_limit;
     if (m_reading == Reading::HoleFront || m_reading == Reading::HoleEnd) {
-        if ((!m_bounded && !full) || (m_holeAfter && *m_holeBefore - *m_holeAfter <= 1)) {
+        if (!byKey) {
+            // The hole ends once it gave as many rows as it held when counted: a row added to it since is
+            // no more listed than one added among the rows read before.
+            m_holeRows = std::max<qlonglong>(m_holeRows - served, 0);
+            if (!m_bounded && (!full || m_holeRows == 0))
+                fillHole();
+        } else if ((!m_bounded && !full) || (m_holeAfter && *m_holeBefore - *m_holeAfter <= 1)) {
             m_holeAfter.reset();
             m_holeBefore.reset();
         }
@@ -220,14 +262,64 @@ void PagedSource::inserted(qlonglong key)
         m_ownKeys.push_back(key);
 }
 
+void PagedSource::fillHole()
+{
+    m_holeAfterKeys.clear();
+    m_holeUntil.clear();
+    m_holeRows = 0;
+}
+
+std::optional<PageSql::Place> PagedSource::placeOf(const std::deque<qlonglong>& keys, PageSql::Page& page)
+{
+    if (keys.empty())
+        return std::nullopt;
+    ResultStream result(m_connection, m_sql.place({keys.begin(), keys.end()}).toUtf8());
+    ResultStream::Row row;
+    if (!result.next(row)) {
+        page.nowhere = true;
+        return std::nullopt;
+    }
+    PageSql::Place place;
+    place.key = parseKey(row.values[1], row.lengths[1]);
+    if (row.values[0]) {
+        const QByteArray hex(row.values[0], qsizetype(row.lengths[0]));
+        if (!std::all_of(hex.begin(), hex.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+            throw Error(QStringLiteral("Cannot read the rows: a row's place in the order is not valid"));
+        place.weight = hex;
+    }
+    return place;
+}
+
+qlonglong PagedSource::rowsUpTo(qlonglong key)
+{
+    PageSql::Page page;
+    page.condition = m_condition ? m_condition() : QString();
+    page.from = placeOf(m_recent, page);
+    page.until = placeOf({key}, page);
+    ResultStream result(m_connection, m_sql.count(page).toUtf8());
+    ResultStream::Row row;
+    m_holeRows = result.next(row) ? parseKey(row.values[0], row.lengths[0]) : 0;
+    return m_holeRows;
+}
+
 bool PagedSource::canOpenHole(qlonglong key) const
 {
+    if (!keyOrdered())
+        return m_more && !m_page && !holeOpen() && !m_recent.empty();
     return keyOrdered() && m_more && !m_page && !holeOpen() && m_lastKey && key > *m_lastKey + 1 &&
            (!m_endKey || key < *m_endKey);
 }
 
 void PagedSource::openHole(qlonglong key)
 {
+    if (!keyOrdered()) {
+        // The rows from the front go on at the row with the key; the rows between stay unread.
+        m_holeAfterKeys = std::move(m_recent);
+        m_recent.clear();
+        m_holeUntil = {key};
+        m_from = key;
+        return;
+    }
     m_holeAfter = m_lastKey;
     m_holeBefore = key;
     m_lastKey = key - 1;
@@ -235,13 +327,15 @@ void PagedSource::openHole(qlonglong key)
 
 bool PagedSource::inHole(qlonglong key) const
 {
-    return holeOpen() && (!m_holeAfter || key > *m_holeAfter) && key < *m_holeBefore;
+    return m_holeBefore && (!m_holeAfter || key > *m_holeAfter) && key < *m_holeBefore;
 }
 
 qlonglong PagedSource::holeEstimate() const
 {
     if (!holeOpen())
         return 0;
+    if (!keyOrdered())
+        return std::max<qlonglong>(m_holeRows, 1);
     return std::max<qlonglong>(*m_holeBefore - (m_holeAfter ? *m_holeAfter : 0) - 1, 0);
 }
 
@@ -274,7 +368,7 @@ void PagedSource::readHoleTo(qlonglong key, bool backward, const Take& take)
 
 void PagedSource::closeHole(const std::vector<qlonglong>& dropped)
 {
-    if (!holeOpen())
+    if (!m_holeBefore)
         return;
     m_lastKey = m_holeAfter;
     m_holeAfter.reset();

@@ -55,13 +55,14 @@ public:
 
     bool canOpenHole(qlonglong key) const override;
     void openHole(qlonglong key) override;
-    bool holeOpen() const override { return m_holeBefore.has_value(); }
+    bool holeOpen() const override { return m_holeBefore.has_value() || !m_holeUntil.empty(); }
     bool inHole(qlonglong key) const override;
     qlonglong holeEstimate() const override;
     void readHole(int rows, bool backward, const Take& take) override;
     void readHoleTo(qlonglong key, bool backward, const Take& take) override;
     void closeHole(const std::vector<qlonglong>& dropped) override;
     qlonglong keysBefore(qlonglong key, bool backward) const override;
+    qlonglong rowsUpTo(qlonglong key) override;
 
 private:
     // Which of the ranges of keys not read yet a page reads, and from which of its ends.
@@ -74,6 +75,11 @@ private:
                  std::optional<qlonglong> from = {});
     // Reads the page that runs to its end.
     void readPage(const Take& take);
+    // Ordered by a column: the place of the first of these rows that still exists; none found makes the page
+    // bring no row.
+    std::optional<PageSql::Place> placeOf(const std::deque<qlonglong>& keys, PageSql::Page& page);
+    // Ordered by a column: the hole has been read.
+    void fillHole();
 
     Connection& m_connection;
     PageSql m_sql;
@@ -87,6 +93,10 @@ private:
     std::optional<qlonglong> m_holeAfter;  // ... the hole: the keys after this one (none: from the first)
     std::optional<qlonglong> m_holeBefore; // ... and before this one; none while there is no hole
     std::deque<qlonglong> m_recent;        // ordered by a column: the keys last read, the newest first
+    std::optional<qlonglong> m_from;       // ... the next page starts at this key, its row included
+    std::deque<qlonglong> m_holeAfterKeys; // ... the hole: after the first of these rows that exists
+    std::deque<qlonglong> m_holeUntil;     // ... and before the first of these; empty while there is no hole
+    qlonglong m_holeRows = 0;              // ... how many rows it held when counted, less those read
     std::vector<qlonglong> m_ownKeys;      // rows the list inserted, which later pages would bring again
     bool m_serverFiltered = false;
     std::unique_ptr<ResultStream> m_page; // the page being read

@@ -87,11 +87,12 @@ void RowBuffer::fetchEnd()
 int RowBuffer::readRows(const std::function<void(const RowSource::Take& take)>& read, Into into)
 {
     std::vector<RowStore::Ref> batch;
+    std::vector<RowStore::Ref> all; // while filtering: every row read
     const RowSource::Take take = [&](const ResultStream::Row& row) {
         const RowStore::Ref rec = m_store.append(row.values, row.lengths);
         if (m_filtered) {
             // With filtering on, a rowset counts the rows the list takes, not the rows read.
-            m_unfiltered.push_back(rec);
+            all.push_back(rec);
             if (!m_owner.acceptRecord(m_store.record(rec)))
                 return false;
         }
@@ -102,6 +103,7 @@ int RowBuffer::readRows(const std::function<void(const RowSource::Take& take)>& 
     const auto announce = [&] {
         const int n = int(batch.size());
         releaseConnection();
+        keepUnfiltered(std::move(all), into);
         addFetched(std::move(batch), into);
         return n;
     };
@@ -120,6 +122,22 @@ int RowBuffer::readRows(const std::function<void(const RowSource::Take& take)>& 
         throw;
     }
     return announce();
+}
+
+void RowBuffer::keepUnfiltered(std::vector<RowStore::Ref> rows, Into into)
+{
+    if (rows.empty())
+        return;
+    if (into != Into::HoleFront && into != Into::HoleEnd) {
+        m_unfiltered.insert(m_unfiltered.end(), rows.begin(), rows.end());
+        return;
+    }
+    // The hole's rows go where the hole is among every row read, too.
+    if (into == Into::HoleEnd)
+        std::reverse(rows.begin(), rows.end());
+    m_unfiltered.insert(m_unfiltered.begin() + m_unfilteredHoleAt, rows.begin(), rows.end());
+    if (into == Into::HoleFront)
+        m_unfilteredHoleAt += int(rows.size());
 }
 
 void RowBuffer::releaseConnection()
@@ -189,6 +207,22 @@ void RowBuffer::readMaxKey()
 
 bool RowBuffer::readAround(qlonglong key)
 {
+    if (columnOrdered()) {
+        // The server counts the rows up to the key's row; far ahead, the rows from that row on are read, and
+        // those before it left unread in front of them.
+        if (m_holeAt >= 0 || !more() || !rowPasses(key))
+            return false;
+        const qlonglong before = m_source->rowsUpTo(key);
+        if (before <= NearKeys || !m_source->canOpenHole(key)) {
+            fetch(int(std::min<qlonglong>(before + 1, std::numeric_limits<int>::max())));
+            return true;
+        }
+        m_source->openHole(key);
+        m_holeAt = head();
+        m_unfilteredHoleAt = int(m_unfiltered.size());
+        fetch(Rowset);
+        return true;
+    }
     if (!keyRanged())
         return false;
     if (m_source->inHole(key)) {
@@ -240,6 +274,11 @@ int RowBuffer::fetchHole(int rows, bool backward)
                     backward ? Into::HoleEnd : Into::HoleFront);
 }
 
+bool RowBuffer::keyExists(qlonglong key)
+{
+    return m_source && m_source->keyExists(key);
+}
+
 bool RowBuffer::rowPasses(qlonglong key)
 {
     return m_source->readRow(key, [this](const ResultStream::Row& row) {
@@ -266,6 +305,8 @@ void RowBuffer::insertNew(int position)
         const auto at = position < count() - 1
                             ? std::find(m_unfiltered.begin(), m_unfiltered.end(), m_rows[std::size_t(position) + 1])
                             : m_unfiltered.end();
+        if (m_holeAt >= 0 && at - m_unfiltered.begin() < m_unfilteredHoleAt)
+            ++m_unfilteredHoleAt;
         m_unfiltered.insert(at, RowStore::NoRef);
     }
 }
@@ -280,8 +321,12 @@ void RowBuffer::remove(int row)
         --m_tail;
     if (row < m_holeAt)
         --m_holeAt;
-    if (m_filtered)
-        m_unfiltered.erase(std::find(m_unfiltered.begin(), m_unfiltered.end(), gone));
+    if (m_filtered) {
+        const auto at = std::find(m_unfiltered.begin(), m_unfiltered.end(), gone);
+        if (m_holeAt >= 0 && at - m_unfiltered.begin() < m_unfilteredHoleAt)
+            --m_unfilteredHoleAt;
+        m_unfiltered.erase(at);
+    }
 }
 
 void RowBuffer::replace(int row, RowStore::Record fresh)

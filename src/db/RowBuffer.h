@@ -69,9 +69,13 @@ public:
     bool keyRanged() const { return m_source && m_source->keyOrdered() && !m_filtered; }
     int keyField() const { return m_source ? m_source->keyField() : -1; }
     void readMaxKey();
+    // Read in pages by an order column and the key: the rows around a key are read as around a row's place
+    // in that order, also while filtering.
+    bool columnOrdered() const { return m_source && m_source->keyField() >= 0 && !m_source->keyOrdered(); }
     // Reads the rows around this key when the table holds it and the rows not read yet may bring it: far
     // ahead of the rows read from the front, the rows from the key on, leaving those before it unread as a
-    // hole in front of them; false when it did not read.
+    // hole in front of them; false when it did not read. Ordered by a column, only while no hole is open
+    // and only when the row passes the filter.
     bool readAround(qlonglong key);
     // A hole is open and the table holds this key far from every row read: reading around it would need a
     // second hole.
@@ -83,6 +87,8 @@ public:
     int fetchHole(int rows, bool backward);
     // True when the row with this key is in the list's result and passes the filter.
     bool rowPasses(qlonglong key);
+    // Whether the table holds a row with this key.
+    bool keyExists(qlonglong key);
     bool anchoredOnRows() const { return m_source && m_source->anchoredOnRows(); }
     bool serverFiltered() const { return m_source && m_source->serverFiltered(); }
     void inserted(qlonglong key);
@@ -112,6 +118,8 @@ private:
     enum class Into { Front, End, HoleFront, HoleEnd };
     int readRows(const std::function<void(const RowSource::Take& take)>& read, Into into = Into::Front);
     void addFetched(std::vector<RowStore::Ref> batch, Into into);
+    // While filtering: every row read joins the rows kept aside, in the list's order.
+    void keepUnfiltered(std::vector<RowStore::Ref> rows, Into into);
     // The source finished or dropped its stream: the connection is free again.
     void releaseConnection();
 
@@ -126,6 +134,7 @@ private:
     std::vector<RowStore::Ref> m_rows;
     bool m_filtered = false;
     std::vector<RowStore::Ref> m_unfiltered; // every row read, kept while filtering is on
+    int m_unfilteredHoleAt = 0;              // ... the one the hole's rows go in front of
 };
 
 } // namespace db

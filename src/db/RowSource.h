@@ -82,8 +82,9 @@ public:
     // The list inserted a row with this key itself: later pages must not bring it again.
     virtual void inserted(qlonglong key) { (void)key; }
 
-    // Key-ordered only: a second range of keys not read yet (a hole), left behind the rows read from the
-    // front when a jump far ahead read on from a key instead of reading every row up to it.
+    // A second range of rows not read yet (a hole), left behind the rows read from the front when a jump far
+    // ahead read on from a key instead of reading every row up to it. Ordered by a column, the hole lies
+    // between rows, not keys: only openHole, holeOpen, holeEstimate, readHole and rowsUpTo apply.
 
     // The rows from the front may go on at `key`, leaving the keys between as the hole.
     virtual bool canOpenHole(qlonglong key) const
@@ -99,7 +100,8 @@ public:
         (void)key;
         return false;
     }
-    // How many keys the hole spans: at least as many as the rows in it.
+    // How many keys the hole spans: at least as many as the rows in it (ordered by a column: as many rows as
+    // it held when it opened, at least one while it is open).
     virtual qlonglong holeEstimate() const { return 0; }
     // Keys from the hole's first (or `backward`, its last) towards its other end: up to `rows` rows (0: all).
     virtual void readHole(int rows, bool backward, const Take& take)
@@ -124,6 +126,13 @@ public:
     {
         (void)key;
         (void)backward;
+        return 0;
+    }
+    // Ordered by a column: counts the rows between the last one read from the front and the row with this
+    // key, as the hole would hold them should it open there.
+    virtual qlonglong rowsUpTo(qlonglong key)
+    {
+        (void)key;
         return 0;
     }
 };

@@ -89,22 +89,47 @@ private slots:
         QTest::newRow("ordered by a column, first page")
             << "select * from hlavni order by OTAZKA" << page([](auto& p) { p.limit = 1000; })
             << QStringLiteral("select * from hlavni order by %1, `id` limit 1000").arg(sortKey);
-        // Keys bound to a column's order are ignored; the page goes on after the rows read, found by key.
-        const QString a =
-            QStringLiteral("(select %1 from hlavni where `id` in (7,3) order by field(`id`, 7,3) limit 1)")
-                .arg(sortKey);
-        const QString k =
-            QStringLiteral("(select `id` from hlavni where `id` in (7,3) order by field(`id`, 7,3) limit 1)");
+        // Keys bound to a column's order are ignored; the page goes on after a place found before it.
+        const PageSql::Place text{QByteArray("0E2A"), 7};
+        const PageSql::Place null{std::nullopt, 3};
         QTest::newRow("ordered by a column, next page")
-            << "select * from hlavni order by OTAZKA" << page([](auto& p) {
+            << "select * from hlavni order by OTAZKA" << page([&](auto& p) {
                    p.after = 99;
-                   p.recent = {7, 3};
+                   p.from = text;
                    p.limit = 1000;
                })
+            << QStringLiteral("select * from hlavni where (%1 > x'0E2A' or (%1 = x'0E2A' and `id` > 7)) order by %1, "
+                              "`id` limit 1000")
+                   .arg(sortKey);
+        // Nulls come first.
+        QTest::newRow("ordered by a column, from a null on, included")
+            << "select * from hlavni order by OTAZKA" << page([&](auto& p) {
+                   p.from = null;
+                   p.fromIncluded = true;
+               })
+            << QStringLiteral("select * from hlavni where (%1 is not null or `id` >= 3) order by %1, `id`")
+                   .arg(sortKey);
+        QTest::newRow("ordered by a column, a hole from its end")
+            << "select * from hlavni order by OTAZKA" << page([&](auto& p) {
+                   p.condition = "ANO = 1";
+                   p.from = null;
+                   p.until = text;
+                   p.backward = true;
+                   p.limit = 10;
+               })
             << QStringLiteral(
-                   "select * from hlavni where (%1 is not null and ((%2 is null and (%3 is not null or `id` > "
-                   "%1)) or %3 > %2 or (%3 = %2 and `id` > %1))) order by %3, `id` limit 1000")
-                   .arg(k, a, sortKey);
+                   "select * from hlavni where (ANO = 1) and (%1 is not null or `id` > 3) and (%1 is null or "
+                   "%1 < x'0E2A' or (%1 = x'0E2A' and `id` < 7)) order by %1 desc, `id` desc limit 10")
+                   .arg(sortKey);
+        QTest::newRow("ordered by a column, before a null")
+            << "select * from hlavni order by OTAZKA" << page([&](auto& p) { p.until = null; })
+            << QStringLiteral("select * from hlavni where (%1 is null and `id` < 3) order by %1, `id`").arg(sortKey);
+        QTest::newRow("ordered by a column, a place gone")
+            << "select * from hlavni order by OTAZKA" << page([&](auto& p) {
+                   p.from = text;
+                   p.nowhere = true;
+               })
+            << QStringLiteral("select * from hlavni where false order by %1, `id`").arg(sortKey);
     }
     void page()
     {
@@ -124,6 +149,14 @@ private slots:
         QCOMPARE(sql->keyExists(), QStringLiteral("select 1 from t where `a``b` = ?"));
         QCOMPARE(sql->row(-42, QString()), QStringLiteral("select * from t where `a``b` = -42"));
         QCOMPARE(sql->row(8, QStringLiteral("x = 1")), QStringLiteral("select * from t where (x = 1) and `a``b` = 8"));
+        const std::optional<PageSql> ordered =
+            PageSql::parse(QStringLiteral("select * from t order by c"), QStringLiteral("a`b"));
+        QVERIFY(ordered);
+        QVERIFY(ordered->place({5, -2}).endsWith(
+            QStringLiteral(" from t where `a``b` in (5,-2) order by field(`a``b`, 5,-2) limit 1")));
+        PageSql::Page counted;
+        counted.condition = QStringLiteral("x = 1");
+        QCOMPARE(ordered->count(counted), QStringLiteral("select count(*) from t where (x = 1)"));
     }
 };
 

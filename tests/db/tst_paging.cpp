@@ -477,6 +477,118 @@ private slots:
         QVERIFY(q->FieldByName("id").AsString() != next);
         QCOMPARE(scrolled(*q).size(), 2498);
     }
+
+    // A list ordered by a text, filtered as the search dialog filters it, refreshed with its current row far
+    // down: the server counts the rows before the row's place, the list reads its first rows and those from
+    // the row on, and the rows between are a hole. However the hole is read, the list ends up holding the
+    // server's own order of the rows then in the table; a row gone meanwhile gives its place to the next one.
+    void refreshFarDownInTextOrder_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("scrolled up through the hole") << "up";
+        QTest::newRow("Next through the hole") << "next";
+        QTest::newRow("current row deleted meanwhile") << "deleted";
+        QTest::newRow("rows inserted meanwhile before it") << "inserted";
+        QTest::newRow("filtered by the list") << "filter";
+        QTest::newRow("filtered by the server") << "server";
+        QTest::newRow("Locate by key, then RecordCount") << "locate";
+    }
+    void refreshFarDownInTextOrder()
+    {
+        QFETCH(QString, how);
+        fillMany(12000);
+        m_db->exec("update hlavni set OTAZKA = concat(elt(1 + id % 5, 'Ř', 'r', 'ž', 'z', 'Žluťoučký kůň '), id % 211) "
+                   "where id % 3 = 0 and OTAZKA is not null");
+        QString server = how == "server" ? QStringLiteral("id % 3 <> 0") : QString();
+        const auto accepts = [&how](int id) { return how != "filter" || id % 7 != 0; };
+        const QString statement = QStringLiteral("select id, `otazka` as nazev from hlavni order by `otazka`");
+        const auto serverOrder = [&] {
+            Query all(m_conn.get());
+            all.SQL().Add(statement.left(statement.indexOf(QStringLiteral(" order"))) +
+                          (server.isEmpty() ? QString() : QStringLiteral(" where ") + server) +
+                          QStringLiteral(" order by `otazka`, id"));
+            all.Open();
+            all.fetchAll();
+            QList<int> out;
+            for (const int id : ids(all))
+                if (accepts(id))
+                    out << id;
+            return out;
+        };
+        auto q = pagedList(statement);
+        q->setOnFilterRecord([&](Query& l, bool& accept) { accept = accepts(l.FieldByName("id").AsInteger()); });
+        q->setServerFilter([&server] { return server; });
+        q->setFiltered(true);
+        q->Open();
+        QList<int> before = serverOrder();
+        const int place = before.size() - 1500;
+        const int id = before.at(place);
+        if (how == "locate") {
+            QVERIFY(q->Locate("id", id));
+        } else {
+            while (q->fetchedCount() <= place)
+                q->fetchMore();
+            q->setRecNo(place);
+            QCOMPARE(q->FieldByName("id").AsInteger(), id);
+        }
+        int current = id;
+        if (how == "deleted") {
+            m_db->exec(QStringLiteral("delete from hlavni where id in (%1, %2, %3)")
+                           .arg(id)
+                           .arg(before.at(place + 1))
+                           .arg(before.at(5000)));
+            current = before.at(place + 2);
+        } else if (how == "inserted") {
+            // Just before the current row, and far before it.
+            const QString text =
+                m_db->value(QStringLiteral("select OTAZKA from hlavni where id = %1").arg(id)).toString();
+            m_db->exec(QStringLiteral("insert into hlavni (OTAZKA) values ('%1'), ('Čáp 😀'), ('ČÁP\u00a0')").arg(text));
+        }
+        if (how != "locate")
+            q->Refresh();
+        const QList<int> expected = serverOrder();
+        const int at = int(expected.indexOf(current));
+        QCOMPARE(q->FieldByName("id").AsInteger(), current);
+        // A rowset or so from the front and from the row on; a list the server filters reads the rest after the
+        // row in one statement, as each statement costs the server a scan.
+        const int head = q->holeAt();
+        const int read = q->fetchedCount() - head;
+        QVERIFY2(head >= Query::RowsetSize && head < 2 * Query::RowsetSize, qPrintable(QString::number(head)));
+        if (how == "server")
+            QCOMPARE(read, int(expected.size()) - at);
+        else
+            QVERIFY2(read >= Query::RowsetSize && read < 2 * Query::RowsetSize, qPrintable(QString::number(read)));
+        QCOMPARE(q->RecNo(), head);
+        // Counted by the server, which lets through the rows the list rejects too.
+        if (how != "filter")
+            QCOMPARE(q->holeEstimate(), at - head);
+        QCOMPARE(ids(*q).mid(0, head), expected.mid(0, head));
+        QCOMPARE(ids(*q).mid(head), expected.mid(at, read));
+
+        QList<int> walked;
+        if (how == "next") {
+            q->setRecNo(q->holeAt() - 1);
+            while (q->FieldByName("id").AsInteger() != current) {
+                q->Next();
+                walked << q->FieldByName("id").AsInteger();
+            }
+            QCOMPARE(walked, expected.mid(head, at - head + 1));
+        } else if (how == "locate") {
+            QCOMPARE(q->RecordCount(), expected.size());
+        } else {
+            while (q->holeAt() >= 0)
+                QVERIFY(q->fetchHole(700, true) > 0);
+            QCOMPARE(q->FieldByName("id").AsInteger(), current);
+            QCOMPARE(q->RecNo(), at);
+        }
+        QCOMPARE(q->holeEstimate(), 0);
+        QCOMPARE((scrolled(*q), ids(*q)), expected);
+        // Filtering ends: every row, the ones it left out too, in the server's order.
+        q->setFiltered(false);
+        server.clear();
+        how = QString();
+        QCOMPARE((scrolled(*q), ids(*q)), serverOrder());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestPaging)

@@ -515,6 +515,48 @@ private slots:
         });
     }
 
+    // An entry found by its phrase far down the whole list stays highlighted when the phrase is cleared: the
+    // list reads its first rows and those from the entry on, and the rows between as the user scrolls up to
+    // them, each once and in the server's order.
+    void clearedPhraseKeepsAnEntryFarDown()
+    {
+        m_modelTester.reset();
+        m_db->reset();
+        m_db->exec("insert into hlavni (OTAZKA) select concat(elt(1 + seq % 5, 'Čáp ', 'čap ', 'Žába ', 'zebra ', "
+                   "'CH '), seq % 1700) from seq_1_to_6000");
+        m_db->insert(QStringLiteral("Žabka kulhá a svědí 😀"));
+        const QString id = m_db->value("select id from hlavni where OTAZKA like '%svědí%'").toString();
+        QList<int> expected;
+        for (const auto& entry : everyEntry())
+            expected << entry.first;
+        const int at = int(expected.indexOf(id.toInt()));
+        QVERIFY(at > 4000);
+        Fhledat->Edit1->setText(QStringLiteral("svědí"));
+        search([&] {
+            QCOMPARE(listed(), QStringList{"Žabka kulhá a svědí 😀"});
+            ui::DBGrid* grid = Fhledat->DBGrid1;
+            QTest::keyClick(Fhledat->Edit1, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(Fhledat->Edit1, Qt::Key_Backspace);
+            Fhledat->Timer1Timer();
+            QCOMPARE(list()->FieldByName("id").AsString(), id);
+            QVERIFY2(list()->fetchedCount() < 3 * db::Query::RowsetSize, qPrintable(QString::number(at)));
+            QCOMPARE(grid->currentIndex().row(), at);
+            QCOMPARE(grid->model()->rowCount() >= expected.size(), true);
+
+            // Up through the rows not read yet, to the first row.
+            grid->setFocus();
+            QTest::keyClick(grid, Qt::Key_Up);
+            QCOMPARE(list()->FieldByName("id").AsInteger(), expected.at(at - 1));
+            while (grid->currentIndex().row() > 0)
+                QTest::keyClick(grid, Qt::Key_PageUp);
+            QCOMPARE(list()->holeEstimate(), 0);
+            QCOMPARE(list()->holeAt(), -1);
+            QCOMPARE(heldIds().mid(0, at + 1), expected.mid(0, at + 1));
+            QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+            QCOMPARE(heldIds(), expected);
+        });
+    }
+
     // A refresh whose statement fails (the connection is gone) keeps the rows listed and usable.
     void failedRefreshKeepsList()
     {
