@@ -8,7 +8,6 @@
 #include <QScopedValueRollback>
 
 #include <algorithm>
-#include <charconv>
 #include <string_view>
 
 namespace db {
@@ -167,15 +166,7 @@ int ListReader::findRow(int column, const QString& wanted, qlonglong wantedNumbe
         const std::string_view raw = RowStore::value(m_buffer.at(row), columns, column, &null);
         if (null)
             continue;
-        bool match = false;
-        if (integer) {
-            qlonglong number = 0;
-            const auto [end, ec] = std::from_chars(raw.data(), raw.data() + raw.size(), number);
-            match = ec == std::errc() && end == raw.data() + raw.size() && number == wantedNumber;
-        } else {
-            match = m_codec.decode(column, raw) == wanted;
-        }
-        if (match)
+        if (integer ? ValueCodec::number(raw) == wantedNumber : m_codec.decode(column, raw) == wanted)
             return row;
     }
     return -1;
@@ -244,9 +235,8 @@ std::vector<qlonglong> ListReader::keysAfter(int row, int keyColumn) const
             continue;
         bool null = false;
         const std::string_view raw = RowStore::value(m_buffer.at(r), columns, keyColumn, &null);
-        qlonglong key = 0;
-        if (!null && std::from_chars(raw.data(), raw.data() + raw.size(), key).ec == std::errc())
-            keys.push_back(key);
+        if (const std::optional<qlonglong> key = ValueCodec::number(raw); !null && key)
+            keys.push_back(*key);
     }
     return keys;
 }

@@ -55,11 +55,9 @@ void PagedSource::runPage(qlonglong limit, std::optional<qlonglong> upTo, Readin
 {
     const bool hole = reading == Reading::HoleFront || reading == Reading::HoleEnd;
     PageSql::Page page;
-    if (m_condition) {
-        page.condition = m_condition();
-        if (!page.condition.isEmpty())
-            m_serverFiltered = true;
-    }
+    page.condition = condition();
+    if (!page.condition.isEmpty())
+        m_serverFiltered = true;
     page.after = hole ? m_holeAfter : m_lastKey;
     page.before = hole ? m_holeBefore : m_endKey;
     if (from)
@@ -155,8 +153,7 @@ void PagedSource::readPage(const Take& take)
             if (!m_bounded && (!full || m_holeRows == 0))
                 fillHole();
         } else if ((!m_bounded && !full) || (m_holeAfter && *m_holeBefore - *m_holeAfter <= 1)) {
-            m_holeAfter.reset();
-            m_holeBefore.reset();
+            fillHole();
         }
     } else if (!m_bounded && (m_reading == Reading::Front || !full)) {
         m_more = full;
@@ -248,7 +245,7 @@ bool PagedSource::keyExists(qlonglong key)
 
 bool PagedSource::readRow(qlonglong key, const Take& take)
 {
-    ResultStream result(m_connection, m_sql.row(key, m_condition ? m_condition() : QString()).toUtf8());
+    ResultStream result(m_connection, m_sql.row(key, condition()).toUtf8());
     ResultStream::Row row;
     if (!result.next(row))
         return false;
@@ -264,6 +261,8 @@ void PagedSource::inserted(qlonglong key)
 
 void PagedSource::fillHole()
 {
+    m_holeAfter.reset();
+    m_holeBefore.reset();
     m_holeAfterKeys.clear();
     m_holeUntil.clear();
     m_holeRows = 0;
@@ -293,7 +292,7 @@ std::optional<PageSql::Place> PagedSource::placeOf(const std::deque<qlonglong>& 
 qlonglong PagedSource::rowsUpTo(qlonglong key)
 {
     PageSql::Page page;
-    page.condition = m_condition ? m_condition() : QString();
+    page.condition = condition();
     page.from = placeOf(m_recent, page);
     page.until = placeOf({key}, page);
     ResultStream result(m_connection, m_sql.count(page).toUtf8());
@@ -306,8 +305,7 @@ bool PagedSource::canOpenHole(qlonglong key) const
 {
     if (!keyOrdered())
         return m_more && !m_page && !holeOpen() && !m_recent.empty();
-    return keyOrdered() && m_more && !m_page && !holeOpen() && m_lastKey && key > *m_lastKey + 1 &&
-           (!m_endKey || key < *m_endKey);
+    return m_more && !m_page && !holeOpen() && m_lastKey && key > *m_lastKey + 1 && (!m_endKey || key < *m_endKey);
 }
 
 void PagedSource::openHole(qlonglong key)
@@ -360,10 +358,8 @@ void PagedSource::readHoleTo(qlonglong key, bool backward, const Take& take)
     if (!holeOpen())
         return;
     (backward ? m_holeBefore : m_holeAfter) = key;
-    if (*m_holeBefore - (m_holeAfter ? *m_holeAfter : 0) <= 1) {
-        m_holeAfter.reset();
-        m_holeBefore.reset();
-    }
+    if (*m_holeBefore - (m_holeAfter ? *m_holeAfter : 0) <= 1)
+        fillHole();
 }
 
 void PagedSource::closeHole(const std::vector<qlonglong>& dropped)
@@ -371,8 +367,7 @@ void PagedSource::closeHole(const std::vector<qlonglong>& dropped)
     if (!m_holeBefore)
         return;
     m_lastKey = m_holeAfter;
-    m_holeAfter.reset();
-    m_holeBefore.reset();
+    fillHole();
     // A row the list inserted among the rows dropped is to be read again.
     std::erase_if(m_ownKeys,
                   [&](qlonglong k) { return std::find(dropped.begin(), dropped.end(), k) != dropped.end(); });

@@ -78,8 +78,10 @@ private:
     // Ordered by a column: the place of the first of these rows that still exists; none found makes the page
     // bring no row.
     std::optional<PageSql::Place> placeOf(const std::deque<qlonglong>& keys, PageSql::Page& page);
-    // Ordered by a column: the hole has been read.
+    // The hole has been read: no row is left unread between the rows before it and those after it.
     void fillHole();
+    // The condition for the next statement; empty for none.
+    QString condition() const { return m_condition ? m_condition() : QString(); }
 
     Connection& m_connection;
     PageSql m_sql;

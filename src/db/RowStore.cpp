@@ -38,6 +38,12 @@ char* writeNumber(char* out, std::uint64_t n)
     return out;
 }
 
+// The bytes a value of this length takes in its record: the value, and the number of a long one's length.
+std::size_t heldSize(unsigned long length)
+{
+    return (length > ShortMax ? numberSize(length - ShortMax - 1) : 0) + length;
+}
+
 const char* readNumber(const char* in, std::uint64_t& n)
 {
     n = 0;
@@ -118,13 +124,13 @@ RowStore::Ref RowStore::append(const char* const* values, const unsigned long* l
     std::size_t size = nibbles;
     for (int i = 0; i < m_columns; ++i)
         if (values[i])
-            size += (lengths[i] > ShortMax ? numberSize(lengths[i] - ShortMax - 1) : 0) + lengths[i];
+            size += heldSize(lengths[i]);
     if (size <= LargeRecord && fitsCurrentPage(size)) {
         for (int i = 0; i < m_columns; ++i) {
             if (!values[i] || lengths[i] < MinRepeated)
                 continue;
             const std::size_t distance = repeatOf(i, values[i], lengths[i]);
-            const std::size_t held = (lengths[i] > ShortMax ? numberSize(lengths[i] - ShortMax - 1) : 0) + lengths[i];
+            const std::size_t held = heldSize(lengths[i]);
             if (distance && numberSize(distance) < held) {
                 repeats[std::size_t(i)] = distance;
                 size -= held - numberSize(distance);

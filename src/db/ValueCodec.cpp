@@ -81,14 +81,14 @@ std::optional<qlonglong> textNumber(const QString& text)
     return ok ? std::optional(number) : std::nullopt;
 }
 
-std::optional<qlonglong> bytesNumber(std::string_view bytes)
-{
-    qlonglong number = 0;
-    const auto [end, ec] = std::from_chars(bytes.data(), bytes.data() + bytes.size(), number);
-    return ec == std::errc() && end == bytes.data() + bytes.size() ? std::optional(number) : std::nullopt;
-}
-
 } // namespace
+
+std::optional<qlonglong> ValueCodec::number(std::string_view bytes)
+{
+    qlonglong n = 0;
+    const auto [end, ec] = std::from_chars(bytes.data(), bytes.data() + bytes.size(), n);
+    return ec == std::errc() && end == bytes.data() + bytes.size() ? std::optional(n) : std::nullopt;
+}
 
 bool ValueCodec::differs(RowStore::Record stored, int column, bool null, const QString& value) const
 {
@@ -99,7 +99,7 @@ bool ValueCodec::differs(RowStore::Record stored, int column, bool null, const Q
 
 bool ValueCodec::sameValue(int column, std::string_view a, bool aNull, std::string_view b, bool bNull) const
 {
-    return equal(m_fields[std::size_t(column)].isInteger, a, aNull, b, bNull, bytesNumber);
+    return equal(m_fields[std::size_t(column)].isInteger, a, aNull, b, bNull, number);
 }
 
 QByteArray ValueCodec::checked(int column, const QString& value, const QString& stored) const

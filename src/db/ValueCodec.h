@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -23,6 +24,9 @@ public:
 
     QString decode(int column, std::string_view bytes) const;
     QByteArray encode(int column, const QString& value) const;
+
+    // An integer column's value as the server sends it (decimal digits); none for anything else.
+    static std::optional<qlonglong> number(std::string_view bytes);
 
     QString text(RowStore::Record record, int column) const;
     bool isNull(RowStore::Record record, int column) const;
