@@ -28,27 +28,30 @@ start_xvfb() {
 exec {pause_fd}<> <(:)
 pause_20ms() { read -r -t 0.02 -u "$pause_fd" _ || true; }
 now_ms() { echo $((${EPOCHREALTIME//[!0-9]/} / 1000)); }
+# CPU ticks used so far by one process (its threads' user and system time), into proc_ticks_now; 0 once it
+# has ended.
+proc_ticks() {
+    local line
+    proc_ticks_now=0
+    [ -r "/proc/$1/stat" ] && read -r line <"/proc/$1/stat" || return 0
+    # The fields after the command's closing parenthesis: utime and stime are the 12th and 13th.
+    set -- ${line##*) }
+    proc_ticks_now=$((${12} + ${13}))
+}
 # CPU ticks used so far by the program and by the server, into ticks_now.
 read_ticks() {
-    local p line
+    local p
     ticks_now=0
     for p in "$app_pid" "$server_pid"; do
-        [ -r "/proc/$p/stat" ] && read -r line <"/proc/$p/stat" || continue
-        # The fields after the command's closing parenthesis: utime and stime are the 12th and 13th.
-        set -- ${line##*) }
-        ticks_now=$((ticks_now + ${12} + ${13}))
+        proc_ticks "$p"
+        ticks_now=$((ticks_now + proc_ticks_now))
     done
 }
-# CPU used so far by one process, in ms (its threads' user and system time).
+# CPU used so far by one process, in ms.
 clk_tck=$(getconf CLK_TCK)
 cpu_ms() {
-    local line
-    [ -r "/proc/$1/stat" ] && read -r line <"/proc/$1/stat" || {
-        echo 0
-        return
-    }
-    set -- ${line##*) }
-    echo $(((${12} + ${13}) * 1000 / clk_tck))
+    proc_ticks "$1"
+    echo $((proc_ticks_now * 1000 / clk_tck))
 }
 rss() { awk '/^VmRSS:/ {print $2}' "/proc/$app_pid/status"; }
 # Waits until both have been quiet for quiet_ms; prints the ms from $1 to the last moment either worked.
