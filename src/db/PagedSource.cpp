@@ -362,17 +362,6 @@ void PagedSource::readHoleTo(qlonglong key, bool backward, const Take& take)
         fillHole();
 }
 
-void PagedSource::closeHole(const std::vector<qlonglong>& dropped)
-{
-    if (!m_holeBefore)
-        return;
-    m_lastKey = m_holeAfter;
-    fillHole();
-    // A row the list inserted among the rows dropped is to be read again.
-    std::erase_if(m_ownKeys,
-                  [&](qlonglong k) { return std::find(dropped.begin(), dropped.end(), k) != dropped.end(); });
-}
-
 qlonglong PagedSource::keysBefore(qlonglong key, bool backward) const
 {
     if (inHole(key))

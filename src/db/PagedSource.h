@@ -60,7 +60,6 @@ public:
     qlonglong holeEstimate() const override;
     void readHole(int rows, bool backward, const Take& take) override;
     void readHoleTo(qlonglong key, bool backward, const Take& take) override;
-    void closeHole(const std::vector<qlonglong>& dropped) override;
     qlonglong keysBefore(qlonglong key, bool backward) const override;
     qlonglong rowsUpTo(qlonglong key) override;
 

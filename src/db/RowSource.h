@@ -117,9 +117,6 @@ public:
         (void)backward;
         (void)take;
     }
-    // The rows read after the hole are dropped (`dropped`: their keys): the rows from the front go on where the
-    // hole began.
-    virtual void closeHole(const std::vector<qlonglong>& dropped) { (void)dropped; }
     // How many keys lie between the rows read and `key`: from the last read from the front, or for a key in
     // the hole, from the hole's first key (or `backward`, its last).
     virtual qlonglong keysBefore(qlonglong key, bool backward = false) const
