@@ -172,6 +172,28 @@ int ListReader::findRow(int column, const QString& wanted, qlonglong wantedNumbe
     return -1;
 }
 
+int ListReader::nearestByKey(int column, qlonglong key)
+{
+    const int columns = int(m_fields.size());
+    int before = -1;
+    for (int row = 0;; ++row) {
+        // The rows after the key may not be read yet.
+        if (row == m_buffer.count() && (!m_buffer.more() || m_buffer.fetch(RowBuffer::Rowset) == 0))
+            break;
+        const RowStore::Record held = m_buffer.at(row);
+        if (!held)
+            continue;
+        bool null = false;
+        const std::optional<qlonglong> n = ValueCodec::number(RowStore::value(held, columns, column, &null));
+        if (null || !n)
+            continue;
+        if (*n > key)
+            return row;
+        before = row;
+    }
+    return before;
+}
+
 bool ListReader::locate(int column, const QVariant& value)
 {
     const FieldDef& def = m_fields[std::size_t(column)];
@@ -297,6 +319,14 @@ void ListReader::refresh(int idColumn, const QString& id)
                     current = findRow(idColumn, id, key);
                 }
             }
+        }
+        // Gone from the table: in a list ordered by its key, the nearest row by key takes its place, not
+        // the row at its old number, which deletions above it would move further down.
+        if (current < 0 && !wasEmpty && idColumn >= 0 && idColumn == m_buffer.keyField() && !m_buffer.columnOrdered()) {
+            bool numeric = false;
+            const qlonglong key = id.toLongLong(&numeric);
+            if (numeric)
+                current = nearestByKey(idColumn, key);
         }
         if (current < 0 && !wasEmpty && position >= m_buffer.count() && m_buffer.more())
             m_buffer.fetch(position - m_buffer.count() + 1);

@@ -98,6 +98,9 @@ private:
     // Runs the statement; `firstRows` is the first page's size for a list read in pages (0: all).
     void startReading(int firstRows = RowBuffer::Rowset);
     // The first row read (not a new one) whose column holds the value.
+    // The row nearest to a key gone from a list ordered by its key: the first after it, else the last
+    // before it; -1 when there is none. Reads further rows where needed.
+    int nearestByKey(int column, qlonglong key);
     int findRow(int column, const QString& wanted, qlonglong wantedNumber) const;
     void moveTo(int row);
     // The keys of up to 16 rows read after `row`, in order.

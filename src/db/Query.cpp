@@ -1,7 +1,9 @@
 #include "db/Query.h"
 
 #include "db/Connection.h"
+#include "db/DeleteConflict.h"
 #include "db/Error.h"
+#include "db/RowGone.h"
 #include "db/UncertainInsert.h"
 #include "db/UpdateConflict.h"
 
@@ -275,6 +277,8 @@ void Query::Post()
         return;
     // Pages ordered by a column go on after the last row read, found by its value on the server:
     // that row and the rows before it must not move meanwhile.
+    if (m_writeCheck)
+        m_writeCheck(*this);
     if (m_buffer.anchoredOnRows())
         fetchAll();
 
@@ -289,6 +293,9 @@ void Query::Post()
         throw;
     } catch (UpdateConflict& e) {
         e.setResolvers(whileAlive(this, &Query::overwriteConflict), whileAlive(this, &Query::takeTheirs));
+        throw;
+    } catch (RowGone& e) {
+        e.setResolvers(whileAlive(this, &Query::saveAsNew), whileAlive(this, &Query::dropGone));
         throw;
     }
     if (!written) {
@@ -320,6 +327,74 @@ void Query::overwriteConflict()
 void Query::takeTheirs()
 {
     adoptConflict(true);
+}
+
+void Query::saveAsNew()
+{
+    if (m_state != State::Edit)
+        throw Error(QStringLiteral("The row is no longer the one that another user deleted"));
+    // The user's values go in as a new row, the key the server's: every column it may write is written.
+    const int key = keyColumn();
+    for (int i = 0; i < FieldCount(); ++i) {
+        const auto c = std::size_t(i);
+        m_pending.changed[c] = i != key && !m_fields[c].readOnly() ? 1 : 0;
+    }
+    if (key >= 0) {
+        m_pending.values[std::size_t(key)].clear();
+        m_pending.isNull[std::size_t(key)] = 1;
+    }
+    m_pending.insert = {};
+    m_writer.forgetConflict();
+    m_rowBeforeInsert = RecNo();
+    m_modified = true;
+    setState(State::Insert);
+    Post();
+}
+
+void Query::dropGone()
+{
+    if (m_state != State::Edit)
+        throw Error(QStringLiteral("The row is no longer the one that another user deleted"));
+    const int row = RecNo();
+    m_pending = {};
+    m_writer.forgetConflict();
+    m_modified = false;
+    m_state = State::Browse;
+    removeRow(row, row);
+    emit stateChanged(m_state);
+}
+
+void Query::assumeRead(int column, const std::optional<QString>& value)
+{
+    checkActive("take the values seen");
+    if (m_state != State::Browse || RecNo() < 0)
+        throw Error(QStringLiteral("Only a row being browsed takes the values seen"));
+    m_writer.restate(RecNo(), column, value);
+    emit rowChanged(RecNo());
+}
+
+void Query::keepChanged()
+{
+    const int row = RecNo();
+    m_writer.adoptFresh(row);
+    // A pending edit keeps what the user wrote; the columns left alone show what is stored now.
+    if (m_state == State::Edit) {
+        for (int i = 0; i < FieldCount(); ++i) {
+            const auto c = std::size_t(i);
+            if (!m_pending.changed[c])
+                m_pending.take(m_codec, record(row), i);
+            else
+                m_pending.changed[c] = m_codec.differs(record(row), i, m_pending.isNull[c] != 0, m_pending.values[c]);
+        }
+        m_modified = m_pending.anyChanged();
+    }
+    emit rowChanged(row);
+}
+
+void Query::deleteAnyway()
+{
+    keepChanged();
+    Delete();
 }
 
 bool Query::RefreshRecord()
@@ -368,15 +443,26 @@ void Query::Delete()
         throw Error(QStringLiteral("Cannot delete: the list is empty"));
     if (m_buffer.anchoredOnRows())
         fetchAll();
-    m_writer.remove(*m_connection, record(RecNo()));
-
-    if (m_state == State::Edit) {
-        m_pending = {};
-        m_writer.forgetConflict();
-        m_modified = false;
-        setState(State::Browse);
+    const auto leave = [this] {
+        if (m_state == State::Edit) {
+            m_pending = {};
+            m_writer.forgetConflict();
+            m_modified = false;
+            setState(State::Browse);
+        }
+        removeRow(RecNo(), RecNo());
+    };
+    try {
+        m_writer.remove(*m_connection, RecNo());
+    } catch (RowGone&) {
+        // Another user deleted it already: the list drops it as well, and the user is told.
+        leave();
+        throw;
+    } catch (DeleteConflict& e) {
+        e.setResolvers(whileAlive(this, &Query::deleteAnyway), whileAlive(this, &Query::keepChanged));
+        throw;
     }
-    removeRow(RecNo(), RecNo());
+    leave();
 }
 
 void Query::removeRow(int row, int current)

@@ -74,6 +74,20 @@ public:
     // when the row was posted, cancelled or left since.
     void overwriteConflict();
     void takeTheirs();
+    // After Post raised RowGone (another user deleted the row being edited): saveAsNew() inserts the
+    // user's values as a new row, dropGone() drops the row from the list. Both raise when the row was
+    // posted, cancelled or left since.
+    void saveAsNew();
+    void dropGone();
+    // After Delete raised DeleteConflict, the row read again becomes the row read: keepChanged() shows
+    // it, deleteAnyway() deletes it as it is stored now.
+    void keepChanged();
+    void deleteAnyway();
+
+    // The value the user saw in the current row's column (none for null) stands for the value read, so
+    // that a write is checked against what the user saw, not against what was read later. Only while
+    // browsing.
+    void assumeRead(int column, const std::optional<QString>& value);
 
     // Posts the pending row when a value was written to it, cancels it otherwise. Every move
     // of the current row does this first; a failed post stops the move.
@@ -85,6 +99,12 @@ public:
     // hold and the row does not yet (an open grid cell). What it throws reaches the caller and stops
     // the post or the move, and the row stays pending.
     void setBeforeWrite(std::function<void()> hook) { m_beforeWrite = std::move(hook); }
+    // Runs when the pending row is about to be written, once the controls' text is in it: what only the
+    // program knows of the values (a link to an entry gone meanwhile). What it raises stops the post,
+    // and the row stays pending.
+    void setWriteCheck(std::function<void(const Query&)> check) { m_writeCheck = std::move(check); }
+    // True when the pending row's column is written when it is posted.
+    bool columnChanged(int column) const { return pendingRow() >= 0 && m_pending.changed.at(std::size_t(column)) != 0; }
 
     bool Locate(const QString& fieldName, const QVariant& value);
     // Locate; where the rows read hold no such row, the list is read again (another user may have
@@ -249,6 +269,7 @@ private:
     RowWriter m_writer{m_fields, m_codec, m_buffer};
     bool m_modified = false;
     std::function<void()> m_beforeWrite;
+    std::function<void(const Query&)> m_writeCheck;
     bool m_applyingControls = false;
 };
 

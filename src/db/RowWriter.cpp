@@ -2,9 +2,11 @@
 
 #include "db/Connection.h"
 #include "db/ConnectionLost.h"
+#include "db/DeleteConflict.h"
 #include "db/Error.h"
 #include "db/Identifier.h"
 #include "db/RowBuffer.h"
+#include "db/RowGone.h"
 #include "db/Statement.h"
 #include "db/UpdateConflict.h"
 #include "db/ValueCodec.h"
@@ -97,12 +99,21 @@ bool RowWriter::write(Connection& connection, int row, PendingRow& pending, bool
     const auto ki = std::size_t(key);
     if (!pending.isNull[ki])
         encoded[ki] = m_codec.encode(key, pending.values[ki]);
-    // The row is stored as it was sent.
     Values values(m_fields.size());
     for (std::size_t i = 0; i < values.size(); ++i)
         if (!pending.isNull[i])
             values[i] = encoded[i];
-    m_buffer.replace(row, storeRow(values));
+    const RowStore::Record sent = storeRow(values);
+    // The row shows what is stored: the columns this write left alone may hold what another user saved
+    // since the row was read, and a new row's columns not sent hold the table's defaults. The write has
+    // happened whatever reading it back meets: then the row shows what was sent.
+    RowStore::Record stored = sent;
+    try {
+        if (const RowStore::Record now = readAgain(connection, sent))
+            stored = now;
+    } catch (const Error&) {
+    }
+    m_buffer.replace(row, stored);
     return true;
 }
 
@@ -207,7 +218,8 @@ void RowWriter::raiseNoMatch(Connection& connection, int row, const PendingRow& 
     const RowStore::Record read = m_buffer.at(row);
     const std::optional<Values> now = readRow(connection, read);
     if (!now)
-        throw Error(QStringLiteral("Update command affected 0 records instead of 1"));
+        throw RowGone(QStringLiteral("Položku %1 mezitím smazal jiný uživatel.").arg(m_codec.text(read, keyColumn())),
+                      m_codec.text(read, keyColumn()));
     const int count = int(m_fields.size());
     Conflict conflict{row, read, nullptr, {}};
     QList<UpdateConflict::Column> columns;
@@ -277,26 +289,107 @@ void RowWriter::adoptConflict(int row, PendingRow& pending, bool theirs)
     }
 }
 
-void RowWriter::remove(Connection& connection, RowStore::Record held)
+void RowWriter::restate(int row, int column, const std::optional<QString>& value)
+{
+    const RowStore::Record held = m_buffer.at(row);
+    if (!held)
+        throw Error(QStringLiteral("A new row has no values read"));
+    const int count = int(m_fields.size());
+    Values values(m_fields.size());
+    for (int i = 0; i < count; ++i) {
+        bool null = true;
+        const std::string_view v = RowStore::value(held, count, i, &null);
+        if (!null)
+            values[std::size_t(i)] = bytes(v);
+    }
+    values[std::size_t(column)] = value ? std::optional<QByteArray>(m_codec.encode(column, *value)) : std::nullopt;
+    m_conflict.reset();
+    m_buffer.replace(row, storeRow(values));
+}
+
+void RowWriter::remove(Connection& connection, int row)
 {
     const int key = keyColumn();
     const QByteArray table = qualifiedTable();
-    const QByteArray id = this->key(held);
-    const QByteArray sql = Statement::remove(table, quoteIdentifier(m_fields[std::size_t(key)].originName));
+    const RowStore::Record read = m_buffer.at(row);
+    const QByteArray id = this->key(read);
+    const QString shownKey = m_codec.text(read, key);
+    const int count = int(m_fields.size());
+    // The row goes only as it was read: a colleague's change since then is shown before anything is
+    // deleted. Columns that are no column of the table are no part of the row.
+    std::vector<QByteArray> checks;
+    Statement::Params params{id};
+    for (int i = 0; i < count; ++i) {
+        const FieldDef& def = m_fields[std::size_t(i)];
+        if (i == key || def.table != m_fields[std::size_t(key)].table || def.originName.isEmpty())
+            continue;
+        checks.push_back(stillHolds(i));
+        bool null = false;
+        const std::string_view before = RowStore::value(read, count, i, &null);
+        params.push_back(null ? std::nullopt : std::optional<QByteArray>(bytes(before)));
+    }
     Statement::Result r;
     try {
-        r = Statement::execute(connection, sql, {id}, QStringLiteral("Cannot delete the row"));
+        r = Statement::execute(connection,
+                               Statement::remove(table, quoteIdentifier(m_fields[std::size_t(key)].originName), checks),
+                               params, QStringLiteral("Cannot delete the row"));
     } catch (const ConnectionLost& e) {
         if (e.statementSent())
             m_unansweredDelete = id;
         throw;
     }
-    // A delete whose answer was lost may have run: the row gone now is the one it deleted.
-    if (r.affected == 0 && !m_unansweredDelete.isEmpty() && m_unansweredDelete == id)
-        r.affected = 1;
+    const bool unanswered = !m_unansweredDelete.isEmpty() && m_unansweredDelete == id;
     m_unansweredDelete.clear();
-    if (r.affected != 1)
+    if (r.affected == 1)
+        return;
+    if (r.affected != 0)
         throw Error(QStringLiteral("Delete command affected %1 records instead of 1").arg(r.affected));
+    const std::optional<Values> now = readRow(connection, read);
+    if (!now) {
+        // A delete whose answer was lost may have run: the row gone now is the one it deleted.
+        if (unanswered)
+            return;
+        throw RowGone(QStringLiteral("Položku %1 už mezitím smazal jiný uživatel.").arg(shownKey), shownKey);
+    }
+    QList<UpdateConflict::Column> columns;
+    Conflict conflict{row, read, nullptr, {}};
+    QStringList names;
+    for (int i = 0; i < count; ++i) {
+        const auto c = std::size_t(i);
+        if (i == key)
+            continue;
+        bool readNull = false;
+        const std::string_view before = RowStore::value(read, count, i, &readNull);
+        const std::optional<QByteArray>& theirs = (*now)[c];
+        const std::string_view after = theirs ? view(*theirs) : std::string_view();
+        if (m_codec.sameValue(i, before, readNull, after, !theirs))
+            continue;
+        UpdateConflict::Column column;
+        column.index = i;
+        column.name = m_fields[c].name;
+        if (!readNull)
+            column.read = m_codec.decode(i, before);
+        if (theirs)
+            column.theirs = m_codec.decode(i, after);
+        columns.append(column);
+        conflict.columns.push_back(i);
+        names << column.name;
+    }
+    // Every column still holds the value read, yet the row did not match.
+    if (columns.isEmpty())
+        throw Error(QStringLiteral("Delete command affected 0 records instead of 1"));
+    conflict.fresh = storeRow(*now);
+    m_conflict = std::move(conflict);
+    throw DeleteConflict(QStringLiteral("Položku %1 mezitím změnil jiný uživatel (%2); nic nebylo smazáno.")
+                             .arg(shownKey, names.join(QStringLiteral(", "))),
+                         shownKey, std::move(columns));
+}
+
+void RowWriter::adoptFresh(int row)
+{
+    if (!m_conflict || m_conflict->row != row || m_buffer.at(row) != m_conflict->read)
+        throw Error(QStringLiteral("The row is no longer the one that met another user's change"));
+    m_buffer.replace(row, std::exchange(m_conflict, std::nullopt)->fresh);
 }
 
 } // namespace db

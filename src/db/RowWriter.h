@@ -52,9 +52,17 @@ public:
     // their values. Returns it stored, or nullptr when it is gone from the table.
     RowStore::Record readAgain(Connection& connection, RowStore::Record held);
 
-    // Deletes the row `held` holds, by its key. A delete whose answer was lost counts as done when the
-    // next attempt finds the row gone.
-    void remove(Connection& connection, RowStore::Record held);
+    // Deletes the row `row` by its key, when every column still holds the value read. A delete whose
+    // answer was lost counts as done when the next attempt finds the row gone. Raises RowGone when another
+    // user deleted it, DeleteConflict when another user changed it (the row read again waits for
+    // adoptFresh()), and the one-row error when it matches for no reason known.
+    void remove(Connection& connection, int row);
+    // After remove() raised DeleteConflict for `row`, the row read again takes the place of the row read.
+    void adoptFresh(int row);
+
+    // The value the user saw in the column of `row` (none for null) stands for the value read: what is
+    // written is checked against it.
+    void restate(int row, int column, const std::optional<QString>& value);
 
 private:
     using Values = std::vector<std::optional<QByteArray>>;

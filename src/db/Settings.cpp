@@ -19,7 +19,7 @@ const QLatin1String connectionKeys[] = {
     QLatin1String("Server"),       QLatin1String("Database"),       QLatin1String("User_Name"),
     QLatin1String("Password"),     QLatin1String("ConnectTimeout"), QLatin1String("ReadTimeout"),
     QLatin1String("WriteTimeout"), QLatin1String("SslMode"),        QLatin1String("SslCa"),
-    QLatin1String("SslCert"),      QLatin1String("SslKey"),
+    QLatin1String("SslCert"),      QLatin1String("SslKey"),         QLatin1String("LockWaitTimeout"),
 };
 
 } // namespace
@@ -170,6 +170,7 @@ Settings Settings::load(const IniFile& ini)
     s.connectTimeout = seconds(ini, QLatin1String("ConnectTimeout"), s.connectTimeout);
     s.readTimeout = seconds(ini, QLatin1String("ReadTimeout"), s.readTimeout);
     s.writeTimeout = seconds(ini, QLatin1String("WriteTimeout"), s.writeTimeout);
+    s.lockWaitTimeout = seconds(ini, QLatin1String("LockWaitTimeout"), s.lockWaitTimeout);
     const QString mode = value("SslMode").toString().trimmed();
     if (!mode.isEmpty()) {
         bool known = false;

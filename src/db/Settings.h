@@ -25,6 +25,8 @@ struct Settings
     int connectTimeout = 10;
     int readTimeout = 60;
     int writeTimeout = 60;
+    // Seconds a write waits for a row that another session holds locked, before it gives up.
+    int lockWaitTimeout = 10;
     SslMode sslMode = SslMode::Preferred;
     QString sslCa; // the system's certificate authorities when empty
     QString sslCert;

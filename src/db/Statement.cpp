@@ -31,9 +31,12 @@ QByteArray update(const QByteArray& table, const std::vector<QByteArray>& column
     return sql;
 }
 
-QByteArray remove(const QByteArray& table, const QByteArray& key)
+QByteArray remove(const QByteArray& table, const QByteArray& key, const std::vector<QByteArray>& conditions)
 {
-    return "DELETE FROM " + table + " WHERE " + key + "=?";
+    QByteArray sql = "DELETE FROM " + table + " WHERE " + key + "=?";
+    for (const QByteArray& condition : conditions)
+        sql += " AND " + condition;
+    return sql;
 }
 
 namespace {

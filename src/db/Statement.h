@@ -29,8 +29,9 @@ QByteArray insert(const QByteArray& table, const std::vector<QByteArray>& column
 // are bound after the key's.
 QByteArray update(const QByteArray& table, const std::vector<QByteArray>& columns, const QByteArray& key,
                   const std::vector<QByteArray>& conditions = {});
-// "DELETE FROM table WHERE key=?".
-QByteArray remove(const QByteArray& table, const QByteArray& key);
+// "DELETE FROM table WHERE key=?", and " AND condition" for each condition, whose values are bound
+// after the key's.
+QByteArray remove(const QByteArray& table, const QByteArray& key, const std::vector<QByteArray>& conditions = {});
 
 // Runs a query that returns rows; true when it returned any.
 bool returnsRows(Connection& connection, const QByteArray& sql, const Params& params, const QString& context = {});

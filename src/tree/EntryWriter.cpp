@@ -5,7 +5,6 @@
 #include "db/Error.h"
 #include "db/Statement.h"
 #include "schema/Schema.h"
-#include "tree/EntryRow.h"
 
 namespace tree {
 
@@ -58,14 +57,6 @@ qint64 EntryWriter::addLinked(qint64 parent, Link link, const NewEntry& entry)
         }
         throw;
     }
-}
-
-void EntryWriter::setLink(qint64 id, Link link, std::optional<qint64> target)
-{
-    EntryRow row(m_connection, id);
-    Entry changed = row.entry();
-    changed.links[int(link)] = target.value_or(0);
-    row.save(changed, emptyLink());
 }
 
 QString EntryWriter::emptyLink()

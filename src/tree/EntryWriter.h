@@ -14,8 +14,8 @@ class Connection;
 
 namespace tree {
 
-// Writes the links that the tree window sets and the entries it adds. A change of an existing entry
-// goes through its row (EntryRow), as the main grid's edits do.
+// Adds the entries that the tree window adds, each with its parent's link. A change of an existing entry,
+// a link set or cleared among them, goes through its row (EntryRow), as the main grid's edits do.
 class EntryWriter final
 {
     Q_DISABLE_COPY_MOVE(EntryWriter)
@@ -34,9 +34,6 @@ public:
     // Inserts the entry and sets the parent's empty link to it, in one transaction: when either
     // fails, neither is kept. Raises when the parent is gone or its link is no longer empty.
     qint64 addLinked(qint64 parent, Link link, const NewEntry& entry);
-
-    // Sets the link to `target`, or to the empty value when there is none.
-    void setLink(qint64 id, Link link, std::optional<qint64> target);
 
     // The value an empty link holds in this table: 0 where any link holds 0, as in the sample, null
     // where the table's empty links are all null.

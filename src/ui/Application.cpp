@@ -1,5 +1,7 @@
 #include "ui/Application.h"
 
+#include "db/DeleteConflict.h"
+#include "db/RowGone.h"
 #include "db/UncertainInsert.h"
 #include "db/UpdateConflict.h"
 #include "ui/ConflictWindow.h"
@@ -94,7 +96,19 @@ void Application::HandleException(std::exception_ptr e)
     } catch (const db::UpdateConflict& ex) {
         // Nothing was written: the user decides whose values count.
         try {
-            ConflictWindow::resolve(ex);
+            ConflictWindow::decide(ex);
+        } catch (...) {
+            HandleException(std::current_exception());
+        }
+    } catch (const db::RowGone& ex) {
+        try {
+            ConflictWindow::decide(ex);
+        } catch (...) {
+            HandleException(std::current_exception());
+        }
+    } catch (const db::DeleteConflict& ex) {
+        try {
+            ConflictWindow::decide(ex);
         } catch (...) {
             HandleException(std::current_exception());
         }

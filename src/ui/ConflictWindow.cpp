@@ -1,5 +1,7 @@
 #include "ui/ConflictWindow.h"
 
+#include "db/DeleteConflict.h"
+#include "db/RowGone.h"
 #include "db/UpdateConflict.h"
 
 #include <optional>
@@ -47,6 +49,11 @@ QString yours(const db::UpdateConflict& conflict)
 
 bool ConflictWindow::resolve(const db::UpdateConflict& first)
 {
+    return decide(first) == Outcome::Written;
+}
+
+ConflictWindow::Outcome ConflictWindow::decide(const db::UpdateConflict& first)
+{
     std::optional<db::UpdateConflict> conflict(first);
     for (;;) {
         const QString text =
@@ -62,7 +69,7 @@ bool ConflictWindow::resolve(const db::UpdateConflict& first)
         try {
             if (choice == Overwrite) {
                 conflict->overwrite();
-                return true;
+                return Outcome::Written;
             }
             if (choice == TakeTheirs) {
                 conflict->takeTheirs();
@@ -71,11 +78,87 @@ bool ConflictWindow::resolve(const db::UpdateConflict& first)
                                      QStringLiteral("Převzaty hodnoty jiného uživatele. Vaše hodnoty:\n\n") +
                                          yours(*conflict),
                                      MsgIcon::Information, {{QStringLiteral("OK"), mrOk}}, yours(*conflict));
+                return Outcome::TookTheirs;
             }
-            return false;
+            return Outcome::Kept;
         } catch (const db::UpdateConflict& again) {
             conflict.emplace(again);
+        } catch (const db::RowGone& gone) {
+            // Deleted while the user was deciding.
+            return decide(gone);
         }
+    }
+}
+
+ConflictWindow::Outcome ConflictWindow::decide(const db::RowGone& gone)
+{
+    if (!gone.pending()) {
+        MessageBoxes::choose(QStringLiteral("Information"), gone.message(), MsgIcon::Information,
+                             {{QStringLiteral("OK"), mrOk}});
+        return Outcome::Dropped;
+    }
+    const int choice = MessageBoxes::choose(
+        QStringLiteral("Položka smazána"),
+        gone.message() +
+            QStringLiteral("\n\nUložit jako novou: uložit vaše hodnoty jako novou položku.\nZahodit: zahodit vaše "
+                           "změny.\nZrušit: nechat položku neuloženou, jak je."),
+        MsgIcon::Warning,
+        {{QStringLiteral("Uložit jako novou"), SaveAsNew},
+         {QStringLiteral("Zahodit"), Discard},
+         {QStringLiteral("Zrušit"), Keep}});
+    if (choice == SaveAsNew) {
+        gone.saveAsNew();
+        return Outcome::Written;
+    }
+    if (choice == Discard) {
+        gone.discard();
+        return Outcome::Dropped;
+    }
+    return Outcome::Kept;
+}
+
+ConflictWindow::Outcome ConflictWindow::decide(const db::DeleteConflict& first)
+{
+    std::optional<db::DeleteConflict> conflict(first);
+    for (;;) {
+        QString text = conflict->message();
+        QString details;
+        for (const db::UpdateConflict::Column& c : conflict->columns()) {
+            text += QStringLiteral("\n\n%1\n  načteno: %2\n  nyní: %3").arg(c.name, quoted(c.read), quoted(c.theirs));
+            details += QStringLiteral("\n\n%1\n  načteno: %2\n  nyní: %3")
+                           .arg(c.name, quoted(c.read, true), quoted(c.theirs, true));
+        }
+        text += QStringLiteral("\n\nSmazat ji přesto?");
+        // Deleting is the choice that loses the other user's work: it is never the default.
+        const int choice = MessageBoxes::choose(
+            QStringLiteral("Confirm"), text, MsgIcon::Warning,
+            {{QStringLiteral("Smazat"), DeleteAnyway}, {QStringLiteral("Zrušit"), Keep}}, details.trimmed());
+        try {
+            if (choice == DeleteAnyway) {
+                conflict->deleteAnyway();
+                return Outcome::Written;
+            }
+            conflict->keep();
+            return Outcome::Kept;
+        } catch (const db::DeleteConflict& again) {
+            conflict.emplace(again);
+        } catch (const db::RowGone& gone) {
+            return decide(gone);
+        }
+    }
+}
+
+ConflictWindow::Outcome ConflictWindow::save(const std::function<void()>& write)
+{
+    try {
+        write();
+        return Outcome::Written;
+    } catch (const db::UpdateConflict& conflict) {
+        return decide(conflict);
+    } catch (const db::RowGone& gone) {
+        return decide(gone);
+    } catch (const db::DeleteConflict& conflict) {
+        return decide(conflict);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "ui/DBGrid.h"
 
 #include "db/Query.h"
+#include "db/RowGone.h"
 #include "db/UpdateConflict.h"
 #include "ui/Application.h"
 #include "ui/DataSource.h"
@@ -206,6 +207,10 @@ void DBGrid::reportKeepingEditor(std::exception_ptr error)
     try {
         std::rethrow_exception(error);
     } catch (const db::UpdateConflict&) {
+        if (QLineEdit* editor = openEditor())
+            QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+        setFocus(Qt::OtherFocusReason);
+    } catch (const db::RowGone&) {
         if (QLineEdit* editor = openEditor())
             QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
         setFocus(Qt::OtherFocusReason);

@@ -1,10 +1,10 @@
 #include "windows/EntryPanel.h"
 
 #include "schema/Schema.h"
-#include "tree/EntryReader.h"
 #include "tree/EntryRow.h"
 #include "tree/EntryWriter.h"
 #include "ui/Button.h"
+#include "ui/ConflictWindow.h"
 #include "ui/LineBreaks.h"
 #include "ui/MessageBoxes.h"
 #include "ui/ShownText.h"
@@ -17,8 +17,6 @@
 #include <QPlainTextEdit>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
-
-#include <vector>
 
 namespace {
 
@@ -80,15 +78,24 @@ EntryPanel::~EntryPanel() = default;
 void EntryPanel::open(qint64 id)
 {
     m_editing = std::make_unique<tree::EntryRow>(m_connection, id);
-    const tree::Entry& e = m_editing->entry();
     Label2->setText(QStringLiteral("Položka %1").arg(id));
+    showEntry(m_editing->entry());
+    show();
+}
+
+void EntryPanel::showEntry(const tree::Entry& e)
+{
     Memo1->setPlainText(ui::LineBreaks(e.text).shown());
     Edit1->setText(e.animal);
     CheckBox1->setChecked(e.callsDoctor());
     QLineEdit* links[] = {Edit2, Edit3, Edit4};
     for (tree::Link link : tree::allLinks)
         links[int(link)]->setText(e.link(link) != 0 ? QString::number(e.link(link)) : QString());
-    show();
+}
+
+std::optional<qint64> EntryPanel::editingId() const
+{
+    return m_editing ? std::optional<qint64>(m_editing->entry().id) : std::nullopt;
 }
 
 std::optional<qint64> EntryPanel::save()
@@ -103,22 +110,25 @@ std::optional<qint64> EntryPanel::save()
     if (CheckBox1->isChecked() != stored.callsDoctor())
         changed.doctor = CheckBox1->isChecked() ? schema::flagYes : schema::flagNo;
     QLineEdit* links[] = {Edit2, Edit3, Edit4};
-    std::vector<qint64> targets;
-    for (tree::Link link : tree::allLinks) {
+    for (tree::Link link : tree::allLinks)
         changed.links[int(link)] = links[int(link)]->text().toLongLong();
-        if (changed.link(link) != 0 && changed.link(link) != stored.link(link))
-            targets.push_back(changed.link(link));
+    // The row checks the links it writes (an entry that is gone, the entry itself) and what another
+    // user did meanwhile.
+    const qint64 id = stored.id;
+    const QString empty = m_writer.emptyLink();
+    using Outcome = ui::ConflictWindow::Outcome;
+    switch (ui::ConflictWindow::save([&] { m_editing->save(changed, empty); })) {
+    case Outcome::Written:
+        return m_editing->entry().id;
+    case Outcome::Dropped:
+        return id;
+    case Outcome::TookTheirs:
+        showEntry(m_editing->current());
+        return std::nullopt;
+    case Outcome::Kept:
+        break;
     }
-    // A link set here must name an entry; one already stored stays as it is, broken or not.
-    const auto found = tree::EntryReader(m_connection).read(targets);
-    for (qint64 target : targets)
-        if (!found.count(target)) {
-            ui::MessageDlg(QStringLiteral("Položka %1 v databázi není.").arg(target), ui::MsgDlgType::Information,
-                           ui::mbOK);
-            return std::nullopt;
-        }
-    m_editing->save(changed, m_writer.emptyLink());
-    return stored.id;
+    return std::nullopt;
 }
 
 void EntryPanel::leave()

@@ -16,6 +16,7 @@ class Connection;
 }
 
 namespace tree {
+struct Entry;
 class EntryRow;
 class EntryWriter;
 } // namespace tree
@@ -49,15 +50,20 @@ public:
 
     // Reads the entry and shows it in the panel; raises when it is not in the table.
     void open(qint64 id);
-    // Writes what was changed of the entry and returns its id; none when no entry is open or a link
-    // set here names no entry (the user is told, and the panel stays open).
+    // Writes what was changed of the entry and returns its id, for the tree to show it anew; none while
+    // the panel stays open: no entry is open, or a colleague's change or deletion met the save and the
+    // user kept the entry pending (the panel then shows what the user chose to keep).
     std::optional<qint64> save();
+    // The entry being edited, if any.
+    std::optional<qint64> editingId() const;
     // Drops the entry read and hides the panel.
     void leave();
     // Drops the entry read (the window closes).
     void forget();
 
 private:
+    void showEntry(const tree::Entry& entry);
+
     db::Connection& m_connection;
     tree::EntryWriter& m_writer;
     std::unique_ptr<tree::EntryRow> m_editing;

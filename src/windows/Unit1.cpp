@@ -10,6 +10,7 @@
 #include "text/xProcs.h"
 #include "tree/EntryReader.h"
 #include "tree/Referrers.h"
+#include "tree/SavedLinks.h"
 #include "ui/BusyCursor.h"
 #include "ui/Button.h"
 #include "ui/ConnectingWindow.h"
@@ -135,6 +136,8 @@ TForm1::TForm1(const db::Settings& connection, update::UpdateSettings updateSett
     DBGrid1->setDeleteCheck([this] { return EntryChecks::confirmDeleteLinked(*FDConnection1, *FDQuery1); });
     DBGrid1->setCellCheck(
         [this](const QString& field, const QString& text) { EntryChecks::checkCell(*FDConnection1, field, text); });
+    // A link chosen in the grid or the editor may name an entry deleted since: the save refuses it.
+    FDQuery1->setWriteCheck([this](const db::Query& row) { tree::checkSavedLinks(*FDConnection1, row, false); });
     connect(Najt1, &QAction::triggered, this, ui::handler(this, &TForm1::Najt1Click));
     connect(Kontrolanovverze1, &QAction::triggered, this, ui::handler(this, &TForm1::Kontrolanovverze1Click));
     connect(Stromodaktulnpoloky1, &QAction::triggered, this, ui::handler(this, &TForm1::Stromodaktulnpoloky1Click));

@@ -2,10 +2,13 @@
 
 #include "db/Field.h"
 #include "db/Query.h"
+#include "db/RowGone.h"
 #include "history/EntryHistory.h"
 #include "schema/Schema.h"
+#include "tree/EntryRow.h"
 #include "ui/BusyCursor.h"
 #include "ui/Button.h"
+#include "ui/ConflictWindow.h"
 #include "ui/Handler.h"
 #include "ui/MessageBoxes.h"
 
@@ -26,6 +29,12 @@ QString firstLine(const QString& text)
     return text.section(QLatin1Char('\n'), 0, 0).left(200);
 }
 
+// The version's column that holds the link.
+int linkVersionColumn(tree::Link link)
+{
+    return 2 + int(link);
+}
+
 // The values of the row `list` holds as current, as a version, for comparing with the kept versions.
 history::Version rowAsVersion(db::Query& list)
 {
@@ -33,6 +42,19 @@ history::Version rowAsVersion(db::Query& list)
     for (int c = 0; c < history::Version::ColumnCount; ++c)
         row.values[std::size_t(c)] = list.FieldByName(history::Version::columnName(c)).AsString();
     return row;
+}
+
+// A version's values as the tree's windows hold an entry.
+tree::Entry entryOf(const history::Version& version)
+{
+    tree::Entry e;
+    e.id = version.id;
+    e.animal = version.shown(0);
+    e.text = version.shown(1);
+    for (tree::Link link : tree::allLinks)
+        e.links[int(link)] = version.shown(linkVersionColumn(link)).toLongLong();
+    e.doctor = version.shown(5);
+    return e;
 }
 
 QString columnNames(const std::vector<int>& columns)
@@ -123,11 +145,6 @@ void TFhistorie::load(qint64 id)
     ui::BusyCursor busy;
     m_id = id;
     m_versions = history::EntryHistory(*m_connection).versions(id);
-    if (!m_pendingRow) {
-        m_row = std::make_unique<db::Query>(m_connection);
-        m_row->SQL().Add(schema::selectAll() + QStringLiteral(" where %1 = %2").arg(schema::id).arg(id));
-        m_row->Open();
-    }
     Label1->setText(QStringLiteral("Položka %1: %2 verzí, nejnovější první").arg(id).arg(m_versions.size()));
     setWindowTitle(QStringLiteral("Historie položky %1").arg(id));
 
@@ -210,38 +227,40 @@ void TFhistorie::Button1Click()
         return;
     }
 
-    // The entry's own list, in edit state, posted as any edit is: only the changed columns go, to the
-    // one row of this id.
-    db::Query& row = *m_row;
-    if (row.IsEmpty()) {
+    // The window shows the entry as its newest version: the restore is written against that, so that a
+    // change another user made since the window read it is shown, never overwritten unseen.
+    const history::Version& shown = m_versions.front();
+    if (!shown.current) {
         ui::MessageDlg(
             QStringLiteral("Položka %1 už v databázi není. Smazanou položku vrátí „Smazané položky“.").arg(m_id),
             ui::MsgDlgType::Information, ui::mbOK);
         return;
     }
-    const auto changed = chosen.changedFrom(rowAsVersion(row));
+    const auto changed = chosen.changedFrom(shown);
     if (changed.empty()) {
         ui::MessageDlg(QStringLiteral("Položka %1 už má hodnoty verze z %2.").arg(m_id).arg(when),
                        ui::MsgDlgType::Information, ui::mbOK);
         return;
     }
     if (ui::MessageDlg(QStringLiteral("Zapsat do položky %1 hodnoty verze z %2?\nZmění se: %3")
-                           .arg(m_id)
-                           .arg(when, columnNames(changed)),
+                           .arg(QString::number(m_id), when, columnNames(changed)),
                        ui::MsgDlgType::Confirmation, ui::mbOK | ui::mbCancel) != ui::mrOk)
         return;
-    row.Edit();
-    for (int c : changed) {
-        // A null value stays null (a link that was empty).
-        const auto& value = chosen.values[std::size_t(c)];
-        row.setCurrentText(row.fieldIndex(history::Version::columnName(c)), value ? *value : QString());
-    }
+    using Outcome = ui::ConflictWindow::Outcome;
+    Outcome outcome = Outcome::Kept;
     try {
-        row.Post();
-    } catch (...) {
-        row.Cancel();
-        throw;
+        tree::EntryRow row(*m_connection, m_id);
+        row.saw(entryOf(shown));
+        // An empty link goes back in the form the version kept it: null or 0.
+        outcome = ui::ConflictWindow::save([&] {
+            row.restore(entryOf(chosen), [&](tree::Link link) {
+                return chosen.values[std::size_t(linkVersionColumn(link))] ? QStringLiteral("0") : QString();
+            });
+        });
+    } catch (const db::RowGone& gone) {
+        outcome = ui::ConflictWindow::decide(gone);
     }
-    m_restored = true;
+    if (outcome == Outcome::Written)
+        m_restored = true;
     load(m_id);
 }

@@ -71,9 +71,6 @@ private:
 
     db::Connection* m_connection;
     db::Query* m_pendingRow = nullptr;
-    // The entry as it was when its versions were read: a restore is posted from this row, so that a
-    // change another user made since is met as any edit meets it.
-    std::unique_ptr<db::Query> m_row;
     qint64 m_id = 0;
     std::vector<history::Version> m_versions;
     bool m_restored = false;

@@ -2,6 +2,7 @@
 
 #include "db/Cp1250.h"
 #include "db/Error.h"
+#include "ui/Application.h"
 #include "ui/Button.h"
 #include "ui/MessageBoxes.h"
 #include "ui/ShownText.h"
@@ -75,6 +76,16 @@ void TFnovapolozka::Button1Click()
         ui::MessageDlg(e.message(), ui::MsgDlgType::Error, ui::mbOK);
         Memo1->setFocus();
         return;
+    }
+    if (m_save) {
+        try {
+            m_save();
+        } catch (...) {
+            // Refused (the link was set meanwhile, the server went away): the typed text stays.
+            ui::Application::HandleException(std::current_exception());
+            Memo1->setFocus();
+            return;
+        }
     }
     done(QDialog::Accepted);
 }

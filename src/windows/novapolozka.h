@@ -2,6 +2,9 @@
 
 #include "ui/ModalForm.h"
 
+#include <functional>
+#include <utility>
+
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -12,7 +15,8 @@ class Button;
 }
 
 // Asks for what a new entry of the tree holds: its text, its animal (the parent's, to begin with)
-// and the doctor flag. "Uložit" closes it with OK once a text is written.
+// and the doctor flag. "Uložit" writes it (setSave) and closes with OK once it is written; a write
+// refused keeps the dialog open with what was typed.
 class TFnovapolozka final : public ui::ModalForm
 {
     Q_OBJECT
@@ -29,5 +33,11 @@ public:
     ui::Button* Button1; // Uložit
     ui::Button* Button2; // Zpět
 
+    // What "Uložit" runs with the dialog still open; what it raises is shown, and the dialog stays.
+    void setSave(std::function<void()> save) { m_save = std::move(save); }
+
     void Button1Click();
+
+private:
+    std::function<void()> m_save;
 };

@@ -4,7 +4,6 @@
 
 #include "db/Error.h"
 #include "db/Query.h"
-#include "db/UpdateConflict.h"
 #include "schema/Schema.h"
 #include "text/xProcs.h"
 #include "ui/BusyCursor.h"
@@ -28,6 +27,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -218,6 +218,10 @@ void TFotazka::bindControls()
     // an answer by its id reads only the rows up to it.
     FDQuery12->setPagingKey(schema::pagingKey);
     FDQuery12->Open();
+
+    // F5 reads the answers and the link texts again, as the main window's F5 reads its list.
+    auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    connect(f5, &QShortcut::activated, this, ui::handler(this, &TFotazka::readAnswersAgain));
 }
 
 TFotazka::~TFotazka() = default;
@@ -257,7 +261,19 @@ void TFotazka::FormShow()
     DBMemo1->setFocus(Qt::OtherFocusReason);
     describeEntry();
     ui::BusyCursor busy;
-    FDQuery12->Open();
+    // The answers and the link texts as they are stored now: the list read at start-up, or at an
+    // earlier show, may hold entries deleted or changed since.
+    if (FDQuery12->Active())
+        FDQuery12->Refresh();
+    else
+        FDQuery12->Open();
+    showLinkTexts();
+}
+
+void TFotazka::readAnswersAgain()
+{
+    ui::BusyCursor busy;
+    FDQuery12->Refresh();
     showLinkTexts();
 }
 
@@ -331,14 +347,12 @@ void TFotazka::Button6Click()
 
 void TFotazka::Button1Click()
 {
-    try {
-        row().Post();
-    } catch (const db::UpdateConflict& conflict) {
-        // Another user changed what this one did: the editor closes only once the row is written.
-        if (!ui::ConflictWindow::resolve(conflict))
-            return;
-    }
-    Close();
+    // Another user changed or deleted the entry meanwhile: the editor closes only once the row is written
+    // or the user dropped it.
+    using Outcome = ui::ConflictWindow::Outcome;
+    const Outcome outcome = ui::ConflictWindow::save([this] { row().Post(); });
+    if (outcome == Outcome::Written || outcome == Outcome::Dropped)
+        Close();
 }
 
 void TFotazka::Button2Click()

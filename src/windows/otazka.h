@@ -86,6 +86,8 @@ private:
     bool m_placed = false; // centred at its first show
     // The texts of the entries the row's yes and no links name, beside the links.
     void showLinkTexts();
+    // F5: the answers list and the link texts read again.
+    void readAnswersAgain();
 };
 
 extern TFotazka* Fotazka;

@@ -7,6 +7,7 @@
 #include "tree/LinkReader.h"
 #include "tree/Referrers.h"
 #include "ui/Button.h"
+#include "ui/ConflictWindow.h"
 #include "ui/Handler.h"
 #include "ui/LineBreaks.h"
 #include "ui/MessageBoxes.h"
@@ -27,6 +28,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressDialog>
+#include <QScopeGuard>
 #include <QShortcut>
 #include <QSplitter>
 #include <QTreeWidget>
@@ -303,20 +305,22 @@ void TFstrom::Button5Click()
     dialog.Label1->setText(
         QStringLiteral("Na odkaz „%1“ položky %2: %3").arg(tree::linkCaption(which)).arg(parent).arg(p.firstLine(60)));
     dialog.Edit1->setText(p.animal);
+    dialog.setSave([&] {
+        tree::EntryWriter::NewEntry entry;
+        entry.text = ui::LineBreaks().restore(ui::shownText(dialog.Memo1));
+        entry.animal = dialog.Edit1->text();
+        entry.doctor = dialog.CheckBox1->isChecked();
+        try {
+            m_writer->addLinked(parent, which, entry);
+        } catch (...) {
+            refreshEntry(parent);
+            throw;
+        }
+    });
     const int result = dialog.ShowModal();
     TreeView1->setFocus();
     if (result != ui::mrOk)
         return;
-    tree::EntryWriter::NewEntry entry;
-    entry.text = ui::LineBreaks().restore(ui::shownText(dialog.Memo1));
-    entry.animal = dialog.Edit1->text();
-    entry.doctor = dialog.CheckBox1->isChecked();
-    try {
-        m_writer->addLinked(parent, which, entry);
-    } catch (...) {
-        refreshEntry(parent);
-        throw;
-    }
     wrote();
     refreshEntry(parent);
     TreeView1->selectLink(parent, which);
@@ -341,10 +345,7 @@ void TFstrom::Button6Click()
     TreeView1->setFocus();
     if (result != ui::mrOk)
         return;
-    m_writer->setLink(parent, which, dialog.target());
-    wrote();
-    refreshEntry(parent);
-    TreeView1->selectLink(parent, which);
+    writeLink(parent, which, kindOf(item) != Kind::Empty ? idOf(item) : 0, dialog.target());
     TreeView1->setFocus();
 }
 
@@ -354,10 +355,23 @@ void TFstrom::Button7Click()
     if (!link || kindOf(TreeView1->currentItem()) == Kind::Empty || !Panel1->isHidden())
         return;
     const auto [parent, which] = *link;
-    m_writer->setLink(parent, which, std::nullopt);
-    wrote();
-    refreshEntry(parent);
-    TreeView1->selectLink(parent, which);
+    writeLink(parent, which, idOf(TreeView1->currentItem()), std::nullopt);
+}
+
+void TFstrom::writeLink(qint64 parent, tree::Link which, qint64 shown, std::optional<qint64> target)
+{
+    // Written against the link the tree showed: a colleague's change since then is shown, not overwritten.
+    // Whatever the user decides there, the tree shows the entry as it is stored now.
+    const auto show = qScopeGuard([&] {
+        refreshEntry(parent);
+        TreeView1->selectLink(parent, which);
+    });
+    std::optional<tree::EntryRow> row;
+    row.emplace(*m_connection, parent);
+    row->sawLink(which, shown);
+    const QString empty = m_writer->emptyLink();
+    if (ui::ConflictWindow::save([&] { row->setLink(which, target, empty); }) == ui::ConflictWindow::Outcome::Written)
+        wrote();
 }
 
 void TFstrom::Button8Click()
@@ -378,8 +392,12 @@ void TFstrom::Button8Click()
 void TFstrom::Button10Click()
 {
     const std::optional<qint64> id = Panel1->save();
-    if (!id)
+    if (!id) {
+        // Still open: the tree shows what another user saved meanwhile.
+        if (const auto editing = Panel1->editingId())
+            refreshEntry(*editing);
         return;
+    }
     closePanel();
     wrote();
     refreshEntry(*id);
@@ -420,8 +438,10 @@ void TFstrom::Button9Click()
     }
     if (ui::MessageDlg(text, ui::MsgDlgType::Confirmation, ui::mbOK | ui::mbCancel) != ui::mrOk)
         return;
-    row.remove();
-    wrote();
+    // Deleted as the question showed it: a change since then is shown and asked about again.
+    const auto outcome = ui::ConflictWindow::save([&] { row.remove(); });
+    if (outcome == ui::ConflictWindow::Outcome::Written)
+        wrote();
     refreshEntry(id);
     updateButtons();
 }

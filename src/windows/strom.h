@@ -125,6 +125,8 @@ private:
     void updateButtons();
     void closePanel();
     void wrote();
+    // Sets or clears the parent's link, checked against the target the tree showed (0: empty).
+    void writeLink(qint64 parent, tree::Link which, qint64 shown, std::optional<qint64> target);
 
     db::Connection* m_connection;
     std::unique_ptr<tree::EntryWriter> m_writer;

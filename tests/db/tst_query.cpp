@@ -3,8 +3,10 @@
 #include "common/TestDb.h"
 #include "common/TestSupport.h"
 #include "db/Connection.h"
+#include "db/DeleteConflict.h"
 #include "db/Error.h"
 #include "db/Query.h"
+#include "db/RowGone.h"
 #include "db/UpdateConflict.h"
 
 #include <QHash>
@@ -160,8 +162,9 @@ private slots:
         QCOMPARE(row[0][0].toString(), QStringLiteral("změněno"));
         QCOMPARE(row[0][1].toInt(), 77);
         QCOMPARE(row[0][2].toString(), QStringLiteral("kočka"));
-        // The list is not read again: it still shows what it read.
-        QCOMPARE(q->FieldByName("ne").AsInteger(), 0);
+        // The row shows what is stored, the other user's columns too.
+        QCOMPARE(q->FieldByName("ne").AsInteger(), 77);
+        QCOMPARE(q->FieldByName("zvire").AsString(), QStringLiteral("kočka"));
     }
 
     // Another client saves meanwhile what the user then saves: the very same text, or the same link
@@ -198,22 +201,104 @@ private slots:
         QCOMPARE(m_db->value(QStringLiteral("select %1 from hlavni where id = 2").arg(column)).toString(), expected);
     }
 
-    void oneRowCheckKeepsRowPending()
+    // Another user deleted the row being edited: nothing is written and the row stays pending with the
+    // user's values, which go in as a new row (paged list or streamed) or are dropped with the row.
+    void rowDeletedWhileEdited_data()
     {
-        auto q = orderedList();
+        QTest::addColumn<bool>("paged");
+        QTest::addColumn<bool>("saveAsNew");
+        for (const bool paged : {false, true}) {
+            QTest::addRow("%s, Uložit jako novou", paged ? "paged" : "streamed") << paged << true;
+            QTest::addRow("%s, Zahodit", paged ? "paged" : "streamed") << paged << false;
+        }
+    }
+    void rowDeletedWhileEdited()
+    {
+        QFETCH(bool, paged);
+        QFETCH(bool, saveAsNew);
+        auto q = paged ? pagedList(QStringLiteral("select * from hlavni")) : orderedList();
         q->Open();
         q->setRecNo(2);
         q->Edit();
-        q->FieldByName("otazka").setAsString(QStringLiteral("ztracená změna?"));
+        q->FieldByName("otazka").setAsString(QStringLiteral("ztracená změna?\u00a0ř"));
         m_db->exec("delete from hlavni where id = 3");
-        QVERIFY_RAISES(q->Post(), "affected 0 records instead of 1");
-        QCOMPARE(q->state(), Query::State::Edit);
-        QCOMPARE(q->FieldByName("otazka").AsString(), QStringLiteral("ztracená změna?"));
-        QVERIFY(q->Modified());
-        q->Cancel();
-        QCOMPARE(q->FieldByName("otazka").AsString(), QStringLiteral("třetí"));
-        QVERIFY_RAISES(q->Delete(), "affected 0 records instead of 1");
-        QCOMPARE(q->RecordCount(), 3);
+        try {
+            q->Post();
+            QFAIL("Post did not raise");
+        } catch (const db::RowGone& gone) {
+            QCOMPARE(gone.message(), QStringLiteral("Položku 3 mezitím smazal jiný uživatel."));
+            QVERIFY(gone.pending());
+            QCOMPARE(q->state(), Query::State::Edit);
+            QCOMPARE(q->FieldByName("otazka").AsString(), QStringLiteral("ztracená změna?\u00a0ř"));
+            if (saveAsNew)
+                gone.saveAsNew();
+            else
+                gone.discard();
+        }
+        QCOMPARE(q->state(), Query::State::Browse);
+        if (saveAsNew) {
+            const int id = q->FieldByName("id").AsInteger();
+            QVERIFY(id > 3);
+            QCOMPARE(m_db->value(QStringLiteral("select otazka from hlavni where id = %1").arg(id)).toString(),
+                     QStringLiteral("ztracená změna?\u00a0ř"));
+            QCOMPARE(q->RecordCount(), 3);
+        } else {
+            QCOMPARE(q->RecordCount(), 2);
+            QCOMPARE(q->FieldByName("otazka").AsString(), QStringLiteral("druhá"));
+        }
+        QCOMPARE(m_db->value(QStringLiteral("select count(*) from hlavni")).toInt(), saveAsNew ? 3 : 2);
+    }
+
+    // A delete goes only as the row was read: another user's change since is named, and the row is
+    // kept (showing the change) or deleted as it is stored now; a row gone already leaves the list.
+    void deleteMeetsAnotherUser_data()
+    {
+        QTest::addColumn<QString>("colleague");
+        QTest::addColumn<bool>("anyway");
+        QTest::newRow("changed, kept") << "update hlavni set otazka = 'Třetí\u00a0upravená' where id = 3" << false;
+        QTest::newRow("changed, deleted anyway")
+            << "update hlavni set otazka = 'Třetí\u00a0upravená' where id = 3" << true;
+        QTest::newRow("changed to null, kept") << "update hlavni set otazka = null where id = 3" << false;
+        QTest::newRow("deleted") << "delete from hlavni where id = 3" << false;
+    }
+    void deleteMeetsAnotherUser()
+    {
+        QFETCH(QString, colleague);
+        QFETCH(bool, anyway);
+        auto q = orderedList();
+        q->Open();
+        q->setRecNo(2);
+        m_db->exec(colleague);
+        const bool deleted = colleague.startsWith(QLatin1String("delete"));
+        try {
+            q->Delete();
+            QFAIL("Delete did not raise");
+        } catch (const db::RowGone& gone) {
+            QVERIFY(deleted);
+            QCOMPARE(gone.message(), QStringLiteral("Položku 3 už mezitím smazal jiný uživatel."));
+            QVERIFY(!gone.pending());
+            QCOMPARE(q->RecordCount(), 2);
+            return;
+        } catch (const db::DeleteConflict& conflict) {
+            QVERIFY(!deleted);
+            QCOMPARE(conflict.columns().size(), 1);
+            QCOMPARE(conflict.columns().front().name.toUpper(), QStringLiteral("OTAZKA"));
+            QCOMPARE(conflict.columns().front().read, std::optional<QString>(QStringLiteral("třetí")));
+            if (anyway)
+                conflict.deleteAnyway();
+            else
+                conflict.keep();
+        }
+        QCOMPARE(q->RecordCount(), anyway ? 2 : 3);
+        QCOMPARE(m_db->value(QStringLiteral("select count(*) from hlavni where id = 3")).toInt(), anyway ? 0 : 1);
+        if (!anyway) {
+            // The row shows the change, and a delete now goes as it shows.
+            QCOMPARE(q->RecNo(), 2);
+            QCOMPARE(q->FieldByName("otazka").AsString(),
+                     m_db->value(QStringLiteral("select otazka from hlavni where id = 3")).toString());
+            q->Delete();
+            QCOMPARE(q->RecordCount(), 2);
+        }
     }
 
     // An update writes a column only while it still holds the value read, compared exactly and
@@ -362,10 +447,10 @@ private slots:
         q->Edit();
         q->FieldByName("otazka").setAsString(QStringLiteral("nezapsáno"));
         m_db->exec("delete from hlavni where id = 1");
-        QVERIFY_RAISES(q->setRecNo(2), "instead of 1");
+        QVERIFY_RAISES(q->setRecNo(2), "mezitím smazal jiný uživatel");
         QCOMPARE(q->RecNo(), 0);
         QCOMPARE(q->state(), Query::State::Edit);
-        QVERIFY_RAISES(q->Append(), "instead of 1");
+        QVERIFY_RAISES(q->Append(), "mezitím smazal jiný uživatel");
         QCOMPARE(q->RecordCount(), 3);
     }
 
@@ -628,9 +713,12 @@ private slots:
         }
         changed.sort();
         // Com_admin_commands+1 is the ping above; any admin command of the program's own would add to it.
-        // An insert first reads the table's highest key, by which an insert whose answer is lost is found.
-        QCOMPARE(changed.join(' '), QStringLiteral("Com_admin_commands+1 Com_insert+1 Com_select+2 Com_stmt_close+3 "
-                                                   "Com_stmt_execute+3 Com_stmt_prepare+3 Com_update+1"));
+        // Com_set_option+1 is the session's lock wait, set as the connection opens. An insert first reads
+        // the table's highest key, by which an insert whose answer is lost is found; each write then reads
+        // its row back, so that the row shows what is stored.
+        QCOMPARE(changed.join(' '),
+                 QStringLiteral("Com_admin_commands+1 Com_insert+1 Com_select+4 Com_set_option+1 Com_stmt_close+5 "
+                                "Com_stmt_execute+5 Com_stmt_prepare+5 Com_update+1"));
     }
 
     // A list longer than a rowset arrives on demand; any other statement on the connection first

@@ -329,10 +329,11 @@ private slots:
             m_boxes->answer({ui::mrOk, ui::mrOk});
             QTest::keyClick(Fotazka->DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
             if (otherRow) {
-                QCOMPARE(m_boxes->shown().size(), 2); // the question, then the one-row error
-                QVERIFY2(m_boxes->shown().last().text.contains(QLatin1String("affected 0 records instead of 1")),
+                // The question, then word that another user deleted it; the list drops it too.
+                QCOMPARE(m_boxes->shown().size(), 2);
+                QVERIFY2(m_boxes->shown().last().text.contains(QLatin1String("už mezitím smazal jiný uživatel")),
                          qPrintable(m_boxes->shown().last().text));
-                QVERIFY(answers->Locate(QStringLiteral("id"), 987655));
+                QVERIFY(!answers->Locate(QStringLiteral("id"), 987655));
                 return;
             }
             QCOMPARE(m_boxes->shown().size(), 2); // only the two questions

@@ -7,6 +7,7 @@
 #include "gui/main_gui.h"
 #include "ui/Application.h"
 #include "ui/Button.h"
+#include "ui/ConflictWindow.h"
 #include "ui/DBGrid.h"
 #include "windows/Unit1.h"
 #include "windows/otazka.h"
@@ -298,10 +299,11 @@ private slots:
         typeKey(Qt::Key_End);
         typeText(QStringLiteral("!"));
         m_db->exec("delete from hlavni where id = 1");
+        m_boxes->answer({ui::ConflictWindow::Keep});
         typeKey(Qt::Key_Down);
         QCOMPARE(m_boxes->shown().size(), 1);
-        QVERIFY(m_boxes->shown()[0].text.contains(QStringLiteral("affected 0 records instead of 1")));
-        QCOMPARE(m_boxes->shown()[0].caption, ui::Application::instance()->Title());
+        QVERIFY(m_boxes->shown()[0].text.startsWith(QStringLiteral("Položku 1 mezitím smazal jiný uživatel.")));
+        QCOMPARE(m_boxes->shown()[0].caption, QStringLiteral("Položka smazána"));
         QCOMPARE(list()->RecNo(), 0);
         QCOMPARE(grid()->currentIndex().row(), 0);
         QCOMPARE(list()->state(), db::Query::State::Edit);
@@ -505,7 +507,8 @@ private slots:
         QTest::addColumn<bool>("deletedMeanwhile");
         QTest::addColumn<QString>("error");
         QTest::newRow("character cp1250 cannot hold") << QStringLiteral("猫") << false << QStringLiteral("U+732B");
-        QTest::newRow("row deleted by another user") << QStringLiteral("!") << true << QStringLiteral("instead of 1");
+        QTest::newRow("row deleted by another user")
+            << QStringLiteral("!") << true << QStringLiteral("Položku 1 mezitím smazal jiný uživatel.");
     }
     void failedPostOnMoveKeepsTheCell()
     {
@@ -513,7 +516,8 @@ private slots:
         QFETCH(bool, deletedMeanwhile);
         QFETCH(QString, error);
         m_boxes.reset();
-        RealBoxes boxes;
+        // An entry deleted meanwhile is kept pending by "Zrušit", as a refused text by "OK".
+        RealBoxes boxes(deletedMeanwhile ? QStringLiteral("Zrušit") : QStringLiteral("OK"));
         goToCell(0, OtazkaColumn);
         typeKey(Qt::Key_F2);
         typeKey(Qt::Key_End);
@@ -527,13 +531,20 @@ private slots:
         QCOMPARE(grid()->currentIndex(), cell(0, OtazkaColumn));
         QCOMPARE(list()->RecNo(), 0);
         QCOMPARE(list()->state(), db::Query::State::Edit);
-        QVERIFY(grid()->openEditor());
-        QCOMPARE(grid()->openEditor()->text(), QStringLiteral("první") + typed);
+        if (deletedMeanwhile)
+            QCOMPARE(list()->FieldByName("otazka").AsString(), QStringLiteral("první") + typed);
+        // A refused text stays in its cell to be mended; the row of an entry deleted meanwhile holds it,
+        // its cell closed as after another user's change.
+        QCOMPARE(grid()->openEditor() != nullptr, !deletedMeanwhile);
+        if (grid()->openEditor())
+            QCOMPARE(grid()->openEditor()->text(), QStringLiteral("první") + typed);
         QVERIFY(focusInGrid());
         QApplication::setActiveWindow(Form1); // as the window system does when the box is gone
 
-        typeKey(Qt::Key_Escape); // restores the cell
-        QVERIFY(!grid()->isEditing());
+        if (!deletedMeanwhile) {
+            typeKey(Qt::Key_Escape); // restores the cell
+            QVERIFY(!grid()->isEditing());
+        }
         typeKey(Qt::Key_Escape); // cancels the row
         QTest::qWait(50);
         QCOMPARE(list()->state(), db::Query::State::Browse);

@@ -208,7 +208,8 @@ private slots:
         QCOMPARE(storedValue("NE", 1).toInt(), 2);
     }
 
-    // "Uložit" of an entry another user deleted meanwhile: the one-row error, the editor stays open.
+    // "Uložit" of an entry another user deleted meanwhile says so; "Zrušit" keeps the editor open with
+    // the user's text.
     void savingADeletedEntry()
     {
         QVERIFY(inEditor(1, [&] {
@@ -216,11 +217,13 @@ private slots:
             Fotazka->DBMemo1->moveCursor(QTextCursor::End);
             typeText(QStringLiteral("!"));
             m_db->exec("delete from hlavni where id = 2");
+            m_boxes->answer({ui::ConflictWindow::Keep});
             Fotazka->Button1->click();
             QCOMPARE(m_boxes->shown().size(), 1);
-            QVERIFY(m_boxes->shown()[0].text.contains(QStringLiteral("affected 0 records instead of 1")));
+            QVERIFY(m_boxes->shown()[0].text.startsWith(QStringLiteral("Položku 2 mezitím smazal jiný uživatel.")));
             QVERIFY(Fotazka->isVisible());
             QCOMPARE(list()->state(), db::Query::State::Edit);
+            QCOMPARE(ui::shownText(Fotazka->DBMemo1), QStringLiteral("Jděte k veterináři.!"));
         }));
     }
 

@@ -372,7 +372,10 @@ private slots:
             strom->Edit4->selectAll();
             typeInto(strom->Edit4, QStringLiteral("3"));
             QTest::mouseClick(strom->Button10, Qt::LeftButton);
-            QCOMPARE(m_boxes->texts(), QStringList({"Položka 77 v databázi není."}));
+            QCOMPARE(m_boxes->texts().size(), 1);
+            QVERIFY2(m_boxes->texts().front().startsWith(
+                         QStringLiteral("Odkaz ANO vede na položku 77, která v databázi už není. Nic nebylo uloženo")),
+                     qPrintable(m_boxes->texts().front()));
             QVERIFY(strom->Panel1->isVisible());
             QCOMPARE(row(2).value(1), QVariant(QStringLiteral("Dýchá pes těžce?")));
             strom->Edit2->setFocus();

@@ -1,0 +1,436 @@
+// Every window that writes an entry, against a colleague who changes or deletes that entry at the moment
+// that matters: after the user saw it, before the save or the delete reaches the server. Each window
+// meets the same conflict window, the same question for an entry deleted meanwhile, and the same
+// question before deleting an entry changed since it was read; the server holds what the user chose.
+#include "common/TestDb.h"
+#include "db/Query.h"
+#include "gui/CloseOnExit.h"
+#include "gui/GuiFixture.h"
+#include "gui/main_gui.h"
+#include "ui/Button.h"
+#include "ui/ConflictWindow.h"
+#include "ui/DBGrid.h"
+#include "ui/DBMemo.h"
+#include "ui/ShownText.h"
+#include "windows/EntryPanel.h"
+#include "windows/Unit1.h"
+#include "windows/novapolozka.h"
+#include "windows/odkaz.h"
+#include "windows/otazka.h"
+#include "windows/strom.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTreeWidget>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+constexpr int OtazkaColumn = 2;
+const QString Theirs = QStringLiteral("Kašle kočka?\u00a0😺");
+
+enum class Window { Grid, Editor, Panel, ChangeLink, ClearLink, GridDelete, TreeDelete };
+enum class Colleague { Changes, Deletes };
+
+bool deletes(Window w)
+{
+    return w == Window::GridDelete || w == Window::TreeDelete;
+}
+bool writesLink(Window w)
+{
+    return w == Window::ChangeLink || w == Window::ClearLink;
+}
+
+// Runs `inside` in the tree window opened on the main list's current entry.
+bool inTree(const std::function<void(TFstrom*)>& inside)
+{
+    bool shown = false;
+    auto watch = whenShown("TFstrom", [&] {
+        shown = true;
+        auto* strom = qobject_cast<TFstrom*>(QApplication::activeModalWidget());
+        CloseOnExit guard(strom);
+        strom->TreeView1->setFocus();
+        inside(strom);
+    });
+    Form1->Stromodaktulnpoloky1->trigger();
+    return shown;
+}
+
+// Selects the "Ano" link of the top entry, opened.
+void selectAnoOfTop(QTreeWidget* tv)
+{
+    tv->setCurrentItem(tv->topLevelItem(0));
+    QTest::keyClick(tv, Qt::Key_Right);
+    tv->setCurrentItem(tv->topLevelItem(0)->child(0));
+}
+
+// The id the top entry's "Ano" shows, none when the entry is gone.
+QString shownAno(QTreeWidget* tv)
+{
+    QTreeWidgetItem* top = tv->topLevelItem(0);
+    return top && top->childCount() > 0 ? top->child(0)->text(TFstrom::ColId) : QString();
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Window)
+Q_DECLARE_METATYPE(Colleague)
+
+class TestWriteRoute final : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestDb> m_db; // the colleague
+    std::unique_ptr<BoxScript> m_boxes;
+
+    db::Query* list() { return Form1->FDQuery1; }
+
+    QVariantList stored(int id)
+    {
+        return m_db->rows(QStringLiteral("select OTAZKA, ANO from hlavni where id = %1").arg(id)).value(0);
+    }
+    int count() { return m_db->value(QStringLiteral("select count(*) from hlavni")).toInt(); }
+
+    void colleague(Window window, Colleague action)
+    {
+        if (action == Colleague::Deletes)
+            m_db->exec(QStringLiteral("delete from hlavni where id = 1"));
+        else if (writesLink(window))
+            m_db->exec(QStringLiteral("update hlavni set ANO = 4 where id = 1"));
+        else
+            m_db->exec(QStringLiteral("update hlavni set OTAZKA = %1 where id = 1").arg(TestDb::quote(Theirs)));
+    }
+
+    // The user's part in each window: the change, the colleague's act, the save or delete.
+    void drive(Window window, Colleague action)
+    {
+        const auto act = [&] { colleague(window, action); };
+        QApplication::setActiveWindow(Form1);
+        switch (window) {
+        case Window::Grid: {
+            ui::DBGrid* grid = Form1->DBGrid1;
+            grid->setFocus();
+            grid->setCurrentIndex(grid->model()->index(0, OtazkaColumn));
+            typeKey(Qt::Key_F2);
+            typeKey(Qt::Key_End);
+            typeText(QStringLiteral(" Ano."));
+            act();
+            typeKey(Qt::Key_Down);
+            break;
+        }
+        case Window::Editor:
+            QVERIFY(inEditor(0, [&] {
+                Fotazka->DBMemo1->setFocus();
+                Fotazka->DBMemo1->moveCursor(QTextCursor::End);
+                typeText(QStringLiteral(" Ano."));
+                act();
+                QTest::mouseClick(Fotazka->Button1, Qt::LeftButton);
+            }));
+            break;
+        case Window::Panel:
+            QVERIFY(inTree([&](TFstrom* strom) {
+                strom->TreeView1->setCurrentItem(strom->TreeView1->topLevelItem(0));
+                QTest::keyClick(strom->TreeView1, Qt::Key_F2);
+                QVERIFY(strom->Panel1->isVisible());
+                strom->Memo1->setFocus();
+                strom->Memo1->moveCursor(QTextCursor::End);
+                typeText(QStringLiteral(" Ano."));
+                act();
+                QTest::mouseClick(strom->Button10, Qt::LeftButton);
+                m_panelOpen = strom->Panel1->isVisible();
+                m_panelText = strom->Memo1->toPlainText();
+            }));
+            break;
+        case Window::ChangeLink:
+            QVERIFY(inTree([&](TFstrom* strom) {
+                QTreeWidget* tv = strom->TreeView1;
+                selectAnoOfTop(tv);
+                act();
+                auto watch = whenShown("TFodkaz", [&] {
+                    auto* d = qobject_cast<TFodkaz*>(QApplication::activeModalWidget());
+                    CloseOnExit guard(d);
+                    d->Edit1->setFocus();
+                    d->Edit1->selectAll();
+                    typeText(QStringLiteral("3"));
+                    QTest::mouseClick(d->Button1, Qt::LeftButton);
+                });
+                QTest::keyClick(tv, Qt::Key_L, Qt::ControlModifier);
+                m_treeAno = shownAno(tv);
+            }));
+            break;
+        case Window::ClearLink:
+            QVERIFY(inTree([&](TFstrom* strom) {
+                QTreeWidget* tv = strom->TreeView1;
+                selectAnoOfTop(tv);
+                act();
+                QTest::keyClick(tv, Qt::Key_Delete);
+                m_treeAno = shownAno(tv);
+            }));
+            break;
+        case Window::GridDelete: {
+            ui::DBGrid* grid = Form1->DBGrid1;
+            grid->setFocus();
+            grid->setCurrentIndex(grid->model()->index(0, OtazkaColumn));
+            m_boxes->setOnShown([&](const ui::MessageRecord& box) {
+                if (box.text == QStringLiteral("Delete record?"))
+                    act();
+            });
+            typeKey(Qt::Key_Delete, Qt::ControlModifier);
+            break;
+        }
+        case Window::TreeDelete:
+            QVERIFY(inTree([&](TFstrom* strom) {
+                strom->TreeView1->setCurrentItem(strom->TreeView1->topLevelItem(0));
+                m_boxes->setOnShown([&](const ui::MessageRecord& box) {
+                    if (box.text.startsWith(QStringLiteral("Smazat položku 1")))
+                        act();
+                });
+                QTest::keyClick(strom->TreeView1, Qt::Key_Delete, Qt::ControlModifier);
+            }));
+            break;
+        }
+        m_boxes->setOnShown({});
+    }
+
+    bool m_panelOpen = false;
+    QString m_panelText;
+    QString m_treeAno;
+
+private slots:
+    void initTestCase() { m_db = std::make_unique<TestDb>(); }
+
+    void init()
+    {
+        m_db->reset();
+        m_db->insert(QStringLiteral("Kašle pes?"), 2, 3, QStringLiteral("N")); // 1
+        m_db->insert(QStringLiteral("Jděte k veterináři."));                   // 2
+        m_db->insert(QStringLiteral("Sledujte stav."));                        // 3
+        m_db->insert(QStringLiteral("Podávejte vodu."));                       // 4
+        m_boxes = std::make_unique<BoxScript>();
+        createWindows();
+        m_panelOpen = false;
+        m_panelText.clear();
+        m_treeAno.clear();
+    }
+
+    void cleanup()
+    {
+        destroyWindows();
+        m_boxes.reset();
+    }
+
+    void colleagueMeanwhile_data()
+    {
+        QTest::addColumn<Window>("window");
+        QTest::addColumn<Colleague>("action");
+        QTest::addColumn<int>("choice");
+        const std::pair<Window, const char*> windows[] = {
+            {Window::Grid, "grid"},
+            {Window::Editor, "editor"},
+            {Window::Panel, "Upravit panel"},
+            {Window::ChangeLink, "Změnit odkaz"},
+            {Window::ClearLink, "Zrušit odkaz"},
+            {Window::GridDelete, "grid Ctrl+Delete"},
+            {Window::TreeDelete, "tree Smazat"},
+        };
+        using W = ui::ConflictWindow;
+        for (const auto& [w, name] : windows) {
+            if (deletes(w)) {
+                QTest::addRow("%s, changed, Smazat", name) << w << Colleague::Changes << W::DeleteAnyway;
+                QTest::addRow("%s, changed, Zrušit", name) << w << Colleague::Changes << W::Keep;
+                QTest::addRow("%s, deleted", name) << w << Colleague::Deletes << int(ui::mrOk);
+            } else {
+                QTest::addRow("%s, changed, Přepsat", name) << w << Colleague::Changes << W::Overwrite;
+                QTest::addRow("%s, changed, Zrušit", name) << w << Colleague::Changes << W::Keep;
+                if (writesLink(w)) {
+                    QTest::addRow("%s, deleted", name) << w << Colleague::Deletes << int(ui::mrOk);
+                    continue;
+                }
+                QTest::addRow("%s, deleted, Uložit jako novou", name) << w << Colleague::Deletes << W::SaveAsNew;
+                QTest::addRow("%s, deleted, Zahodit", name) << w << Colleague::Deletes << W::Discard;
+            }
+        }
+    }
+    void colleagueMeanwhile()
+    {
+        QFETCH(Window, window);
+        QFETCH(Colleague, action);
+        QFETCH(int, choice);
+        using W = ui::ConflictWindow;
+        // A delete is confirmed first ("Delete record?", "Smazat položku …?").
+        m_boxes->answer(deletes(window) ? QList<int>{ui::mrOk, choice} : QList<int>{choice});
+        drive(window, action);
+        if (QTest::currentTestFailed())
+            return;
+
+        const QList<ui::MessageRecord> boxes = m_boxes->shown();
+        const auto shownBox = [&](const QString& text) {
+            for (const ui::MessageRecord& b : boxes)
+                if (b.text.contains(text))
+                    return b;
+            return ui::MessageRecord{};
+        };
+        // No error box: every case is one the windows know.
+        for (const ui::MessageRecord& b : boxes)
+            QVERIFY2(b.icon != ui::MsgIcon::Stop, qPrintable(b.text));
+
+        const QString mineText = QStringLiteral("Kašle pes? Ano.");
+        if (action == Colleague::Changes && !deletes(window)) {
+            const ui::MessageRecord box = shownBox(QStringLiteral("Položku 1 mezitím změnil jiný uživatel"));
+            QCOMPARE(box.caption, QStringLiteral("Změna jiného uživatele"));
+            QCOMPARE(box.buttons, QStringList({"Přepsat", "Převzít", "Zrušit"}));
+            if (writesLink(window)) {
+                // The value the tree showed is the value read: 2, not the colleague's 4.
+                QVERIFY2(box.text.contains(QStringLiteral("načteno: „2“")) &&
+                             box.text.contains(QStringLiteral("jiný uživatel: „4“")),
+                         qPrintable(box.text));
+                // A link cleared takes the table's form of an empty link: null here.
+                const QVariant mine = window == Window::ChangeLink ? QVariant(QStringLiteral("3")) : QVariant();
+                QCOMPARE(stored(1).value(1), choice == W::Overwrite ? mine : QVariant(QStringLiteral("4")));
+                // Whatever the choice, the tree shows what is stored.
+                QCOMPARE(m_treeAno, choice == W::Overwrite ? (window == Window::ChangeLink ? "3" : "") : "4");
+            } else {
+                QCOMPARE(stored(1).value(0).toString(), choice == W::Overwrite ? mineText : Theirs);
+            }
+            if (window == Window::Panel) {
+                // Written, the panel closes; kept, it stays open with the user's text.
+                QCOMPARE(m_panelOpen, choice != W::Overwrite);
+                if (choice == W::Keep)
+                    QCOMPARE(m_panelText, mineText);
+            }
+        } else if (action == Colleague::Changes) {
+            const ui::MessageRecord box = shownBox(QStringLiteral("Položku 1 mezitím změnil jiný uživatel"));
+            QCOMPARE(box.buttons, QStringList({"Smazat", "Zrušit"}));
+            QVERIFY2(box.text.contains(QStringLiteral("OTAZKA")) && box.text.contains(Theirs), qPrintable(box.text));
+            QCOMPARE(count(), choice == W::DeleteAnyway ? 3 : 4);
+            if (choice == W::Keep)
+                QCOMPARE(stored(1).value(0).toString(), Theirs);
+        } else if (deletes(window)) {
+            const ui::MessageRecord box = shownBox(QStringLiteral("Položku 1 už mezitím smazal jiný uživatel."));
+            QCOMPARE(box.buttons, QStringList({"OK"}));
+            QCOMPARE(count(), 3);
+        } else if (writesLink(window)) {
+            // A link command has nothing typed to keep: it says that the entry is gone, and the tree drops it.
+            const ui::MessageRecord box = shownBox(QStringLiteral("Položku 1 mezitím smazal jiný uživatel."));
+            QCOMPARE(box.buttons, QStringList({"OK"}));
+            QCOMPARE(count(), 3);
+            QCOMPARE(m_treeAno, QString());
+        } else {
+            const ui::MessageRecord box = shownBox(QStringLiteral("Položku 1 mezitím smazal jiný uživatel."));
+            QCOMPARE(box.buttons, QStringList({"Uložit jako novou", "Zahodit", "Zrušit"}));
+            if (choice == W::SaveAsNew) {
+                QCOMPARE(count(), 4);
+                QCOMPARE(stored(5).value(0).toString(), mineText);
+            } else {
+                QCOMPARE(count(), 3);
+            }
+        }
+
+        // The main list shows only what exists, and the rows show what is stored.
+        if (window == Window::Grid || window == Window::GridDelete) {
+            // Kept by the user, the grid's row stays pending with the user's values.
+            QCOMPARE(list()->state() == db::Query::State::Edit, window == Window::Grid && choice == W::Keep);
+            if (list()->state() == db::Query::State::Browse) {
+                QStringList ids;
+                for (int r = 0; r < list()->RecordCount(); ++r)
+                    ids << list()->text(r, 0);
+                ids.sort();
+                QStringList expected;
+                for (const QVariantList& row : m_db->rows(QStringLiteral("select id from hlavni order by id")))
+                    expected << row.value(0).toString();
+                QCOMPARE(ids, expected);
+            }
+        }
+    }
+
+    // After a save, the row shows every column as stored: also a column another user changed meanwhile
+    // that this user did not touch.
+    void rowShowsWhatIsStoredAfterSave()
+    {
+        ui::DBGrid* grid = Form1->DBGrid1;
+        QApplication::setActiveWindow(Form1);
+        grid->setFocus();
+        grid->setCurrentIndex(grid->model()->index(0, OtazkaColumn));
+        typeKey(Qt::Key_F2);
+        typeKey(Qt::Key_End);
+        typeText(QStringLiteral("!"));
+        m_db->exec(QStringLiteral("update hlavni set ZVIRE = 'kočka', NE = 4 where id = 1"));
+        typeKey(Qt::Key_Down);
+        QVERIFY(m_boxes->shown().isEmpty());
+        QVERIFY(list()->Locate(QStringLiteral("id"), 1));
+        QCOMPARE(list()->FieldByName(QStringLiteral("ZVIRE")).AsString(), QStringLiteral("kočka"));
+        QCOMPARE(list()->FieldByName(QStringLiteral("NE")).AsInteger(), 4);
+        QCOMPARE(list()->FieldByName(QStringLiteral("OTAZKA")).AsString(), QStringLiteral("Kašle pes?!"));
+    }
+
+    // A link to an entry deleted after the user chose it is refused at the save, naming the link and
+    // the id, in the grid, the editor and the panel; the panel refuses a link to the entry itself.
+    void linkToAGoneEntryRefused_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("grid") << "grid"
+                              << "4"
+                              << "Odkaz ANO vede na položku 4, která v databázi už není.";
+        QTest::newRow("editor") << "editor"
+                                << "4"
+                                << "Odkaz ANO vede na položku 4, která v databázi už není.";
+        QTest::newRow("panel") << "panel"
+                               << "4"
+                               << "Odkaz ANO vede na položku 4, která v databázi už není.";
+        QTest::newRow("panel, itself") << "panel"
+                                       << "1"
+                                       << "Odkaz ANO položky 1 nemůže vést na ni samu.";
+    }
+    void linkToAGoneEntryRefused()
+    {
+        QFETCH(QString, where);
+        QFETCH(QString, target);
+        QFETCH(QString, refusal);
+        const auto gone = [&] { m_db->exec(QStringLiteral("delete from hlavni where id = 4")); };
+        if (where == QLatin1String("grid")) {
+            ui::DBGrid* grid = Form1->DBGrid1;
+            QApplication::setActiveWindow(Form1);
+            grid->setFocus();
+            grid->setCurrentIndex(grid->model()->index(0, 3));
+            typeKey(Qt::Key_F2);
+            typeKey(Qt::Key_A, Qt::ControlModifier);
+            typeText(target);
+            // The cell takes the link while the entry exists; it is deleted before the row is saved.
+            typeKey(Qt::Key_Return);
+            gone();
+            typeKey(Qt::Key_Down);
+            QCOMPARE(list()->state(), db::Query::State::Edit);
+        } else if (where == QLatin1String("editor")) {
+            QVERIFY(inEditor(0, [&] {
+                QVERIFY(Fotazka->FDQuery12->Locate(QStringLiteral("id"), 4));
+                m_boxes->answer({ui::mrOk});
+                QTest::mouseClick(Fotazka->Button3, Qt::LeftButton);
+                gone();
+                QTest::mouseClick(Fotazka->Button1, Qt::LeftButton);
+                QVERIFY(Fotazka->isVisible());
+            }));
+        } else {
+            QVERIFY(inTree([&](TFstrom* strom) {
+                strom->TreeView1->setCurrentItem(strom->TreeView1->topLevelItem(0));
+                QTest::keyClick(strom->TreeView1, Qt::Key_F2);
+                strom->Edit2->setFocus();
+                strom->Edit2->selectAll();
+                typeText(target);
+                gone();
+                QTest::mouseClick(strom->Button10, Qt::LeftButton);
+                QVERIFY(strom->Panel1->isVisible());
+                QCOMPARE(strom->Edit2->text(), target);
+            }));
+        }
+        QStringList texts = m_boxes->texts();
+        QVERIFY2(texts.join('\n').contains(refusal), qPrintable(texts.join('\n')));
+        QCOMPARE(stored(1).value(1), QVariant(QStringLiteral("2")));
+    }
+};
+
+PAWDESK_GUI_TEST_MAIN(TestWriteRoute)
+#include "tst_writeroute.moc"
