@@ -482,22 +482,35 @@ private slots:
 
     void refreshKeepsCurrentRow_data()
     {
+        QTest::addColumn<bool>("paged");
         QTest::addColumn<QString>("change");
         QTest::addColumn<int>("expectedId");
-        // Five rows, the fifth current (id 5).
-        QTest::newRow("row still there") << "insert into hlavni (id, OTAZKA) values (0 + 10, 'x')" << 5;
-        QTest::newRow("row still there, moved up") << "delete from hlavni where id = 1" << 5;
-        QTest::newRow("row gone: same position") << "delete from hlavni where id = 5" << 6;
-        QTest::newRow("row gone, list shorter: last row") << "delete from hlavni where id >= 4" << 3;
+        // Eight rows, the fifth current (id 5).
+        for (const bool paged : {false, true}) {
+            const char* list = paged ? "paged by id" : "streamed";
+            QTest::addRow("%s, row still there", list)
+                << paged << "insert into hlavni (id, OTAZKA) values (0 + 10, 'x')" << 5;
+            QTest::addRow("%s, row still there, moved up", list) << paged << "delete from hlavni where id = 1" << 5;
+            QTest::addRow("%s, row gone", list) << paged << "delete from hlavni where id = 5" << 6;
+            QTest::addRow("%s, row gone, list shorter: last row", list)
+                << paged << "delete from hlavni where id >= 4" << 3;
+        }
+        // A list ordered by its key takes the nearest row by key, not the row now at the same place.
+        QTest::newRow("paged by id, row gone with rows above it")
+            << true << "delete from hlavni where id in (2, 3, 5)" << 6;
+        QTest::newRow("paged by id, row gone with every row after it")
+            << true << "delete from hlavni where id >= 5" << 4;
     }
     void refreshKeepsCurrentRow()
     {
+        QFETCH(bool, paged);
         QFETCH(QString, change);
         QFETCH(int, expectedId);
-        m_db->reset({"a", "b", "c", "d", "e", "f"});
-        auto q = orderedList();
+        m_db->reset({"a", "b", "c", "d", "e", "f", "g", "h"});
+        auto q = paged ? pagedList(QStringLiteral("select * from hlavni")) : orderedList();
         q->Open();
         q->setRecNo(4);
+        QCOMPARE(q->FieldByName("id").AsInteger(), 5);
         m_db->exec(change);
         q->Refresh();
         QCOMPARE(q->FieldByName("id").AsInteger(), expectedId);

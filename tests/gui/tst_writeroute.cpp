@@ -140,7 +140,7 @@ class TestWriteRoute final : public QObject
                 act();
                 QTest::mouseClick(strom->Button10, Qt::LeftButton);
                 m_panelOpen = strom->Panel1->isVisible();
-                m_panelText = strom->Memo1->toPlainText();
+                m_panelText = ui::shownText(strom->Memo1);
             }));
             break;
         case Window::ChangeLink:
@@ -244,6 +244,7 @@ private slots:
             } else {
                 QTest::addRow("%s, changed, Přepsat", name) << w << Colleague::Changes << W::Overwrite;
                 QTest::addRow("%s, changed, Zrušit", name) << w << Colleague::Changes << W::Keep;
+                QTest::addRow("%s, changed, Převzít", name) << w << Colleague::Changes << W::TakeTheirs;
                 if (writesLink(w)) {
                     QTest::addRow("%s, deleted", name) << w << Colleague::Deletes << int(ui::mrOk);
                     continue;
@@ -297,8 +298,8 @@ private slots:
             if (window == Window::Panel) {
                 // Written, the panel closes; kept, it stays open with the user's text.
                 QCOMPARE(m_panelOpen, choice != W::Overwrite);
-                if (choice == W::Keep)
-                    QCOMPARE(m_panelText, mineText);
+                if (choice != W::Overwrite)
+                    QCOMPARE(m_panelText, choice == W::Keep ? mineText : Theirs);
             }
         } else if (action == Colleague::Changes) {
             const ui::MessageRecord box = shownBox(QStringLiteral("Položku 1 mezitím změnil jiný uživatel"));
@@ -331,7 +332,9 @@ private slots:
         // The main list shows only what exists, and the rows show what is stored.
         if (window == Window::Grid || window == Window::GridDelete) {
             // Kept by the user, the grid's row stays pending with the user's values.
-            QCOMPARE(list()->state() == db::Query::State::Edit, window == Window::Grid && choice == W::Keep);
+            QCOMPARE(list()->state() == db::Query::State::Edit, window == Window::Grid &&
+                                                                    action == Colleague::Changes &&
+                                                                    (choice == W::Keep || choice == W::TakeTheirs));
             if (list()->state() == db::Query::State::Browse) {
                 QStringList ids;
                 for (int r = 0; r < list()->RecordCount(); ++r)
@@ -429,6 +432,88 @@ private slots:
         QStringList texts = m_boxes->texts();
         QVERIFY2(texts.join('\n').contains(refusal), qPrintable(texts.join('\n')));
         QCOMPARE(stored(1).value(1), QVariant(QStringLiteral("2")));
+    }
+
+    // The editor shows the answers and the link texts as stored when it opens, and again on F5: an
+    // answer another user changed or deleted since start-up, or while the editor is open.
+    void editorReadsAnswersWhenOpenedAndOnF5()
+    {
+        m_db->exec(QStringLiteral("update hlavni set OTAZKA = 'Jděte hned k veterináři.' where id = 2"));
+        m_db->exec(QStringLiteral("delete from hlavni where id = 4"));
+        QVERIFY(inEditor(0, [&] {
+            QCOMPARE(Fotazka->Memo1->toPlainText(), QStringLiteral("Jděte hned k veterináři."));
+            QVERIFY(!Fotazka->FDQuery12->Locate(QStringLiteral("id"), 4));
+            m_db->exec(QStringLiteral("update hlavni set OTAZKA = 'Sledujte stav dva dny.' where id = 3"));
+            m_db->exec(QStringLiteral("insert into hlavni (id, OTAZKA) values (9, 'Nová odpověď')"));
+            QTest::keyClick(Fotazka, Qt::Key_F5);
+            QCOMPARE(Fotazka->Memo2->toPlainText(), QStringLiteral("Sledujte stav dva dny."));
+            QVERIFY(Fotazka->FDQuery12->Locate(QStringLiteral("id"), 9));
+        }));
+        QVERIFY(m_boxes->shown().isEmpty());
+    }
+
+    // "Nová položka" refused (the link was set by another user meanwhile) says why and keeps its dialog
+    // with the typed text; nothing is added.
+    void refusedNewEntryKeepsItsDialog()
+    {
+        m_db->exec(QStringLiteral("update hlavni set NEVIM = null where id = 1"));
+        QString kept;
+        bool stillOpen = false;
+        QVERIFY(inTree([&](TFstrom* strom) {
+            QTreeWidget* tv = strom->TreeView1;
+            tv->setCurrentItem(tv->topLevelItem(0));
+            QTest::keyClick(tv, Qt::Key_Right);
+            tv->setCurrentItem(tv->topLevelItem(0)->child(2));
+            auto watch = whenShown("TFnovapolozka", [&] {
+                auto* d = qobject_cast<TFnovapolozka*>(QApplication::activeModalWidget());
+                CloseOnExit guard(d);
+                d->Memo1->setFocus();
+                typeText(QStringLiteral("Změřte teplotu.\u00a0Horečka?"));
+                m_db->exec(QStringLiteral("update hlavni set NEVIM = 3 where id = 1"));
+                QTest::mouseClick(d->Button1, Qt::LeftButton);
+                stillOpen = d->isVisible();
+                kept = ui::shownText(d->Memo1);
+                QTest::mouseClick(d->Button2, Qt::LeftButton);
+            });
+            QTest::sendKeyEvent(QTest::Click, tv, Qt::Key_Insert, QString(), Qt::NoModifier);
+        }));
+        QVERIFY(stillOpen);
+        QCOMPARE(kept, QStringLiteral("Změřte teplotu.\u00a0Horečka?"));
+        QCOMPARE(m_boxes->texts().size(), 1);
+        QVERIFY2(m_boxes->texts().front().contains(QStringLiteral("už není prázdný")),
+                 qPrintable(m_boxes->texts().front()));
+        QCOMPARE(count(), 4);
+        QCOMPARE(m_db->value(QStringLiteral("select NEVIM from hlavni where id = 1")).toInt(), 3);
+    }
+
+    // A row another session holds locked stops a save for LockWaitTimeout seconds, not the server's
+    // 50: then the user is told in Czech, nothing is written, and the row stays pending.
+    void lockWaitIsBoundedAndSaid()
+    {
+        destroyWindows();
+        db::Settings settings = TestDb::settings();
+        settings.lockWaitTimeout = 1;
+        createWindows(settings);
+        TestDb holder;
+        holder.exec(QStringLiteral("start transaction"));
+        holder.exec(QStringLiteral("select * from hlavni where id = 1 for update"));
+        ui::DBGrid* grid = Form1->DBGrid1;
+        QApplication::setActiveWindow(Form1);
+        grid->setFocus();
+        grid->setCurrentIndex(grid->model()->index(0, OtazkaColumn));
+        typeKey(Qt::Key_F2);
+        typeKey(Qt::Key_End);
+        typeText(QStringLiteral("!"));
+        typeKey(Qt::Key_Down);
+        holder.exec(QStringLiteral("rollback"));
+        QCOMPARE(m_boxes->texts().size(), 1);
+        QVERIFY2(m_boxes->texts().front().startsWith(QStringLiteral("Položku právě zapisuje jiný uživatel")),
+                 qPrintable(m_boxes->texts().front()));
+        QCOMPARE(list()->state(), db::Query::State::Edit);
+        QCOMPARE(stored(1).value(0).toString(), QStringLiteral("Kašle pes?"));
+        // Once the lock is gone, the same move saves.
+        typeKey(Qt::Key_Down);
+        QCOMPARE(stored(1).value(0).toString(), QStringLiteral("Kašle pes?!"));
     }
 };
 
