@@ -126,6 +126,14 @@ void EntryRow::write(const Entry& changed, const std::function<QString(Link)>& e
     m_entry = current();
 }
 
+void EntryRow::postPending()
+{
+    if (m_row->state() != db::Query::State::Edit)
+        return;
+    m_row->Post();
+    m_entry = current();
+}
+
 void EntryRow::remove()
 {
     m_row->Delete();

@@ -50,6 +50,9 @@ public:
     // Writes the values of `version` that differ from the row as seen, as save() does; an empty link
     // takes the form `emptyLink` gives for it (the version's own: null or 0).
     void restore(const Entry& version, const std::function<QString(Link)>& emptyLink);
+    // Writes what the row holds pending after the other user's values were taken over (the columns that
+    // did not conflict), as leaving the row in the grid does.
+    void postPending();
     // Deletes the row as it was read; raises db::DeleteConflict when another user changed it since.
     void remove();
 

@@ -257,6 +257,10 @@ void TFhistorie::Button1Click()
                 return chosen.values[std::size_t(linkVersionColumn(link))] ? QStringLiteral("0") : QString();
             });
         });
+        // The other user's values taken over, the version's other columns are written, as leaving the
+        // row in the grid writes them.
+        if (outcome == Outcome::TookTheirs)
+            outcome = ui::ConflictWindow::save([&] { row.postPending(); });
     } catch (const db::RowGone& gone) {
         outcome = ui::ConflictWindow::decide(gone);
     }

@@ -8,6 +8,7 @@
 #include "gui/main_gui.h"
 #include "history/VersionedTable.h"
 #include "ui/Button.h"
+#include "ui/ConflictWindow.h"
 #include "ui/DBMemo.h"
 #include "windows/Unit1.h"
 #include "windows/historie.h"
@@ -204,6 +205,56 @@ private slots:
         QCOMPARE(stored(m_id),
                  (QVariantList{QStringLiteral("kočka"), QStringLiteral("Kašle pes často?"), QStringLiteral("1"),
                                QVariant(), QStringLiteral("3"), QStringLiteral("N")}));
+    }
+
+    // The window was read before another user changed the entry: restoring a version over that change
+    // shows the conflict window, never writes silently, and its three choices act as in the editor.
+    void staleWindowShowsTheConflict_data()
+    {
+        QTest::addColumn<int>("choice");
+        QTest::addColumn<QVariantList>("expected");
+        const QString theirs = QStringLiteral("Kašle kočka?\u00a0Ne.");
+        QTest::newRow("Přepsat") << ui::ConflictWindow::Overwrite
+                                 << QVariantList{QStringLiteral("pes"),
+                                                 QStringLiteral("Kašle pes?\u00a0Suchý kašel"),
+                                                 QStringLiteral("1"),
+                                                 QVariant(),
+                                                 QVariant(),
+                                                 QStringLiteral("N")};
+        QTest::newRow("Převzít") << ui::ConflictWindow::TakeTheirs
+                                 << QVariantList{
+                                        QStringLiteral("pes"), theirs, QStringLiteral("1"), QVariant(), QVariant(),
+                                        QStringLiteral("N")};
+        QTest::newRow("Zrušit") << ui::ConflictWindow::Keep
+                                << QVariantList{
+                                       QStringLiteral("pes"), theirs, QStringLiteral("7"), QVariant(), QVariant(),
+                                       QStringLiteral("A")};
+    }
+    void staleWindowShowsTheConflict()
+    {
+        QFETCH(int, choice);
+        QFETCH(QVariantList, expected);
+        selectMainRow(m_id);
+        auto watch = whenShown("TFhistorie", [&] {
+            auto* h = shownWindow<TFhistorie>();
+            CloseOnExit guard(h);
+            m_db->exec(QStringLiteral("UPDATE hlavni SET OTAZKA = 'Kašle kočka?\u00a0Ne.' WHERE id = %1").arg(m_id));
+            h->ListView1->setFocus();
+            QTest::keyClick(h->ListView1, Qt::Key_End);
+            m_boxes->answer({ui::mrOk, choice});
+            QTest::mouseClick(h->Button1, Qt::LeftButton);
+            QVERIFY(m_boxes->shown().size() >= 2);
+            const ui::MessageRecord& conflict = m_boxes->shown().at(1);
+            QCOMPARE(conflict.caption, QStringLiteral("Změna jiného uživatele"));
+            QVERIFY2(conflict.text.contains(QStringLiteral("načteno: „Kašle pes často?“")) &&
+                         conflict.text.contains(QStringLiteral("jiný uživatel: „Kašle kočka?\u00a0Ne.“")),
+                     qPrintable(conflict.text));
+            // The window shows the entry as it is stored now, with the other user's version on top.
+            QCOMPARE(h->ListView1->topLevelItem(0)->text(TFhistorie::ColText), expected.value(1).toString());
+            QTest::mouseClick(h->Button2, Qt::LeftButton);
+        });
+        Form1->Historie1->trigger();
+        QCOMPARE(stored(m_id), expected);
     }
 
     // A version holding a character outside the code page, which another program wrote, is refused
