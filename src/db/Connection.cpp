@@ -147,11 +147,10 @@ MysqlPtr connectTo(const Settings& s, const QString& hostName, unsigned int& cod
     mysql_optionsv(mysql.get(), MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
     mysql_optionsv(mysql.get(), MYSQL_OPT_READ_TIMEOUT, &readTimeout);
     mysql_optionsv(mysql.get(), MYSQL_OPT_WRITE_TIMEOUT, &writeTimeout);
-    // A row another session holds locked stops a write for this long, not for the server's 50 s; run at
-    // every connect, so a reconnect keeps it.
-    const QByteArray lockWait =
-        "SET SESSION innodb_lock_wait_timeout = " + QByteArray::number(std::max(1, s.lockWaitTimeout));
-    mysql_optionsv(mysql.get(), MYSQL_INIT_COMMAND, lockWait.constData());
+    // A row another session holds locked stops a statement for a second at a time, not for the server's
+    // 50 s: a write tries again until LockWaitTimeout, and the user may give up in between (Statement).
+    // Run at every connect, so a reconnect keeps it.
+    mysql_optionsv(mysql.get(), MYSQL_INIT_COMMAND, "SET SESSION innodb_lock_wait_timeout = 1");
 
     using Mode = Settings::SslMode;
     const QByteArray ca = QFile::encodeName(s.sslCa);
@@ -382,12 +381,6 @@ bool Connection::isLostConnection(unsigned int code)
 
 void Connection::fail(unsigned int code, const char* text, const QString& context, bool sent)
 {
-    // The statement has been rolled back whole: nothing of it was written.
-    if (code == ER_LOCK_WAIT_TIMEOUT)
-        throw Error(QStringLiteral("Položku právě zapisuje jiný uživatel nebo program a nepustil ji do %1 s. Nic "
-                                   "nebylo uloženo; zkuste to za chvíli znovu. (%2)")
-                        .arg(QString::number(m_settings.lockWaitTimeout), databaseMessage(code, text, {})),
-                    code);
     const QString msg = databaseMessage(code, text, {});
     if (!isLostConnection(code))
         throw Error(context.isEmpty() ? msg : context + QStringLiteral(": ") + msg, code);

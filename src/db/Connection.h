@@ -6,6 +6,8 @@
 
 #include <QObject>
 
+#include <functional>
+
 namespace db {
 
 class StreamingList;
@@ -46,6 +48,13 @@ public:
     // The handle for a new statement: a lost connection is opened again first. A list whose rows are
     // still arriving fetches the rest first: the server answers one statement at a time.
     st_mysql* command();
+    // Asked after each second that a write waits for a row another session holds locked, with the seconds
+    // waited: false gives up at once; then asked with 0 once the wait is over, however it ended. Without
+    // it, a write waits up to the settings' LockWaitTimeout.
+    using LockWait = std::function<bool(int seconds)>;
+    void setLockWait(LockWait wait) { m_lockWait = std::move(wait); }
+    const LockWait& lockWait() const { return m_lockWait; }
+
     // The list whose result is being read on demand, or none.
     void setStreaming(StreamingList* list) { m_streaming = list; }
     StreamingList* streaming() const { return m_streaming; }
@@ -85,6 +94,7 @@ private:
     void reconnect();
 
     Settings m_settings;
+    LockWait m_lockWait;
     MysqlPtr m_mysql;
     bool m_open = false;
     bool m_lost = false;

@@ -1,9 +1,14 @@
 #include "db/Statement.h"
 
 #include "db/Connection.h"
+#include "db/Error.h"
 #include "db/MysqlHandles.h"
 
+#include <QScopeGuard>
+
 #include <cstring>
+
+#include <mysqld_error.h>
 
 namespace db::Statement {
 
@@ -76,8 +81,31 @@ MysqlStmtPtr run(Connection& connection, const QByteArray& sql, const Params& pa
 
 Result execute(Connection& connection, const QByteArray& sql, const Params& params, const QString& context)
 {
-    const MysqlStmtPtr stmt = run(connection, sql, params, context);
-    return {mysql_stmt_affected_rows(stmt.get()), mysql_stmt_insert_id(stmt.get())};
+    // A statement that met a row locked by another session was rolled back whole: it runs again, a second
+    // at a time, until the settings' limit or until the user gives up.
+    bool told = false;
+    const auto over = qScopeGuard([&] {
+        if (told)
+            connection.lockWait()(0);
+    });
+    for (int waited = 1;; ++waited) {
+        try {
+            const MysqlStmtPtr stmt = run(connection, sql, params, context);
+            return {mysql_stmt_affected_rows(stmt.get()), mysql_stmt_insert_id(stmt.get())};
+        } catch (const Error& e) {
+            if (e.code() != ER_LOCK_WAIT_TIMEOUT)
+                throw;
+            told = told || bool(connection.lockWait());
+            const bool stopped = connection.lockWait() && !connection.lockWait()(waited);
+            if (stopped || waited >= connection.settings().lockWaitTimeout)
+                throw Error(stopped ? QStringLiteral("Čekání na položku, kterou právě zapisuje jiný uživatel, bylo "
+                                                     "přerušeno. Nic nebylo uloženo.")
+                                    : QStringLiteral("Položku právě zapisuje jiný uživatel nebo program a nepustil "
+                                                     "ji do %1 s. Nic nebylo uloženo; zkuste to za chvíli znovu.")
+                                          .arg(waited),
+                            e.code());
+        }
+    }
 }
 
 bool returnsRows(Connection& connection, const QByteArray& sql, const Params& params, const QString& context)

@@ -18,6 +18,7 @@
 #include "ui/DataSource.h"
 #include "ui/DownloadProgressDialog.h"
 #include "ui/Handler.h"
+#include "ui/LockWaitWindow.h"
 #include "ui/MessageBoxes.h"
 #include "ui/Panel.h"
 #include "ui/ScreenFit.h"
@@ -136,6 +137,8 @@ TForm1::TForm1(const db::Settings& connection, update::UpdateSettings updateSett
     DBGrid1->setDeleteCheck([this] { return EntryChecks::confirmDeleteLinked(*FDConnection1, *FDQuery1); });
     DBGrid1->setCellCheck(
         [this](const QString& field, const QString& text) { EntryChecks::checkCell(*FDConnection1, field, text); });
+    // A write that waits for an entry another session holds locked says so, and may be given up.
+    ui::LockWaitWindow::install(*FDConnection1, this);
     // A link chosen in the grid or the editor may name an entry deleted since: the save refuses it.
     FDQuery1->setWriteCheck([this](const db::Query& row) { tree::checkSavedLinks(*FDConnection1, row, false); });
     connect(Najt1, &QAction::triggered, this, ui::handler(this, &TForm1::Najt1Click));

@@ -11,6 +11,7 @@
 #include "ui/ConflictWindow.h"
 #include "ui/DBGrid.h"
 #include "ui/DBMemo.h"
+#include "ui/LockWaitWindow.h"
 #include "ui/ShownText.h"
 #include "windows/EntryPanel.h"
 #include "windows/Unit1.h"
@@ -21,6 +22,7 @@
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <functional>
@@ -486,13 +488,21 @@ private slots:
         QCOMPARE(m_db->value(QStringLiteral("select NEVIM from hlavni where id = 1")).toInt(), 3);
     }
 
-    // A row another session holds locked stops a save for LockWaitTimeout seconds, not the server's
-    // 50: then the user is told in Czech, nothing is written, and the row stays pending.
+    // A row another session holds locked stops a save for LockWaitTimeout seconds, not the server's 50,
+    // with a window from the first second on whose "Zrušit" gives up; either way the user is told in
+    // Czech, nothing is written, and the row stays pending until the lock is gone.
+    void lockWaitIsBoundedAndSaid_data()
+    {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("waited out") << false;
+        QTest::newRow("Zrušit") << true;
+    }
     void lockWaitIsBoundedAndSaid()
     {
+        QFETCH(bool, cancel);
         destroyWindows();
         db::Settings settings = TestDb::settings();
-        settings.lockWaitTimeout = 1;
+        settings.lockWaitTimeout = cancel ? 30 : 2;
         createWindows(settings);
         TestDb holder;
         holder.exec(QStringLiteral("start transaction"));
@@ -504,10 +514,27 @@ private slots:
         typeKey(Qt::Key_F2);
         typeKey(Qt::Key_End);
         typeText(QStringLiteral("!"));
+        // The window shows once the first second is over; "Zrušit" is taken between the attempts.
+        QString waitText;
+        QTimer watch;
+        watch.setInterval(50);
+        connect(&watch, &QTimer::timeout, this, [&] {
+            auto* window = Form1->findChild<ui::LockWaitWindow*>();
+            if (!window || !window->isVisible())
+                return;
+            waitText = window->text();
+            if (cancel)
+                QTest::mouseClick(window->cancelButton(), Qt::LeftButton);
+        });
+        watch.start();
         typeKey(Qt::Key_Down);
+        watch.stop();
         holder.exec(QStringLiteral("rollback"));
+        QVERIFY2(waitText.startsWith(QStringLiteral("Položku právě zapisuje jiný uživatel.")), qPrintable(waitText));
+        QVERIFY(!Form1->findChild<ui::LockWaitWindow*>()->isVisible());
         QCOMPARE(m_boxes->texts().size(), 1);
-        QVERIFY2(m_boxes->texts().front().startsWith(QStringLiteral("Položku právě zapisuje jiný uživatel")),
+        QVERIFY2(m_boxes->texts().front().startsWith(cancel ? QStringLiteral("Čekání na položku")
+                                                            : QStringLiteral("Položku právě zapisuje jiný uživatel")),
                  qPrintable(m_boxes->texts().front()));
         QCOMPARE(list()->state(), db::Query::State::Edit);
         QCOMPARE(stored(1).value(0).toString(), QStringLiteral("Kašle pes?"));
