@@ -7,6 +7,7 @@
 // Each --config names the server a user connects to (users take them in turn: one node each of a
 // cluster). Exit status: 0 when nothing was lost or duplicated, 1 otherwise, 2 on a setup failure.
 #include "db/Connection.h"
+#include "db/DeleteConflict.h"
 #include "db/Error.h"
 #include "db/Query.h"
 #include "db/Settings.h"
@@ -68,6 +69,10 @@ QString errorKind(const QString& message)
 {
     if (message.contains(QLatin1String("instead of 1")))
         return QStringLiteral("one-row check");
+    if (message.contains(QLatin1String("mezitím smazal")))
+        return QStringLiteral("deleted meanwhile");
+    if (message.contains(QLatin1String("mezitím změnil")))
+        return QStringLiteral("changed meanwhile");
     if (message.contains(QLatin1String("1213")) || message.contains(QLatin1String("1205")))
         return QStringLiteral("certification conflict");
     if (message.contains(QLatin1String("2006")) || message.contains(QLatin1String("2013")) ||
@@ -236,6 +241,14 @@ private:
         try {
             m_list->Delete();
             m_deleted.insert(id);
+        } catch (const db::DeleteConflict& conflict) {
+            // Others edit the doomed rows: asked again, the owner deletes the row as it is stored now.
+            try {
+                conflict.deleteAnyway();
+                m_deleted.insert(id);
+            } catch (const db::Error& e) {
+                deleteRefused(e, id);
+            }
         } catch (const db::Error& e) {
             deleteRefused(e, id);
         }

@@ -275,10 +275,10 @@ void Query::Post()
     applyControls();
     if (m_state != State::Insert && m_state != State::Edit)
         return;
-    // Pages ordered by a column go on after the last row read, found by its value on the server:
-    // that row and the rows before it must not move meanwhile.
     if (m_writeCheck)
         m_writeCheck(*this);
+    // Pages ordered by a column go on after the last row read, found by its value on the server:
+    // that row and the rows before it must not move meanwhile.
     if (m_buffer.anchoredOnRows())
         fetchAll();
 

@@ -4,6 +4,7 @@
 #include "gui/GuiFixture.h"
 #include "gui/main_gui.h"
 #include "ui/Button.h"
+#include "ui/ConflictWindow.h"
 #include "ui/DBCheckBox.h"
 #include "ui/DBEdit.h"
 #include "ui/DBGrid.h"
@@ -519,9 +520,9 @@ private slots:
 
     void closeBoxLeavesRowPendingAndNextShowRereads()
     {
-        m_db->insert(QStringLiteral("přidáno jinde")); // id 5, after the editor's list was read
+        m_db->insert(QStringLiteral("přidáno jinde")); // id 5, after the editor's list was read at start-up
         openEditor(0, [&] {
-            QCOMPARE(answers()->RecordCount(), 4); // the first show uses the list read at start-up
+            QCOMPARE(answers()->RecordCount(), 5); // every show reads the answers as they are stored now
             Fotazka->DBMemo1->setPlainText(QStringLiteral("rozepsáno"));
             Fotazka->DBMemo1->setFocus();
             Fotazka->close(); // the title bar's close box
@@ -529,8 +530,9 @@ private slots:
         QVERIFY(!answers()->Active());
         QCOMPARE(row()->state(), db::Query::State::Edit);
         QCOMPARE(stored("OTAZKA", 1).toString(), QStringLiteral("Kašle pes?"));
+        m_db->insert(QStringLiteral("přidáno jinde podruhé")); // id 6, while the editor was closed
         openEditor(0, [&] {
-            QCOMPARE(answers()->RecordCount(), 5);
+            QCOMPARE(answers()->RecordCount(), 6);
             QCOMPARE(Fotazka->DBMemo1->toPlainText(), QStringLiteral("rozepsáno"));
             Fotazka->Button1->click();
         });
@@ -577,9 +579,10 @@ private slots:
         openEditor(2, [&] {
             Fotazka->DBMemo1->setPlainText(QStringLiteral("změna"));
             m_db->exec("delete from hlavni where id = 3");
+            m_boxes->answer({ui::ConflictWindow::Keep});
             Fotazka->Button1->click();
             QCOMPARE(m_boxes->shown().size(), 1);
-            QVERIFY(m_boxes->shown()[0].text.contains(QStringLiteral("instead of 1")));
+            QVERIFY(m_boxes->shown()[0].text.startsWith(QStringLiteral("Položku 3 mezitím smazal jiný uživatel.")));
             QVERIFY(Fotazka->isVisible());
             QCOMPARE(row()->state(), db::Query::State::Edit);
             Fotazka->Button2->click();
