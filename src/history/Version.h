@@ -20,8 +20,13 @@ struct Version
 
     qint64 id = 0;
     std::array<std::optional<QString>, ColumnCount> values; // none for null
-    QDateTime written;                                      // the server's row_start
-    QDateTime replaced;                                     // row_end; invalid while the version is current
+    QDateTime written;                                      // the period's start (row_start)
+    QDateTime replaced;                                     // its end; invalid while the version is current
+    // The same two times to the microsecond, since the epoch: they tell a version's successor (it starts
+    // the moment its predecessor ends) and find the version again, which `written` and `replaced`,
+    // shown to the second, cannot.
+    qint64 writtenAt = 0;
+    qint64 replacedAt = 0;
     bool current = false;
     // Ended without a successor: the entry was deleted at `replaced`.
     bool deleted = false;
@@ -30,6 +35,8 @@ struct Version
     QString shown(int column) const { return values[std::size_t(column)].value_or(QString()); }
     // The columns whose shown value differs from `other`'s.
     std::vector<int> changedFrom(const Version& other) const;
+    // The same values, null apart from the empty text: what a restore writes holds them exactly.
+    bool sameValues(const Version& other) const { return values == other.values; }
 };
 
 } // namespace history

@@ -2,6 +2,7 @@
 
 #include <QLatin1String>
 #include <QString>
+#include <QStringList>
 
 // The knowledge base's one table as the program names it: the windows, the tree, the tests and the
 // benchmarks take its names from here. The server's table is made by resources/schema.sql; a test
@@ -28,10 +29,16 @@ inline constexpr QLatin1String pagingKey = id;
 inline constexpr QLatin1String flagYes("A");
 inline constexpr QLatin1String flagNo("N");
 
-// "select * from hlavni": the whole table, as the lists read it.
+// "select id, ZVIRE, ..., VOLATLEKARE from hlavni": the whole table, as the lists read it. The columns
+// are named rather than "*": a table versioned with named period columns (pawdesk --enable-history on a
+// table an administrator versioned by hand) shows them to "*", and a list would offer them for editing,
+// which the server refuses. The names are plain words, so they need no quoting.
 inline QString selectAll()
 {
-    return QStringLiteral("select * from ") + table;
+    QStringList names;
+    for (QLatin1String c : columns)
+        names << c;
+    return QStringLiteral("select ") + names.join(QStringLiteral(", ")) + QStringLiteral(" from ") + table;
 }
 
 } // namespace schema

@@ -158,7 +158,10 @@ void TFhistorie::load(qint64 id)
         item->setText(ColReplaced, v.current   ? QStringLiteral("platí")
                                    : v.deleted ? QStringLiteral("smazáno ") + shownTime(v.replaced)
                                                : shownTime(v.replaced));
-        if (i + 1 < m_versions.size()) {
+        if (i + 1 < m_versions.size() && m_versions[i + 1].deleted) {
+            // The entry's restore: it began with the values it was deleted with.
+            item->setText(ColChanged, QStringLiteral("obnovena po smazání"));
+        } else if (i + 1 < m_versions.size()) {
             const auto changed = v.changedFrom(m_versions[i + 1]);
             item->setText(ColChanged, changed.empty() ? QStringLiteral("beze změny") : columnNames(changed));
         } else {

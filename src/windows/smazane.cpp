@@ -1,5 +1,6 @@
 #include "windows/smazane.h"
 
+#include "history/AlreadyRestored.h"
 #include "history/EntryHistory.h"
 #include "history/IdTaken.h"
 #include "ui/BusyCursor.h"
@@ -78,15 +79,30 @@ void TFsmazane::Button1Click()
     history::EntryHistory history(*m_connection);
     qint64 id = 0;
     try {
-        id = history.restoreDeleted(last, true);
-    } catch (const history::IdTaken&) {
-        if (ui::MessageDlg(QStringLiteral("Id %1 má nyní jiná položka. Obnovit smazanou položku pod novým id?\n"
-                                          "Odkazy na id %1 povedou dál na tu jinou položku.")
-                               .arg(last.id),
-                           ui::MsgDlgType::Confirmation, ui::mbOK | ui::mbCancel) != ui::mrOk)
-            return;
-        id = history.restoreDeleted(last, false);
-        ui::MessageDlg(QStringLiteral("Položka je obnovena pod id %1.").arg(id), ui::MsgDlgType::Information, ui::mbOK);
+        try {
+            id = history.restoreDeleted(last, true);
+        } catch (const history::IdTaken&) {
+            if (ui::MessageDlg(QStringLiteral("Id %1 má nyní jiná položka. Obnovit smazanou položku pod novým id?\n"
+                                              "Odkazy na id %1 povedou dál na tu jinou položku.")
+                                   .arg(last.id),
+                               ui::MsgDlgType::Confirmation, ui::mbOK | ui::mbCancel) != ui::mrOk)
+                return;
+            id = history.restoreDeleted(last, false);
+            ui::MessageDlg(QStringLiteral("Položka je obnovena pod id %1.").arg(id), ui::MsgDlgType::Information,
+                           ui::mbOK);
+        }
+    } catch (const history::AlreadyRestored& e) {
+        // Another user (or this one, in another window) was first: the list read before that restore.
+        ui::MessageDlg(e.there() ? QStringLiteral("Smazaná položka %1 už je obnovena, pod id %2. Znovu se neobnoví.")
+                                       .arg(last.id)
+                                       .arg(e.id())
+                                 : QStringLiteral("Smazaná položka %1 už byla obnovena, pod id %2, a ta je od té doby "
+                                                  "znovu smazána. Znovu se neobnoví.")
+                                       .arg(last.id)
+                                       .arg(e.id()),
+                       ui::MsgDlgType::Information, ui::mbOK);
+        load();
+        return;
     }
     m_restoredIds.push_back(id);
     load();

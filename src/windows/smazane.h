@@ -16,8 +16,10 @@ class Button;
 }
 
 // "Smazané položky": the entries deleted and not back, the latest deletion first, with the time each
-// was deleted and its last text. "Obnovit" puts the selected one back under its old id, or, when
-// another entry holds that id now and the user agrees, under a new one.
+// was deleted and its last text, also those whose id another entry holds now. "Obnovit" puts the
+// selected one back under its old id, or, when another entry holds that id now and the user agrees,
+// under a new one; one that a restore brought back since the list was read is said to be back, and
+// not restored again.
 class TFsmazane final : public ui::ModalForm
 {
     Q_OBJECT

@@ -2,10 +2,12 @@
 // server: from the main menu, the editor and the tree window, with keys and clicks, boxes answered by
 // BoxScript, and the values checked on the server.
 #include "common/TestDb.h"
+#include "db/Connection.h"
 #include "db/Query.h"
 #include "gui/CloseOnExit.h"
 #include "gui/GuiFixture.h"
 #include "gui/main_gui.h"
+#include "history/EntryHistory.h"
 #include "history/VersionedTable.h"
 #include "ui/Button.h"
 #include "ui/ConflictWindow.h"
@@ -384,6 +386,125 @@ private slots:
                                  .arg(root))
                      .toString(),
                  QStringLiteral("Kašle pes často?"));
+    }
+
+    // Entry m_id deleted, and another client inserts a new entry under its id: "Historie" of the id shows
+    // the new entry's versions alone; "Smazané položky" lists the deleted one and, asked, puts it back
+    // under a new id.
+    void deletedWhileIdReused()
+    {
+        m_db->exec(QStringLiteral("DELETE FROM hlavni WHERE id = %1").arg(m_id));
+        m_db->exec(QStringLiteral("INSERT INTO hlavni (id, OTAZKA) VALUES (%1, 'cizí')").arg(m_id));
+        Form1->FDQuery1->Refresh();
+        selectMainRow(m_id);
+        bool shown = false;
+        auto history = whenShown("TFhistorie", [&] {
+            shown = true;
+            auto* h = shownWindow<TFhistorie>();
+            CloseOnExit guard(h);
+            QCOMPARE(column(h->ListView1, TFhistorie::ColText), QStringList({"cizí"}));
+            QCOMPARE(column(h->ListView1, TFhistorie::ColChanged), QStringList({"nejstarší verze"}));
+            QCOMPARE(h->ListView1->topLevelItem(0)->text(TFhistorie::ColReplaced), QStringLiteral("platí"));
+            QTest::mouseClick(h->Button2, Qt::LeftButton);
+        });
+        Form1->Historie1->trigger();
+        QVERIFY(shown);
+
+        auto deleted = whenShown("TFsmazane", [&] {
+            auto* s = shownWindow<TFsmazane>();
+            CloseOnExit guard(s);
+            QCOMPARE(column(s->ListView1, TFsmazane::ColId), QStringList({QString::number(m_id)}));
+            QCOMPARE(column(s->ListView1, TFsmazane::ColText), QStringList({"Kašle pes často?"}));
+            m_boxes->answer({ui::mrOk, ui::mrOk});
+            QTest::mouseClick(s->Button1, Qt::LeftButton);
+            QCOMPARE(m_boxes->texts().size(), 2);
+            QVERIFY(m_boxes->texts().at(0).startsWith(QStringLiteral("Id %1 má nyní jiná položka.").arg(m_id)));
+            const int newId = m_db->value(QStringLiteral("select max(id) from hlavni")).toInt();
+            QVERIFY(newId > m_id);
+            QCOMPARE(m_boxes->texts().at(1), QStringLiteral("Položka je obnovena pod id %1.").arg(newId));
+            QCOMPARE(stored(newId), (QVariantList{QStringLiteral("pes"), QStringLiteral("Kašle pes často?"),
+                                                  QStringLiteral("7"), QVariant(), QVariant(), QStringLiteral("A")}));
+            QCOMPARE(stored(m_id).value(1).toString(), QStringLiteral("cizí"));
+            QCOMPARE(s->ListView1->topLevelItemCount(), 0);
+            QTest::mouseClick(s->Button2, Qt::LeftButton);
+        });
+        Form1->Smazanpoloky1->trigger();
+        QCOMPARE(m_boxes->texts().size(), 2);
+    }
+
+    // Another user restores the entry while the list shows it: "Obnovit" says under which id it is
+    // back, writes nothing and drops it from the list.
+    void restoredByAnotherUserFirst_data()
+    {
+        QTest::addColumn<bool>("underOldId");
+        QTest::newRow("under its old id") << true;
+        QTest::newRow("under a new id, its own taken") << false;
+    }
+    void restoredByAnotherUserFirst()
+    {
+        QFETCH(bool, underOldId);
+        m_db->exec(QStringLiteral("DELETE FROM hlavni WHERE id = %1").arg(m_id));
+        bool shown = false;
+        auto watch = whenShown("TFsmazane", [&] {
+            shown = true;
+            auto* s = shownWindow<TFsmazane>();
+            CloseOnExit guard(s);
+            QCOMPARE(column(s->ListView1, TFsmazane::ColId), QStringList({QString::number(m_id)}));
+            if (!underOldId)
+                m_db->exec(QStringLiteral("INSERT INTO hlavni (id, OTAZKA) VALUES (%1, 'cizí')").arg(m_id));
+            db::Connection other;
+            other.setSettings(TestDb::settings());
+            other.setConnected(true);
+            history::EntryHistory theirs(other);
+            const qint64 back = theirs.restoreDeleted(theirs.deleted().at(0), underOldId);
+            QCOMPARE(back == m_id, underOldId);
+
+            s->ListView1->setFocus();
+            QTest::keyClick(s->ListView1, Qt::Key_Return);
+            QCOMPARE(m_boxes->texts(),
+                     QStringList({QStringLiteral("Smazaná položka %1 už je obnovena, pod id %2. Znovu se neobnoví.")
+                                      .arg(m_id)
+                                      .arg(back)}));
+            QCOMPARE(s->ListView1->topLevelItemCount(), 0);
+            QVERIFY(!s->Button1->isEnabled());
+            QVERIFY(s->restoredIds().empty());
+            QTest::mouseClick(s->Button2, Qt::LeftButton);
+        });
+        Form1->Smazanpoloky1->trigger();
+        QVERIFY(shown);
+        QCOMPARE(m_db->value(QStringLiteral("select count(*) from hlavni where OTAZKA = 'Kašle pes často?'")).toInt(),
+                 1);
+    }
+
+    // A table versioned by hand with named period columns: the main list and the editor show and write
+    // the entry's own columns, and the history reads the period by its names.
+    void namedPeriodColumns()
+    {
+        destroyWindows();
+        m_versioned.reset();
+        m_versioned = std::make_unique<VersionedTable>(*m_db, QStringList{QStringLiteral("Kořen")},
+                                                       VersionedTable::Period::Named);
+        m_id = m_db->insert(QStringLiteral("Kašle pes?"), 1, {}, QStringLiteral("N"));
+        m_db->exec(QStringLiteral("UPDATE hlavni SET OTAZKA = 'Kašle pes často?' WHERE id = %1").arg(m_id));
+        createWindows();
+        QCOMPARE(Form1->FDQuery1->FieldCount(), 7);
+        selectMainRow(m_id);
+        QVERIFY(inEditor(Form1->FDQuery1->RecNo(), [&] {
+            auto watch = whenShown("TFhistorie", [&] {
+                auto* h = shownWindow<TFhistorie>();
+                CloseOnExit guard(h);
+                QCOMPARE(column(h->ListView1, TFhistorie::ColText), QStringList({"Kašle pes často?", "Kašle pes?"}));
+                h->ListView1->setFocus();
+                QTest::keyClick(h->ListView1, Qt::Key_End);
+                QTest::mouseClick(h->Button1, Qt::LeftButton);
+            });
+            QTest::mouseClick(Fotazka->Button6, Qt::LeftButton);
+            QTest::mouseClick(Fotazka->Button1, Qt::LeftButton);
+        }));
+        QCOMPARE(m_boxes->texts(), QStringList());
+        QCOMPARE(stored(m_id), (QVariantList{QStringLiteral("pes"), QStringLiteral("Kašle pes?"), QStringLiteral("1"),
+                                             QVariant(), QVariant(), QStringLiteral("N")}));
+        QCOMPARE(versionCount(m_id), 3);
     }
 
     // Without versioning the commands say so and name the administrator's command; nothing fails.

@@ -8,11 +8,19 @@
 class VersionedTable final
 {
 public:
-    explicit VersionedTable(TestDb& db, const QStringList& texts = {}) : m_db(db)
+    // The period's columns: the server's hidden row_start and row_end, or columns of their own names, as
+    // an administrator may version the table by hand (visible to "select *").
+    enum class Period { Hidden, Named };
+
+    explicit VersionedTable(TestDb& db, const QStringList& texts = {}, Period period = Period::Hidden) : m_db(db)
     {
         unversion(db);
         db.reset(texts);
-        db.exec(QStringLiteral("ALTER TABLE hlavni ADD SYSTEM VERSIONING"));
+        db.exec(period == Period::Hidden
+                    ? QStringLiteral("ALTER TABLE hlavni ADD SYSTEM VERSIONING")
+                    : QStringLiteral("ALTER TABLE hlavni ADD COLUMN zacatek TIMESTAMP(6) GENERATED ALWAYS AS ROW "
+                                     "START, ADD COLUMN konec TIMESTAMP(6) GENERATED ALWAYS AS ROW END, ADD PERIOD "
+                                     "FOR SYSTEM_TIME(zacatek, konec), ADD SYSTEM VERSIONING"));
     }
     ~VersionedTable() { unversion(m_db); }
     VersionedTable(const VersionedTable&) = delete;
@@ -36,8 +44,22 @@ public:
     {
         if (db.value(QStringLiteral("select count(*) from information_schema.tables where table_schema = database() "
                                     "and table_name = 'hlavni' and table_type = 'SYSTEM VERSIONED'"))
-                .toInt() > 0)
+                .toInt() == 0)
+            return;
+        const QList<QVariantList> named = db.rows(
+            QStringLiteral("select column_name from information_schema.columns where table_schema = database() and "
+                           "table_name = 'hlavni' and generation_expression in ('ROW START', 'ROW END')"));
+        if (named.isEmpty()) {
             db.exec(QStringLiteral("ALTER TABLE hlavni DROP SYSTEM VERSIONING"));
+            return;
+        }
+        // Named period columns go with the versioning, which the server allows only while it lets ALTER
+        // keep the history.
+        db.exec(QStringLiteral("SET SESSION system_versioning_alter_history = KEEP"));
+        db.exec(QStringLiteral("ALTER TABLE hlavni DROP COLUMN `%1`, DROP COLUMN `%2`, DROP PERIOD FOR SYSTEM_TIME, "
+                               "DROP SYSTEM VERSIONING")
+                    .arg(named[0].value(0).toString(), named[1].value(0).toString()));
+        db.exec(QStringLiteral("SET SESSION system_versioning_alter_history = DEFAULT"));
     }
 
 private:

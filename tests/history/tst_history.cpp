@@ -5,6 +5,7 @@
 #include "db/Connection.h"
 #include "db/Query.h"
 #include "db/Statement.h"
+#include "history/AlreadyRestored.h"
 #include "history/EntryHistory.h"
 #include "history/IdTaken.h"
 #include "schema/Schema.h"
@@ -164,6 +165,180 @@ private slots:
                      {QStringLiteral("Zvrací pes?"), QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("N")}}));
     }
 
+    // Entry id deleted, then another client inserts a new entry under that id: the history of the id is
+    // the new entry's alone, and the deleted one is listed and goes back under a new id.
+    void deletedWhileIdReused()
+    {
+        VersionedTable table(m_db);
+        const int id = m_db.insert(QStringLiteral("Zvrací pes?"), 5, 6, QStringLiteral("N"));
+        m_db.exec(QStringLiteral("UPDATE hlavni SET OTAZKA = 'Zvrací pes často?' WHERE id = %1").arg(id));
+        m_db.exec(QStringLiteral("DELETE FROM hlavni WHERE id = %1").arg(id));
+        m_db.exec(QStringLiteral("INSERT INTO hlavni (id, OTAZKA) VALUES (%1, 'cizí')").arg(id));
+        m_db.exec(QStringLiteral("UPDATE hlavni SET OTAZKA = 'cizí, upravená' WHERE id = %1").arg(id));
+
+        history::EntryHistory history(*m_connection);
+        const auto versions = history.versions(id);
+        QCOMPARE(texts(versions), (QStringList{"cizí, upravená", "cizí"}));
+        QVERIFY(versions[0].current);
+        QVERIFY(!versions[1].deleted);
+
+        const auto gone = history.deleted();
+        QCOMPARE(gone.size(), std::size_t(1));
+        QCOMPARE(gone[0].id, qint64(id));
+        QCOMPARE(gone[0].shown(Otazka), QStringLiteral("Zvrací pes často?"));
+        QVERIFY_THROWS_EXCEPTION(history::IdTaken, history.restoreDeleted(gone[0], true));
+        const qint64 newId = history.restoreDeleted(gone[0], false);
+        QVERIFY(newId > id);
+        QVERIFY(history.deleted().empty());
+        // The new id's history is the restore's own; the id's, the other entry's still.
+        QCOMPARE(texts(history.versions(newId)), QStringList{"Zvrací pes často?"});
+        QCOMPARE(texts(history.versions(id)), (QStringList{"cizí, upravená", "cizí"}));
+
+        // Another user, whose list still shows it, restores it again: told, no copy.
+        db::Connection second;
+        second.setSettings(TestDb::settings());
+        second.setConnected(true);
+        history::EntryHistory other(second);
+        try {
+            other.restoreDeleted(gone[0], false);
+            QFAIL("the second restore did not raise");
+        } catch (const history::AlreadyRestored& e) {
+            QCOMPARE(e.id(), newId);
+            QVERIFY(e.there());
+        }
+        QCOMPARE(m_db.value(QStringLiteral("select count(*) from hlavni")).toInt(), 2);
+    }
+
+    // Two users restore the same deleted entry, the second from a list read before the first restore:
+    // one copy, and the second is told the id it is under.
+    void secondRestore_data()
+    {
+        QTest::addColumn<bool>("firstUnderOldId");
+        QTest::addColumn<bool>("secondUnderOldId");
+        QTest::addColumn<bool>("sameUser");
+        QTest::newRow("other user, old id, then old id") << true << true << false;
+        QTest::newRow("same user, old id, then old id") << true << true << true;
+        QTest::newRow("other user, new id, then old id") << false << true << false;
+        QTest::newRow("other user, new id, then new id") << false << false << false;
+        QTest::newRow("same user, new id, then new id") << false << false << true;
+    }
+    void secondRestore()
+    {
+        QFETCH(bool, firstUnderOldId);
+        QFETCH(bool, secondUnderOldId);
+        QFETCH(bool, sameUser);
+        VersionedTable table(m_db);
+        const int id = m_db.insert(QStringLiteral("Ihned k lékaři"), {}, {}, QStringLiteral("A"));
+        m_db.exec(QStringLiteral("DELETE FROM hlavni WHERE id = %1").arg(id));
+        db::Connection second;
+        second.setSettings(TestDb::settings());
+        second.setConnected(true);
+        history::EntryHistory mine(*m_connection);
+        history::EntryHistory theirs(second);
+        const auto listed = (sameUser ? mine : theirs).deleted();
+        QCOMPARE(listed.size(), std::size_t(1));
+
+        const qint64 back = mine.restoreDeleted(mine.deleted().at(0), firstUnderOldId);
+        QCOMPARE(back == id, firstUnderOldId);
+        QVERIFY(mine.deleted().empty());
+        QVERIFY(theirs.deleted().empty());
+        try {
+            (sameUser ? mine : theirs).restoreDeleted(listed[0], secondUnderOldId);
+            QFAIL("the second restore did not raise");
+        } catch (const history::AlreadyRestored& e) {
+            QCOMPARE(e.id(), back);
+            QVERIFY(e.there());
+        }
+        QCOMPARE(m_db.rows(QStringLiteral("select id, OTAZKA from hlavni")),
+                 (QList<QVariantList>{{QString::number(back), QStringLiteral("Ihned k lékaři")}}));
+        // Edited since, it is still back.
+        m_db.exec(QStringLiteral("UPDATE hlavni SET OTAZKA = 'Ihned k lékaři!' WHERE id = %1").arg(back));
+        QVERIFY(mine.deleted().empty());
+        QVERIFY_THROWS_EXCEPTION(history::AlreadyRestored, theirs.restoreDeleted(listed[0], true));
+
+        // Deleted again, it is listed once, with its last values; the first deletion stays back.
+        m_db.exec(QStringLiteral("DELETE FROM hlavni WHERE id = %1").arg(back));
+        const auto again = mine.deleted();
+        QCOMPARE(again.size(), std::size_t(1));
+        QCOMPARE(again[0].id, back);
+        QCOMPARE(again[0].shown(Otazka), QStringLiteral("Ihned k lékaři!"));
+        try {
+            theirs.restoreDeleted(listed[0], true);
+            QFAIL("the restore of the first deletion did not raise");
+        } catch (const history::AlreadyRestored& e) {
+            QCOMPARE(e.id(), back);
+            QVERIFY(!e.there());
+        }
+        QCOMPARE(m_db.value(QStringLiteral("select count(*) from hlavni")).toInt(), 0);
+    }
+
+    // Entries alike in every value are deleted and restored one by one: restoring one leaves the
+    // other listed. Values that differ only in case or in null against the empty text are not alike.
+    void alikeEntries()
+    {
+        VersionedTable table(m_db);
+        const int first = m_db.insert(QStringLiteral("Ihned k lékaři"), {}, {}, QStringLiteral("A"));
+        m_db.insert(QStringLiteral("Ihned k lékaři"), {}, {}, QStringLiteral("A"));
+        const int upper = m_db.insert(QStringLiteral("IHNED K LÉKAŘI"), {}, {}, QStringLiteral("A"));
+        const int empty = m_db.insert(QStringLiteral("Ihned k lékaři"), {}, {}, QStringLiteral("A"));
+        m_db.exec(QStringLiteral("UPDATE hlavni SET ZVIRE = NULL WHERE id <> %1").arg(empty));
+        m_db.exec(QStringLiteral("UPDATE hlavni SET ZVIRE = '' WHERE id = %1").arg(empty));
+        m_db.exec(QStringLiteral("DELETE FROM hlavni"));
+        history::EntryHistory history(*m_connection);
+        auto gone = history.deleted();
+        QCOMPARE(gone.size(), std::size_t(4));
+        // The latest deletion first; one statement deleted them all, so by id.
+        QCOMPARE(gone[0].id, qint64(first));
+        history.restoreDeleted(gone[1], true);
+        gone = history.deleted();
+        QList<qint64> ids;
+        for (const auto& v : gone)
+            ids << v.id;
+        QCOMPARE(ids, (QList<qint64>{first, upper, empty}));
+        // Under a new id, a restore of one takes one of them off the list, whichever.
+        QCOMPARE(history.restoreDeleted(gone[0], false), qint64(empty + 1));
+        QCOMPARE(history.deleted().size(), std::size_t(2));
+        QVERIFY_THROWS_EXCEPTION(history::AlreadyRestored, history.restoreDeleted(gone[0], true));
+        QCOMPARE(m_db.value(QStringLiteral("select count(*) from hlavni")).toInt(), 2);
+    }
+
+    // A table versioned by hand with named period columns: the history reads them by their names, and
+    // the lists read the entry's columns only.
+    void namedPeriodColumns()
+    {
+        VersionedTable table(m_db, {}, VersionedTable::Period::Named);
+        const int id = m_db.insert(QStringLiteral("Kašle pes?"), 2, 3, QStringLiteral("N"));
+        programWrites(id, schema::otazka, QStringLiteral("Kašle pes často?"));
+        const int gone = m_db.insert(QStringLiteral("Zvrací kočka?"));
+        m_db.exec(QStringLiteral("DELETE FROM hlavni WHERE id = %1").arg(gone));
+
+        history::EntryHistory history(*m_connection);
+        QVERIFY(history.versioned());
+        const auto versions = history.versions(id);
+        QCOMPARE(texts(versions), (QStringList{"Kašle pes často?", "Kašle pes?"}));
+        QVERIFY(versions[0].current);
+        QCOMPARE(versions[1].replaced, versions[0].written);
+        QCOMPARE(history.size().versions, qint64(2));
+        const auto deleted = history.deleted();
+        QCOMPARE(deleted.size(), std::size_t(1));
+        QCOMPARE(history.restoreDeleted(deleted[0], true), qint64(gone));
+        QVERIFY_THROWS_EXCEPTION(history::AlreadyRestored, history.restoreDeleted(deleted[0], true));
+        QVERIFY(history.deleted().empty());
+        QCOMPARE(history.countOlderThan(0), qint64(2));
+        history.prune(0);
+        QCOMPARE(history.size().versions, qint64(0));
+
+        // A list of the table: the entry's seven columns, written as the program writes them.
+        db::Query list(m_connection.get());
+        list.SQL().Add(schema::selectAll());
+        list.Open();
+        QCOMPARE(list.FieldCount(), int(std::size(schema::columns)));
+        list.Append();
+        list.setCurrentText(list.fieldIndex(schema::otazka), QStringLiteral("Nová"));
+        list.Post();
+        QCOMPARE(m_db.value(QStringLiteral("select count(*) from hlavni")).toInt(), 3);
+    }
+
     void unversionedTable()
     {
         VersionedTable::unversion(m_db);
@@ -233,6 +408,9 @@ private slots:
         const auto gone = onFirst.deleted();
         QCOMPARE(gone.size(), std::size_t(1));
         QCOMPARE(onFirst.restoreDeleted(gone.front(), true), qint64(id));
+        // A user on the other node, whose list still shows it, is told it is back.
+        QVERIFY_THROWS_EXCEPTION(history::AlreadyRestored, onSecond.restoreDeleted(gone.front(), false));
+        QVERIFY(onSecond.deleted().empty());
         QCOMPARE(texts(onSecond.versions(id)), (QStringList{"Kašle pes často?", "Kašle pes často?", "Kašle pes?"}));
         onSecond.prune(0);
         QCOMPARE(texts(onFirst.versions(id)), (QStringList{"Kašle pes často?"}));

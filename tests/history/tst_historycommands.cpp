@@ -193,6 +193,23 @@ private slots:
         QCOMPARE(m_db.value(QStringLiteral("select count(*) from hlavni")).toInt(), 4);
     }
 
+    // A table an administrator versioned by hand, with named period columns: it keeps its history
+    // already, and pruning counts and drops its old versions by the period's own names.
+    void namedPeriodColumns()
+    {
+        VersionedTable table(m_db, texts(), VersionedTable::Period::Named);
+        m_db.exec(QStringLiteral("UPDATE hlavni SET OTAZKA = 'Kašle pes často?' WHERE id = 1"));
+        Outcome o = run(QStringList{QStringLiteral("--enable-history")} + config());
+        QCOMPARE(o.exitCode, 0);
+        QVERIFY2(o.out.contains(QStringLiteral("already")), qPrintable(o.out));
+        o = run(QStringList{QStringLiteral("--prune-history"), QStringLiteral("0"), QStringLiteral("--yes")} +
+                config());
+        QCOMPARE(o.errors, QString());
+        QCOMPARE(o.exitCode, 0);
+        QVERIFY2(o.out.startsWith(QStringLiteral("1 versions of entries of hlavni")), qPrintable(o.out));
+        QCOMPARE(m_db.value(QStringLiteral("select count(*) from hlavni for system_time all")).toInt(), 3);
+    }
+
     void pruneRefuses_data()
     {
         QTest::addColumn<QStringList>("arguments");
