@@ -69,10 +69,12 @@ QString errorKind(const QString& message)
 {
     if (message.contains(QLatin1String("instead of 1")))
         return QStringLiteral("one-row check");
-    if (message.contains(QLatin1String("mezitím smazal")))
+    if (message.contains(QStringLiteral("mezitím smazal")))
         return QStringLiteral("deleted meanwhile");
-    if (message.contains(QLatin1String("mezitím změnil")))
+    if (message.contains(QStringLiteral("mezitím změnil")))
         return QStringLiteral("changed meanwhile");
+    if (message.contains(QStringLiteral("Položku právě zapisuje")))
+        return QStringLiteral("lock wait");
     if (message.contains(QLatin1String("1213")) || message.contains(QLatin1String("1205")))
         return QStringLiteral("certification conflict");
     if (message.contains(QLatin1String("2006")) || message.contains(QLatin1String("2013")) ||

@@ -4,6 +4,7 @@
 #include "ui/Button.h"
 #include "ui/LiveText.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QLabel>
@@ -39,10 +40,16 @@ bool LockWaitWindow::waiting(int seconds)
     if (seconds == 0) {
         hide();
         m_cancelled = false;
+        // The user goes on where the wait began: in the cell or the text being saved.
+        if (m_before) {
+            m_before->activateWindow();
+            m_before->setFocus(Qt::OtherFocusReason);
+        }
         return true;
     }
     m_text->setText(QStringLiteral("Položku právě zapisuje jiný uživatel. Čekám, až ji uvolní (%1 s) …").arg(seconds));
     if (!isVisible()) {
+        m_before = QApplication::focusWidget();
         show();
         m_cancel->setFocus();
     } else {

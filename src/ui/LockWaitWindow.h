@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 class QLabel;
@@ -39,6 +40,7 @@ private:
     QLabel* m_text;
     Button* m_cancel;
     bool m_cancelled = false;
+    QPointer<QWidget> m_before; // had the focus when the wait began
 };
 
 } // namespace ui

@@ -126,8 +126,9 @@ private slots:
         inEditor(inserting ? -1 : 0, [&] {
             changeInEditor();
             m_boxes->clear();
-            // An insert first reads the highest key, a delete the entries that link to the one deleted.
-            if (inserting || operation == QLatin1String("delete"))
+            // An insert first reads the highest key, a post the entry its changed link names, a delete the
+            // entries that link to the one deleted.
+            if (inserting || operation == QLatin1String("delete") || operation == QLatin1String("post"))
                 lockTableForWrites();
             else
                 lockTable();
@@ -242,8 +243,9 @@ private slots:
             m_boxes->clear();
             lockTable();
             std::thread unlock([this, watcher = m_server->connectAdmin()] {
+                // The save's first statement that meets the lock: the check of the link it writes, or the update.
                 const QByteArray sql = "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE USER = 'pawdesk' "
-                                       "AND INFO LIKE 'UPDATE%'";
+                                       "AND STATE LIKE 'Waiting for table%'";
                 for (;;) {
                     if (mysql_real_query(watcher.get(), sql.constData(), static_cast<unsigned long>(sql.size())) != 0)
                         break;

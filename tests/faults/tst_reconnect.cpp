@@ -331,7 +331,7 @@ private slots:
             if (otherRow) {
                 // The question, then word that another user deleted it; the list drops it too.
                 QCOMPARE(m_boxes->shown().size(), 2);
-                QVERIFY2(m_boxes->shown().last().text.contains(QLatin1String("už mezitím smazal jiný uživatel")),
+                QVERIFY2(m_boxes->shown().last().text.contains(QStringLiteral("už mezitím smazal jiný uživatel")),
                          qPrintable(m_boxes->shown().last().text));
                 QVERIFY(!answers->Locate(QStringLiteral("id"), 987655));
                 return;

@@ -539,6 +539,8 @@ private slots:
         QCOMPARE(list()->state(), db::Query::State::Edit);
         QCOMPARE(stored(1).value(0).toString(), QStringLiteral("Kašle pes?"));
         // Once the lock is gone, the same move saves.
+        QApplication::setActiveWindow(Form1); // as the window system does when the wait's window is gone
+        QVERIFY(grid->hasFocus() || grid->isAncestorOf(QApplication::focusWidget()));
         typeKey(Qt::Key_Down);
         QCOMPARE(stored(1).value(0).toString(), QStringLiteral("Kašle pes?!"));
     }
