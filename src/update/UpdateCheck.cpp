@@ -7,6 +7,7 @@
 #include "update/FileSystemError.h"
 #include "update/HttpDownload.h"
 #include "update/InstallerVerifier.h"
+#include "update/PrivateCopy.h"
 #include "update/UniqueFd.h"
 #include "update/VersionFile.h"
 
@@ -231,13 +232,23 @@ UpdateOutcome UpdateCheck::check(const QString& setup, const QString& progexe, b
         return {
             Kind::InstallerUnreachable,
             QStringLiteral("the installer could not be fetched from %1: %2").arg(shownUrl(exeName), installer.failure)};
-    const InstallerVerifier::Verdict verdict =
-        InstallerVerifier(m_settings.publicKey).examine(exePath, setup, localStamp);
-    if (verdict != InstallerVerifier::Verdict::Accepted)
+    // The bytes verified must be the bytes started: the file in the program's folder may be replaced
+    // until the installer starts, a private copy cannot.
+    QString copy;
+    try {
+        copy = privateCopy(exePath);
+    } catch (const std::exception& e) {
+        return {Kind::InstallerFailed,
+                QStringLiteral("the installer could not be copied for its start: %1").arg(QString::fromUtf8(e.what()))};
+    }
+    const InstallerVerifier::Verdict verdict = InstallerVerifier(m_settings.publicKey).examine(copy, setup, localStamp);
+    if (verdict != InstallerVerifier::Verdict::Accepted) {
+        removePrivateCopy(copy);
         return {Kind::InstallerRefused,
                 QStringLiteral("the installer from %1 %2%3")
                     .arg(shownUrl(exeName), InstallerVerifier::describe(verdict), statusNote(installer))};
-    return {Kind::Newer, newerBuild + QStringLiteral(", and its installer passed the verification")};
+    }
+    return {Kind::Newer, newerBuild + QStringLiteral(", and its installer passed the verification"), copy};
 }
 
 } // namespace update

@@ -277,6 +277,8 @@ void TForm1::Kontrolanovverze1Click()
     // Why the check ended so, behind the box's details: "no new version" and "connection error" each
     // have several causes that a user or a support person tells apart only by it.
     QString reason;
+    // The private copy of the installer that passed the verification; the folder's own file may change.
+    QString installer;
     {
         ui::BusyCursor busy;
         // Each fetch opens its own progress window after half a second; "Zrušit" stops it.
@@ -293,6 +295,7 @@ void TForm1::Kontrolanovverze1Click()
             check.checkAndReport(QStringLiteral("setuppawd"), QStringLiteral("pawdesk.exe"), true);
         jenv = outcome.letter();
         reason = outcome.reason();
+        installer = outcome.installer();
         if (!reason.isEmpty())
             reason[0] = reason[0].toUpper();
     }
@@ -302,7 +305,7 @@ void TForm1::Kontrolanovverze1Click()
                            QStringLiteral("Bude proveden restart programu!"),
                        ui::MsgDlgType::Information, ui::mbOK);
         QApplication::processEvents();
-        update::startInstaller(folder + QStringLiteral("setuppawd.exe"));
+        update::startInstaller(installer);
         QApplication::quit();
         QApplication::processEvents();
         close();

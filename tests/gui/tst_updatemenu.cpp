@@ -17,6 +17,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTimer>
@@ -155,6 +156,7 @@ private slots:
         m_marker = m_keys.filePath(QStringLiteral("started"));
         // The installer also lists the descriptors it was started with.
         const QByteArray payload = QStringLiteral("#!/bin/sh\nls -l /proc/self/fd > '%1.fds'\n"
+                                                  "echo \"${PAWDESK_PASSWORD-none}\" > '%1.env'\n"
                                                   "pwd > '%1.tmp' && mv '%1.tmp' '%1'\nexit 0\n")
                                        .arg(m_marker)
                                        .toUtf8();
@@ -175,6 +177,7 @@ private slots:
         m_server->removeFile(QStringLiteral("soubory/setuppawd.exe"));
         QFile::remove(m_marker);
         QFile::remove(m_marker + QStringLiteral(".fds"));
+        QFile::remove(m_marker + QStringLiteral(".env"));
         m_boxes = std::make_unique<BoxScript>();
         m_configuration = configurationFor(TestDb::settings());
         m_configuration.update.updateHost = m_server->hostPort();
@@ -402,6 +405,27 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_marker), 30000);
         QCOMPARE(QString::fromUtf8(readFile(m_marker)).trimmed(), QDir::currentPath());
         QVERIFY(!Form1->isVisible());
+    }
+
+    // The installer in the program's folder replaced while "Nyní bude aktualizován…" is shown: the copy
+    // that was verified starts, never the file put in its place, and without the database password.
+    void swappedInstallerNeverRuns()
+    {
+        m_server->putFile(QStringLiteral("soubory/setuppawd.ver"), "v\r\npawdesk.exe 2029-01-01 00:00:00.000\r\n");
+        m_server->putFile(QStringLiteral("soubory/setuppawd.exe"), m_installer);
+        const QString swapped = m_marker + QStringLiteral(".swapped");
+        const QString inFolder = m_folder->filePath(QStringLiteral("setuppawd.exe"));
+        m_boxes->setOnShown([&](const ui::MessageRecord&) {
+            QFile::remove(inFolder);
+            writeFile(inFolder, "#!/bin/sh\ntouch '" + QFile::encodeName(swapped) + "'\n");
+            QFile::setPermissions(inFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        });
+        qputenv("PAWDESK_PASSWORD", "Tajne-heslo");
+        const auto unset = qScopeGuard([] { qunsetenv("PAWDESK_PASSWORD"); });
+        check(QStringLiteral("Nyní bude aktualizován program pawDesk. \nBude proveden restart programu!"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_marker), 30000);
+        QCOMPARE(readFile(m_marker + QStringLiteral(".env")).trimmed(), QByteArray("none"));
+        QVERIFY(!QFile::exists(swapped));
     }
 
     // The installer gets standard input, output and error and nothing else: not the database

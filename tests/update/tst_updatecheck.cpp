@@ -5,6 +5,7 @@
 #include "update/FileSystemError.h"
 #include "update/InstallerStart.h"
 #include "update/InstallerVerifier.h"
+#include "update/PrivateCopy.h"
 #include "update/UpdateCheck.h"
 #include "update/VersionFile.h"
 
@@ -192,7 +193,8 @@ private slots:
         // An installer that records how it was started; it exits before the signature behind it.
         const QString marker = m_markers.filePath(QStringLiteral("started"));
         m_payload = QStringLiteral("#!/bin/sh\n"
-                                   "{ printf '%s\\n' \"$0\" \"$#\" \"$@\"; pwd; } > '%1.tmp' && mv '%1.tmp' '%1'\n"
+                                   "{ printf '%s\\n' \"$0\" \"$#\" \"$@\"; pwd; "
+                                   "echo \"${PAWDESK_PASSWORD-none} ${MYSQL_PWD-none}\"; } > '%1.tmp' && mv '%1.tmp' '%1'\n"
                                    "exit 0\n")
                         .arg(marker)
                         .toUtf8();
@@ -540,21 +542,47 @@ private slots:
         QCOMPARE(readFile(folderFile(QStringLiteral("setuppawd.exe"))), m_goodInstaller);
     }
 
+    // What starts is a private copy, verified as it is: the file in the program's folder, replaced after
+    // the check (while "Nyní bude aktualizován…" is shown), never runs. Each update makes its folder anew,
+    // which only this user may change, and the installer does not inherit the database password.
     void verifiedInstallerIsStarted()
     {
         m_server->putFile(versionPath, newerVersion);
         m_server->putFile(installerPath, m_goodInstaller);
         installProgram(installedTime);
-        QCOMPARE(check(true, publicKeyLine(QStringLiteral("one"))), "A");
+        const UpdateCheck updateCheck(UpdateSettings{m_server->hostPort(), publicKeyLine(QStringLiteral("one"))},
+                                      m_folder->path());
+        const UpdateOutcome outcome = updateCheck.check(QStringLiteral("setuppawd"), QStringLiteral("pawdesk.exe"), true);
+        QCOMPARE(outcome.letter(), "A");
+        const QString path = outcome.installer();
+        const QFileInfo folder(QFileInfo(path).absolutePath());
+        QVERIFY2(!path.startsWith(m_folder->path()), qPrintable(path));
+        QCOMPARE(folder.permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QCOMPARE(readFile(path), m_goodInstaller);
+        const UpdateOutcome again = updateCheck.check(QStringLiteral("setuppawd"), QStringLiteral("pawdesk.exe"), true);
+        QVERIFY(QFileInfo(again.installer()).absolutePath() != folder.absoluteFilePath());
+        update::removePrivateCopy(again.installer());
 
-        const QString path = folderFile(QStringLiteral("setuppawd.exe"));
+        const QString swapped = m_markers.filePath(QStringLiteral("swapped"));
+        QVERIFY(writeFile(folderFile(QStringLiteral("setuppawd.exe")),
+                          "#!/bin/sh\ntouch '" + QFile::encodeName(swapped) + "'\n"));
+        QVERIFY(QFile::setPermissions(folderFile(QStringLiteral("setuppawd.exe")),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        qputenv("PAWDESK_PASSWORD", "Tajne-heslo");
+        qputenv("MYSQL_PWD", "Tajne-heslo");
         const QString marker = m_markers.filePath(QStringLiteral("started"));
-        QVERIFY(startInstaller(path));
+        const bool started = startInstaller(path);
+        qunsetenv("PAWDESK_PASSWORD");
+        qunsetenv("MYSQL_PWD");
+        QVERIFY(started);
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 60000);
         const QStringList record = QString::fromUtf8(readFile(marker)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        // Program = its full path, no arguments, this process's folder.
-        QCOMPARE(record, (QStringList{path, QStringLiteral("0"), QDir::currentPath()}));
+        // Program = its full path, no arguments, this process's folder, no password in its environment.
+        QCOMPARE(record, (QStringList{path, QStringLiteral("0"), QDir::currentPath(), QStringLiteral("none none")}));
         QVERIFY(QFile::permissions(path) & QFile::ExeOwner);
+        QVERIFY(!QFile::exists(swapped));
+        update::removePrivateCopy(path);
     }
 
     // What a faulty or hostile update server may do. Nothing hangs beyond a fetch's deadline or
