@@ -127,12 +127,13 @@ QString tlsCause(const Settings& s, const QString& host, const QString& text)
 }
 
 // The library names the method the server asked for in its refusal; say in words what it would have
-// given away.
+// given away. After a switch of method the client library (3.3) names a stale buffer instead, so a name
+// that is none of the methods is not quoted.
 QString refusedMethod(const Settings& s, const QString& text)
 {
     const qsizetype open = text.indexOf(QLatin1Char('\''));
     const qsizetype close = open < 0 ? -1 : text.indexOf(QLatin1Char('\''), open + 1);
-    const QString method = close > open ? text.mid(open + 1, close - open - 1) : QStringLiteral("?");
+    const QString method = close > open ? text.mid(open + 1, close - open - 1) : QString();
     QString why;
     if (method == u"mysql_clear_password")
         why = s.allowClearTextPassword
@@ -149,7 +150,9 @@ QString refusedMethod(const Settings& s, const QString& text)
     else if (method == u"sha256_password" || method == u"caching_sha2_password")
         why = QStringLiteral("která může heslo vydat serveru, jehož certifikát nikdo neověřil");
     else
-        why = QStringLiteral("kterou pawDesk nezná");
+        return QStringLiteral("Server žádá přihlášení jinou metodou než mysql_native_password nebo client_ed25519 "
+                              "(například mysql_clear_password, mysql_old_password nebo dialog, které by mu heslo "
+                              "vydaly). pawDesk ji odmítl a heslo neposlal.");
     return QStringLiteral("Server žádá přihlášení metodou %1, %2. pawDesk ji odmítl a heslo neposlal.")
         .arg(method, why);
 }

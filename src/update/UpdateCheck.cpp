@@ -179,9 +179,14 @@ UpdateOutcome UpdateCheck::check(const QString& setup, const QString& progexe, b
     // A server that takes the request and never answers is a failed connection, not "no new version".
     if (!version.opened && version.timedOut)
         return {Kind::VersionFileStalled, QStringLiteral("the server at %1 sent nothing for %2 s (%3)")
-                                              .arg(shownUrl(verName))
-                                              .arg(silenceLimit(versionLimits).count())
-                                              .arg(version.failure)};
+                                              .arg(shownUrl(verName),
+                                                   QString::number(silenceLimit(versionLimits).count()),
+                                                   version.failure)};
+    // A server that answers with a redirect the check does not follow was reached: not "no new version".
+    if (!version.opened && version.redirectRefused)
+        return {Kind::VersionFileFailed,
+                QStringLiteral("the server at %1 sent a redirect that is not followed: %2").arg(shownUrl(verName),
+                                                                                              version.failure)};
     if (!QFileInfo(verPath).isFile())
         return {Kind::NoVersionFile, QStringLiteral("the version file could not be fetched from %1: %2")
                                          .arg(shownUrl(verName), version.failure)};
@@ -220,8 +225,7 @@ UpdateOutcome UpdateCheck::check(const QString& setup, const QString& progexe, b
             return {Kind::InstallerTooLarge,
                     QStringLiteral("the installer at %1 is larger than MaxInstallerSize (%2 bytes) and was not "
                                    "downloaded")
-                        .arg(shownUrl(exeName))
-                        .arg(m_settings.maxInstallerSize)};
+                        .arg(shownUrl(exeName), QString::number(m_settings.maxInstallerSize))};
         return {Kind::InstallerFailed, QStringLiteral("the download of the installer failed: %1").arg(e.message())};
     } catch (const std::exception& e) {
         return {Kind::InstallerFailed,

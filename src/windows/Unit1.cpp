@@ -377,8 +377,7 @@ bool TForm1::findNext(const QString& phrase)
     const QString upper = xProcs::AnsiUpperCase(phrase);
     const QString condition = TFhledat::prefilter(schema::otazka, phrase);
     const QByteArray sql = QStringLiteral("select %1, %2 from %3 where %1 > ? and %1 <= ? and %4 order by %1 limit %5")
-                               .arg(schema::id, schema::otazka, schema::table, condition)
-                               .arg(Page)
+                               .arg(schema::id, schema::otazka, schema::table, condition, QString::number(Page))
                                .toUtf8();
     auto search = [&](qint64 from, qint64 to) -> qint64 {
         for (;;) {

@@ -119,10 +119,11 @@ private slots:
                  "2", "-out", "server.pem", "-extfile", "ext.cnf"});
     }
 
-    // Each method that would give the password away, asked for in the greeting or by a switch after
-    // the login, on a plain link and inside TLS to a peer nobody verified: nothing of the password
-    // leaves, nothing at all follows the request, and the refusal names the method in Czech. Only
-    // a verified peer, with the setting, gets clear text.
+    // Each method that would give the password away, named in the greeting or asked for by a switch
+    // after the login, on a plain link and inside TLS to a peer nobody verified: nothing of the password
+    // leaves, nothing at all follows the request, and the refusal says in Czech what was asked for (after
+    // a switch the client library no longer knows the method's name, so the refusal names the methods
+    // it allows). Only a verified peer, with the setting, gets clear text.
     void passwordNeverLeaves_data()
     {
         QTest::addColumn<bool>("tls");
@@ -130,28 +131,39 @@ private slots:
         QTest::addColumn<bool>("allowClearText");
         QTest::addColumn<QStringList>("server"); // the fake server's arguments
         QTest::addColumn<QString>("refusal");    // words of the refusal; empty: the password is sent
-        const QString clear = QStringLiteral("Server žádá přihlášení metodou mysql_clear_password, která posílá heslo");
+        const QString clear = QStringLiteral("Server žádá přihlášení metodou mysql_clear_password, která posílá heslo "
+                                             "tak, jak je. Účtu PAM ji lze povolit nastavením "
+                                             "AllowClearTextPassword=yes");
         const QString old = QStringLiteral("metodou mysql_old_password, která posílá slabý starý otisk hesla");
         const QString dialog = QStringLiteral("metodou dialog, která se ptá na heslo v terminálu");
-        const QStringList switchClear{"--answer", "switch:mysql_clear_password"};
-        QTest::newRow("clear text, plain, PREFERRED") << false << Mode::Preferred << false << switchClear << clear;
-        QTest::newRow("clear text, TLS unverified, REQUIRED") << true << Mode::Required << false << switchClear << clear;
-        QTest::newRow("clear text allowed but unverified")
-            << true << Mode::Required << true << switchClear << QStringLiteral("metodou mysql_clear_password");
-        QTest::newRow("clear text in the greeting")
-            << true << Mode::Required << false << QStringList{"--greeting", "mysql_clear_password"} << clear;
-        QTest::newRow("old hash, plain")
-            << false << Mode::Preferred << false << QStringList{"--answer", "switch:mysql_old_password"} << old;
-        QTest::newRow("old hash, TLS")
-            << true << Mode::Required << false << QStringList{"--answer", "switch:mysql_old_password"} << old;
-        QTest::newRow("dialog, plain") << false << Mode::Disabled << false
-                                       << QStringList{"--answer", "switch:dialog"} << dialog;
-        QTest::newRow("dialog in the greeting")
-            << false << Mode::Preferred << false << QStringList{"--greeting", "dialog"} << dialog;
-        QTest::newRow("RSA or TLS password exchange")
-            << true << Mode::Required << false << QStringList{"--answer", "switch:caching_sha2_password"}
-            << QStringLiteral("metodou caching_sha2_password");
-        QTest::newRow("clear text allowed, verified peer") << true << Mode::VerifyCa << true << switchClear << QString();
+        const QString other =
+            QStringLiteral("Server žádá přihlášení jinou metodou než mysql_native_password nebo client_ed25519");
+        const auto greeting = [](const char* method) { return QStringList{"--greeting", QLatin1String(method)}; };
+        const auto switchTo = [](const char* method) {
+            return QStringList{"--answer", QStringLiteral("switch:") + QLatin1String(method)};
+        };
+        QTest::newRow("greeting: clear text, plain")
+            << false << Mode::Preferred << false << greeting("mysql_clear_password") << clear;
+        QTest::newRow("greeting: clear text, TLS unverified")
+            << true << Mode::Required << false << greeting("mysql_clear_password") << clear;
+        QTest::newRow("greeting: old hash") << false << Mode::Disabled << false << greeting("mysql_old_password") << old;
+        QTest::newRow("greeting: dialog") << false << Mode::Preferred << false << greeting("dialog") << dialog;
+        QTest::newRow("greeting: RSA or TLS exchange") << true << Mode::Required << false
+                                                       << greeting("caching_sha2_password")
+                                                       << QStringLiteral("metodou caching_sha2_password");
+        QTest::newRow("switch: clear text, plain")
+            << false << Mode::Preferred << false << switchTo("mysql_clear_password") << other;
+        QTest::newRow("switch: clear text, TLS unverified")
+            << true << Mode::Required << false << switchTo("mysql_clear_password") << other;
+        QTest::newRow("switch: clear text allowed, TLS unverified")
+            << true << Mode::Required << true << switchTo("mysql_clear_password") << other;
+        QTest::newRow("switch: old hash, plain")
+            << false << Mode::Preferred << false << switchTo("mysql_old_password") << other;
+        QTest::newRow("switch: old hash, TLS") << true << Mode::Required << false << switchTo("mysql_old_password")
+                                               << other;
+        QTest::newRow("switch: dialog") << false << Mode::Disabled << false << switchTo("dialog") << other;
+        QTest::newRow("switch: clear text allowed, verified peer")
+            << true << Mode::VerifyCa << true << switchTo("mysql_clear_password") << QString();
     }
     void passwordNeverLeaves()
     {
@@ -168,7 +180,7 @@ private slots:
         const QString message = connectMessage(s);
         QVERIFY(fake->finish());
         QVERIFY2(!message.contains(QString::fromLatin1(password)), qPrintable(message));
-        QVERIFY2(!fake->login().isEmpty(), "the fake server got no login");
+        // Refused in the greeting, the client sends no login at all.
         QVERIFY(!fake->login().contains(password));
         if (refusal.isEmpty()) {
             QVERIFY2(message.contains(QStringLiteral("Access denied (fake server)")), qPrintable(message));

@@ -1053,6 +1053,48 @@ private slots:
         QVERIFY(m_boxes->shown().isEmpty());
     }
 
+    // "Najít…" with phrases that look like the placeholders of a text template: each is searched as it
+    // is typed, and a phrase not found is named whole.
+    void findTakesEveryPhraseAsItIs_data()
+    {
+        QTest::addColumn<QString>("phrase");
+        QTest::addColumn<QString>("found"); // the entry's text; empty: "nenalezen"
+        QTest::newRow("digit 5") << "5" << "Podávejte 5 dní";
+        QTest::newRow("digit 2") << "2" << "Sleva 2 % z ceny";
+        QTest::newRow("%1") << "%1" << "Text %1 zůstává";
+        QTest::newRow("%9") << "%9" << "Vzorec %9x";
+        QTest::newRow("per cent") << "2 %" << "Sleva 2 % z ceny";
+        QTest::newRow("50, absent") << "50" << "";
+        QTest::newRow("%1%2, absent") << "%1%2" << "";
+    }
+    void findTakesEveryPhraseAsItIs()
+    {
+        QFETCH(QString, phrase);
+        QFETCH(QString, found);
+        m_modelTester.reset();
+        destroyWindows();
+        m_db->reset({QStringLiteral("první"), QStringLiteral("Podávejte 5 dní"), QStringLiteral("Sleva 2 % z ceny"),
+                     QStringLiteral("Text %1 zůstává"), QStringLiteral("Vzorec %9x")});
+        createWindows();
+        auto watch = whenShown("QInputDialog", [&] {
+            auto* edit = QApplication::activeModalWidget()->findChild<QLineEdit*>();
+            edit->setFocus();
+            edit->selectAll();
+            typeText(phrase);
+            QTest::keyClick(edit, Qt::Key_Return);
+        });
+        QApplication::setActiveWindow(Form1);
+        grid()->setFocus();
+        QTest::keyClick(grid(), Qt::Key_F, Qt::ControlModifier);
+        if (found.isEmpty()) {
+            QCOMPARE(m_boxes->texts(), QStringList{QStringLiteral("Text „%1“ nenalezen.").arg(phrase)});
+            QCOMPARE(list()->FieldByName(QStringLiteral("OTAZKA")).AsString(), QStringLiteral("první"));
+            return;
+        }
+        QCOMPARE(m_boxes->texts(), QStringList());
+        QCOMPARE(list()->FieldByName(QStringLiteral("OTAZKA")).AsString(), found);
+    }
+
     void quittingDropsThePendingRow()
     {
         goToCell(0, OtazkaColumn);

@@ -374,8 +374,9 @@ private slots:
         QTest::newRow("server unreachable") << QStringLiteral("127.0.0.1:%1").arg(closedPort()) << QJsonObject() << "N";
         QTest::newRow("empty host") << "" << QJsonObject() << "N";
         QTest::newRow("unresolvable host") << "pawdesk-update.invalid" << QJsonObject() << "N";
+        // The server was reached: a redirect that is not followed is a failed connection.
         QTest::newRow("URL redirected away")
-            << "" << QJsonObject{{"/soubory/setuppawd.ver", QJsonObject{{"redirect", "ftp://x/"}}}} << "N";
+            << "" << QJsonObject{{"/soubory/setuppawd.ver", QJsonObject{{"redirect", "ftp://x/"}}}} << "E";
         QTest::newRow("fetch broken off")
             << ""
             << QJsonObject{{"/soubory/setuppawd.ver",
@@ -597,7 +598,11 @@ private slots:
         const QString exe = QStringLiteral("/soubory/setuppawd.exe");
         QTest::newRow("version file without end") << ver << QJsonObject{{"body", newer}, {"endless", true}}
                                                   << QStringLiteral("Version file \"%1\" is larger than 1 MiB");
-        QTest::newRow("version file: redirect loop") << ver << QJsonObject{{"redirect", ver}} << "N";
+        QTest::newRow("version file: redirect loop") << ver << QJsonObject{{"redirect", ver}} << "E";
+        QTest::newRow("version file: redirect to file://")
+            << ver << QJsonObject{{"redirect", "file:///etc/hostname"}} << "E";
+        QTest::newRow("installer: redirect to file://") << exe << QJsonObject{{"redirect", "file:///etc/hostname"}}
+                                                        << "E";
         QTest::newRow("version file: huge header")
             << ver << QJsonObject{{"body", newer}, {"header", 1024 * 1024}} << "N";
         QTest::newRow("installer: redirect loop") << exe << QJsonObject{{"redirect", exe}} << "E";
