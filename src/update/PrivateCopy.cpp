@@ -32,7 +32,8 @@ QString privateCopy(const QString& path)
     const UniqueFd in(FdCloser::pointer(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC)));
     if (!in)
         throw fail(QStringLiteral("Cannot read"), path, errno);
-    const UniqueFd out(FdCloser::pointer(::open(QFile::encodeName(copy).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0700)));
+    const UniqueFd out(
+        FdCloser::pointer(::open(QFile::encodeName(copy).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0700)));
     if (!out)
         throw fail(QStringLiteral("Cannot write"), copy, errno);
     char buffer[1 << 16];

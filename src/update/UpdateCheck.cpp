@@ -178,15 +178,13 @@ UpdateOutcome UpdateCheck::check(const QString& setup, const QString& progexe, b
     }
     // A server that takes the request and never answers is a failed connection, not "no new version".
     if (!version.opened && version.timedOut)
-        return {Kind::VersionFileStalled, QStringLiteral("the server at %1 sent nothing for %2 s (%3)")
-                                              .arg(shownUrl(verName),
-                                                   QString::number(silenceLimit(versionLimits).count()),
-                                                   version.failure)};
+        return {Kind::VersionFileStalled,
+                QStringLiteral("the server at %1 sent nothing for %2 s (%3)")
+                    .arg(shownUrl(verName), QString::number(silenceLimit(versionLimits).count()), version.failure)};
     // A server that answers with a redirect the check does not follow was reached: not "no new version".
     if (!version.opened && version.redirectRefused)
-        return {Kind::VersionFileFailed,
-                QStringLiteral("the server at %1 sent a redirect that is not followed: %2").arg(shownUrl(verName),
-                                                                                              version.failure)};
+        return {Kind::VersionFileFailed, QStringLiteral("the server at %1 sent a redirect that is not followed: %2")
+                                             .arg(shownUrl(verName), version.failure)};
     if (!QFileInfo(verPath).isFile())
         return {Kind::NoVersionFile, QStringLiteral("the version file could not be fetched from %1: %2")
                                          .arg(shownUrl(verName), version.failure)};

@@ -78,8 +78,8 @@ class TestHostileServer final : public QObject
 
     std::unique_ptr<FakeServer> start(const QString& address, const QStringList& arguments)
     {
-        auto server = std::make_unique<FakeServer>(
-            address, m_dir.filePath(QStringLiteral("record%1").arg(++m_records)), arguments);
+        auto server = std::make_unique<FakeServer>(address, m_dir.filePath(QStringLiteral("record%1").arg(++m_records)),
+                                                   arguments);
         if (!server->port())
             qFatal("the fake server did not start");
         return server;
@@ -112,9 +112,10 @@ private slots:
         m_address = qEnvironmentVariable("PAWDESK_TEST_FAKE_SERVER_ADDRESS", QStringLiteral("127.0.0.41"));
         openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
                  "ca.key", "-out", "ca.pem", "-days", "2", "-subj", "/CN=pawdesk test ca"});
-        QVERIFY(writeFile(file("ext.cnf"), "subjectAltName=IP:" + m_address.toUtf8() + "\nbasicConstraints=CA:FALSE\n"));
-        openssl({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-                 "server.key", "-out", "server.csr", "-subj", "/CN=pawdesk fake server"});
+        QVERIFY(
+            writeFile(file("ext.cnf"), "subjectAltName=IP:" + m_address.toUtf8() + "\nbasicConstraints=CA:FALSE\n"));
+        openssl({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", "server.key",
+                 "-out", "server.csr", "-subj", "/CN=pawdesk fake server"});
         openssl({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-days",
                  "2", "-out", "server.pem", "-extfile", "ext.cnf"});
     }
@@ -146,11 +147,12 @@ private slots:
             << false << Mode::Preferred << false << greeting("mysql_clear_password") << clear;
         QTest::newRow("greeting: clear text, TLS unverified")
             << true << Mode::Required << false << greeting("mysql_clear_password") << clear;
-        QTest::newRow("greeting: old hash") << false << Mode::Disabled << false << greeting("mysql_old_password") << old;
+        QTest::newRow("greeting: old hash")
+            << false << Mode::Disabled << false << greeting("mysql_old_password") << old;
         QTest::newRow("greeting: dialog") << false << Mode::Preferred << false << greeting("dialog") << dialog;
-        QTest::newRow("greeting: RSA or TLS exchange") << true << Mode::Required << false
-                                                       << greeting("caching_sha2_password")
-                                                       << QStringLiteral("metodou caching_sha2_password");
+        QTest::newRow("greeting: RSA or TLS exchange")
+            << true << Mode::Required << false << greeting("caching_sha2_password")
+            << QStringLiteral("metodou caching_sha2_password");
         QTest::newRow("switch: clear text, plain")
             << false << Mode::Preferred << false << switchTo("mysql_clear_password") << other;
         QTest::newRow("switch: clear text, TLS unverified")
@@ -159,8 +161,8 @@ private slots:
             << true << Mode::Required << true << switchTo("mysql_clear_password") << other;
         QTest::newRow("switch: old hash, plain")
             << false << Mode::Preferred << false << switchTo("mysql_old_password") << other;
-        QTest::newRow("switch: old hash, TLS") << true << Mode::Required << false << switchTo("mysql_old_password")
-                                               << other;
+        QTest::newRow("switch: old hash, TLS")
+            << true << Mode::Required << false << switchTo("mysql_old_password") << other;
         QTest::newRow("switch: dialog") << false << Mode::Disabled << false << switchTo("dialog") << other;
         QTest::newRow("switch: clear text allowed, verified peer")
             << true << Mode::VerifyCa << true << switchTo("mysql_clear_password") << QString();
@@ -216,8 +218,8 @@ private slots:
         const QByteArray socket = qgetenv("PAWDESK_TEST_ADMIN_SOCKET");
         QVERIFY(!socket.isEmpty());
         const QByteArray host = db::Settings::address(real.servers().constFirst())->host.toUtf8();
-        const QByteArray options = "[client]\nhost=" + host + "\nsocket=" + socket + "\nuser=" + real.userName.toUtf8() +
-                                   "\npassword=" + real.password.toUtf8() + "\n";
+        const QByteArray options = "[client]\nhost=" + host + "\nsocket=" + socket +
+                                   "\nuser=" + real.userName.toUtf8() + "\npassword=" + real.password.toUtf8() + "\n";
         QVERIFY(writeFile(file("my.cnf"), options));
         QVERIFY(writeFile(file(".my.cnf"), options));
         const QList<std::pair<const char*, QByteArray>> environment{
@@ -241,7 +243,8 @@ private slots:
 
         // Any free port on the loopback address that "localhost" names.
         const auto fake = start(QStringLiteral("127.0.0.1"), {});
-        const QString local = connectMessage(settings(QStringLiteral("localhost:%1").arg(fake->port()), Mode::Disabled));
+        const QString local =
+            connectMessage(settings(QStringLiteral("localhost:%1").arg(fake->port()), Mode::Disabled));
         QVERIFY(fake->finish());
         QVERIFY2(local.contains(QStringLiteral("Access denied (fake server)")), qPrintable(local));
 

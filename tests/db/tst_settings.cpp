@@ -271,9 +271,9 @@ private slots:
         QFETCH(bool, withPassword);
         QFETCH(bool, refused);
         QFile::Permissions perms;
-        const std::pair<int, QFile::Permission> bits[] = {
-            {0400, QFile::ReadOwner}, {0200, QFile::WriteOwner}, {0040, QFile::ReadGroup},
-            {0020, QFile::WriteGroup}, {0004, QFile::ReadOther}, {0002, QFile::WriteOther}};
+        const std::pair<int, QFile::Permission> bits[] = {{0400, QFile::ReadOwner}, {0200, QFile::WriteOwner},
+                                                          {0040, QFile::ReadGroup}, {0020, QFile::WriteGroup},
+                                                          {0004, QFile::ReadOther}, {0002, QFile::WriteOther}};
         for (const auto& [bit, permission] : bits)
             if (mode & bit)
                 perms |= permission;
@@ -366,14 +366,14 @@ private slots:
                                                   "from 1 to 86400, not \"86401\"";
         QTest::newRow("unknown mode") << QByteArray("SslMode=ON\n") << "VERIFY_IDENTITY, not \"ON\"";
         // Clear text for PAM accounts only where the certificate is verified.
-        QTest::newRow("clear text, verified") << QByteArray("SslMode=VERIFY_CA\nAllowClearTextPassword=yes\n")
-                                              << "db|10|60|60|VERIFY_CA";
+        QTest::newRow("clear text, verified")
+            << QByteArray("SslMode=VERIFY_CA\nAllowClearTextPassword=yes\n") << "db|10|60|60|VERIFY_CA";
         QTest::newRow("clear text, default mode")
             << QByteArray("AllowClearTextPassword=yes\n")
             << "AllowClearTextPassword=yes in [Connection] of %1 sends the password as it is, so it needs "
                "SslMode=VERIFY_CA or VERIFY_IDENTITY, not PREFERRED";
-        QTest::newRow("clear text, REQUIRED") << QByteArray("SslMode=REQUIRED\nAllowClearTextPassword=true\n")
-                                              << "VERIFY_IDENTITY, not REQUIRED";
+        QTest::newRow("clear text, REQUIRED")
+            << QByteArray("SslMode=REQUIRED\nAllowClearTextPassword=true\n") << "VERIFY_IDENTITY, not REQUIRED";
         QTest::newRow("clear text, off") << QByteArray("SslMode=REQUIRED\nAllowClearTextPassword=no\n")
                                          << "db|10|60|60|REQUIRED";
         QTest::newRow("clear text, not yes or no")
@@ -423,9 +423,10 @@ private slots:
         QTest::newRow("key writable by others") << good + "%chmod-key 0602\n"
                                                 << "(SslKey in [Connection] of %path) can be changed by other "
                                                    "users. Make it writable by its owner only (chmod go-w %key)";
-        QTest::newRow("CA writable by its group")
-            << good + "SslMode=VERIFY_CA\n%chmod-ca 0664\n" << "%ca (SslCa in [Connection] of %path) can be changed";
-        QTest::newRow("certificate writable by others") << good + "%chmod-cert 0646\n" << "chmod go-w %cert";
+        QTest::newRow("CA writable by its group") << good + "SslMode=VERIFY_CA\n%chmod-ca 0664\n"
+                                                  << "%ca (SslCa in [Connection] of %path) can be changed";
+        QTest::newRow("certificate writable by others") << good + "%chmod-cert 0646\n"
+                                                        << "chmod go-w %cert";
         QTest::newRow("certificate readable by others") << good + "%chmod-cert 0644\n" << QString();
         QTest::newRow("key without certificate")
             << QByteArray("SslKey=%key\n") << "SslKey in [Connection] of %path names a client key, but SslCert";

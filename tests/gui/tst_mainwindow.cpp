@@ -1059,13 +1059,20 @@ private slots:
     {
         QTest::addColumn<QString>("phrase");
         QTest::addColumn<QString>("found"); // the entry's text; empty: "nenalezen"
-        QTest::newRow("digit 5") << "5" << "Podávejte 5 dní";
-        QTest::newRow("digit 2") << "2" << "Sleva 2 % z ceny";
-        QTest::newRow("%1") << "%1" << "Text %1 zůstává";
-        QTest::newRow("%9") << "%9" << "Vzorec %9x";
-        QTest::newRow("per cent") << "2 %" << "Sleva 2 % z ceny";
-        QTest::newRow("50, absent") << "50" << "";
-        QTest::newRow("%1%2, absent") << "%1%2" << "";
+        QTest::newRow("digit 5") << "5"
+                                 << "Podávejte 5 dní";
+        QTest::newRow("digit 2") << "2"
+                                 << "Sleva 2 % z ceny";
+        QTest::newRow("%1") << "%1"
+                            << "Text %1 zůstává";
+        QTest::newRow("%9") << "%9"
+                            << "Vzorec %9x";
+        QTest::newRow("per cent") << "2 %"
+                                  << "Sleva 2 % z ceny";
+        QTest::newRow("50, absent") << "50"
+                                    << "";
+        QTest::newRow("%1%2, absent") << "%1%2"
+                                      << "";
     }
     void findTakesEveryPhraseAsItIs()
     {

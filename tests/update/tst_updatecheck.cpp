@@ -192,12 +192,13 @@ private slots:
         }
         // An installer that records how it was started; it exits before the signature behind it.
         const QString marker = m_markers.filePath(QStringLiteral("started"));
-        m_payload = QStringLiteral("#!/bin/sh\n"
-                                   "{ printf '%s\\n' \"$0\" \"$#\" \"$@\"; pwd; "
-                                   "echo \"${PAWDESK_PASSWORD-none} ${MYSQL_PWD-none}\"; } > '%1.tmp' && mv '%1.tmp' '%1'\n"
-                                   "exit 0\n")
-                        .arg(marker)
-                        .toUtf8();
+        m_payload =
+            QStringLiteral("#!/bin/sh\n"
+                           "{ printf '%s\\n' \"$0\" \"$#\" \"$@\"; pwd; "
+                           "echo \"${PAWDESK_PASSWORD-none} ${MYSQL_PWD-none}\"; } > '%1.tmp' && mv '%1.tmp' '%1'\n"
+                           "exit 0\n")
+                .arg(marker)
+                .toUtf8();
         QVERIFY(writeFile(m_keys.filePath(QStringLiteral("payload")), m_payload));
         m_goodInstaller = signedInstaller(QStringLiteral("one"), QStringLiteral("2030-01-01 00:00:00"));
         QVERIFY(m_goodInstaller.startsWith(m_payload) && m_goodInstaller.endsWith("PAWDSIG1"));
@@ -553,7 +554,8 @@ private slots:
         installProgram(installedTime);
         const UpdateCheck updateCheck(UpdateSettings{m_server->hostPort(), publicKeyLine(QStringLiteral("one"))},
                                       m_folder->path());
-        const UpdateOutcome outcome = updateCheck.check(QStringLiteral("setuppawd"), QStringLiteral("pawdesk.exe"), true);
+        const UpdateOutcome outcome =
+            updateCheck.check(QStringLiteral("setuppawd"), QStringLiteral("pawdesk.exe"), true);
         QCOMPARE(outcome.letter(), "A");
         const QString path = outcome.installer();
         const QFileInfo folder(QFileInfo(path).absolutePath());
@@ -601,8 +603,8 @@ private slots:
         QTest::newRow("version file: redirect loop") << ver << QJsonObject{{"redirect", ver}} << "E";
         QTest::newRow("version file: redirect to file://")
             << ver << QJsonObject{{"redirect", "file:///etc/hostname"}} << "E";
-        QTest::newRow("installer: redirect to file://") << exe << QJsonObject{{"redirect", "file:///etc/hostname"}}
-                                                        << "E";
+        QTest::newRow("installer: redirect to file://")
+            << exe << QJsonObject{{"redirect", "file:///etc/hostname"}} << "E";
         QTest::newRow("version file: huge header")
             << ver << QJsonObject{{"body", newer}, {"header", 1024 * 1024}} << "N";
         QTest::newRow("installer: redirect loop") << exe << QJsonObject{{"redirect", exe}} << "E";
