@@ -1,5 +1,6 @@
 #include "windows/Unit1.h"
 #include "windows/EntryChecks.h"
+#include "windows/TableCheck.h"
 
 #include "db/ConnectCancelled.h"
 #include "db/Connection.h"
@@ -37,9 +38,11 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QStyle>
 
 #include <stdexcept>
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 
@@ -107,8 +110,11 @@ TForm1::TForm1(const db::Settings& connection, update::UpdateSettings updateSett
     FDQuery1->setPagingKey(schema::pagingKey);
     DataSource1->setDataSet(FDQuery1);
     DBGrid1->setDataSource(DataSource1);
+    // An id up to the largest INT shows whole: the text and the margins the style puts on either side.
+    const int idWidth = std::max(40, DBGrid1->fontMetrics().horizontalAdvance(QStringLiteral("2147483647")) +
+                                         2 * (DBGrid1->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1) + 1);
     DBGrid1->setColumns({
-        ui::GridColumn{schema::id, 40, {}},
+        ui::GridColumn{schema::id, idWidth, {}},
         ui::GridColumn{schema::zvire, 80, {}},
         ui::GridColumn{schema::otazka, 700, QStringLiteral("  Otázka / odpověď")},
         ui::GridColumn{schema::ano, 40, {}, Qt::AlignCenter},
@@ -223,6 +229,7 @@ void TForm1::FormShow()
     FDQuery1->SQL().Clear();
     FDQuery1->SQL().Add(schema::selectAll());
     ui::BusyCursor busy;
+    TableCheck::require(*FDConnection1);
     FDQuery1->Open();
 }
 

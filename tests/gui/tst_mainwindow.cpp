@@ -19,7 +19,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
+#include <QStyle>
 
 #include <memory>
 
@@ -1100,6 +1102,72 @@ private slots:
         }
         QCOMPARE(m_boxes->texts(), QStringList());
         QCOMPARE(list()->FieldByName(QStringLiteral("OTAZKA")).AsString(), found);
+    }
+
+    // Hostile data another client stored: an id at the INT maximum shows whole, and a direction override
+    // is shown, not obeyed ("exe.txt" never reads as "txt.exe"); the cell's editor gets the text as stored.
+    void hostileDataShowsAsStored()
+    {
+        m_modelTester.reset();
+        destroyWindows();
+        m_db->exec(QStringLiteral("INSERT INTO hlavni (id, OTAZKA) VALUES (2147483647, "
+                                  "'Příloha \u202Etxt.exe a\u200Bb')"));
+        createWindows();
+        grid()->setFocus();
+        typeKey(Qt::Key_End, Qt::ControlModifier);
+        const QModelIndex id = cell(list()->RecNo(), 0);
+        QCOMPARE(id.data().toString(), QStringLiteral("2147483647"));
+        const int margin = grid()->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid()) + 1;
+        const int needed = QFontMetrics(grid()->font()).horizontalAdvance(QStringLiteral("2147483647")) + 2 * margin;
+        QVERIFY2(grid()->visualRect(id).width() >= needed, qPrintable(QString::number(grid()->columnWidth(0))));
+        const QModelIndex text = cell(list()->RecNo(), OtazkaColumn);
+        QCOMPARE(text.data().toString(), QStringLiteral("Příloha <U+202E>txt.exe a<U+200B>b"));
+        QCOMPARE(text.data(Qt::EditRole).toString(), QStringLiteral("Příloha \u202Etxt.exe a\u200Bb"));
+    }
+
+    // A table not of the program's shape is named at open: a link column of another type, with its type,
+    // and a missing column, with the columns the program needs. Tried in a database of its own.
+    void tableOfAnotherShapeIsNamed_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("message");
+        const QString columns = QStringLiteral("id INT AUTO_INCREMENT PRIMARY KEY, ZVIRE VARCHAR(50), OTAZKA TEXT, "
+                                               "ANO INT, %1, NEVIM INT, VOLATLEKARE CHAR(1)");
+        QTest::newRow("NE as DOUBLE") << columns.arg(QStringLiteral("NE DOUBLE"))
+                                      << "Tabulku hlavni nelze otevřít: NE je DOUBLE; odkazy musí být celá čísla";
+        QTest::newRow("NE as text") << columns.arg(QStringLiteral("NE VARCHAR(10)"))
+                                    << "NE je VARCHAR; odkazy musí být celá čísla";
+        QTest::newRow("NE missing")
+            << columns.arg(QStringLiteral("X INT"))
+            << "Tabulce hlavni chybí sloupec NE. pawDesk potřebuje sloupce id, ZVIRE, OTAZKA, ANO, NE, NEVIM, "
+               "VOLATLEKARE.";
+        QTest::newRow("NE as BIGINT") << columns.arg(QStringLiteral("NE BIGINT")) << "";
+    }
+    void tableOfAnotherShapeIsNamed()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, message);
+        m_modelTester.reset();
+        destroyWindows();
+        TestDb admin(TestDb::Role::Admin);
+        db::Settings s = TestDb::settings();
+        s.database = QStringLiteral("pawdesk_shape");
+        admin.exec(QStringLiteral("DROP DATABASE IF EXISTS pawdesk_shape"));
+        admin.exec(QStringLiteral("CREATE DATABASE pawdesk_shape"));
+        const auto drop = qScopeGuard([&] { admin.exec(QStringLiteral("DROP DATABASE IF EXISTS pawdesk_shape")); });
+        admin.exec(QStringLiteral("CREATE TABLE pawdesk_shape.hlavni (%1)").arg(table));
+        admin.exec(QStringLiteral("GRANT ALL PRIVILEGES ON pawdesk_shape.* TO '%1'@'%'").arg(s.userName));
+        m_boxes->clear();
+        createWindows(s);
+        if (message.isEmpty()) {
+            QCOMPARE(m_boxes->texts(), QStringList());
+            QVERIFY(list()->Active());
+        } else {
+            QCOMPARE(m_boxes->texts().size(), 1);
+            QVERIFY2(m_boxes->texts().constFirst().contains(message), qPrintable(m_boxes->texts().constFirst()));
+        }
+        destroyWindows();
+        createWindows();
     }
 
     void quittingDropsThePendingRow()

@@ -243,11 +243,20 @@ private slots:
 
     // A server that sends a byte every half second holds the window only until the fetch's deadline, and
     // what it sent of the version file is not read.
+    // Its headers trickling in the same way end the same.
+    void stallingServerGivesConnectionError_data()
+    {
+        QTest::addColumn<QString>("trickling");
+        QTest::newRow("body") << "drip";
+        QTest::newRow("headers") << "drip_headers";
+    }
     void stallingServerGivesConnectionError()
     {
+        QFETCH(QString, trickling);
         restartWith([](update::UpdateSettings& u) { u.versionTimeout = std::chrono::seconds(1); });
-        m_server->setRoutes({{"/soubory/setuppawd.ver",
-                              QJsonObject{{"body", "v\r\npawdesk.exe 2029-01-01 00:00:00.000\r\n"}, {"drip", 0.5}}}});
+        m_server->setRoutes(
+            {{"/soubory/setuppawd.ver",
+              QJsonObject{{"body", "v\r\npawdesk.exe 2029-01-01 00:00:00.000\r\n"}, {trickling, 0.5}}}});
         check(QStringLiteral("Chyba připojení. "));
         QVERIFY(Form1->isVisible());
         QCOMPARE(QDir(m_folder->path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("pawdesk")});

@@ -615,6 +615,11 @@ private slots:
         QTest::newRow("version file: server says nothing") << ver << QJsonObject{{"silent", true}} << "E";
         QTest::newRow("installer: a byte every half second")
             << exe << QJsonObject{{"body", QString::fromLatin1(m_goodInstaller)}, {"drip", 0.5}} << "E";
+        // Headers that trickle in end at the deadline like a trickling body, with nothing kept.
+        QTest::newRow("version file: headers a byte every half second")
+            << ver << QJsonObject{{"body", newer}, {"drip_headers", 0.5}} << "E";
+        QTest::newRow("installer: headers a byte every half second")
+            << exe << QJsonObject{{"body", QString::fromLatin1(m_goodInstaller)}, {"drip_headers", 0.5}} << "E";
         QTest::newRow("installer: chunked, cut short")
             << exe << QJsonObject{{"body", QString::fromLatin1(m_goodInstaller)}, {"chunked_cut", true}} << "E";
         // Refused on its announced length alone: nothing of it is read.
