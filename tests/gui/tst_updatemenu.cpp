@@ -126,6 +126,8 @@ class TestUpdateMenu final : public QObject
     std::unique_ptr<TestHttpServer> m_server;
     std::unique_ptr<BoxScript> m_boxes;
     QTemporaryDir m_keys;
+    // The temporary folder of this run: the installers' private copies go with it.
+    QTemporaryDir m_temporary;
     std::optional<QTemporaryDir> m_folder;
     QByteArray m_installer;
     QString m_marker;
@@ -150,6 +152,7 @@ private slots:
     void initTestCase()
     {
         clearProxyEnvironment();
+        qputenv("TMPDIR", QFile::encodeName(m_temporary.path()));
         m_db = std::make_unique<TestDb>();
         m_server = std::make_unique<TestHttpServer>();
         QVERIFY(runProgram(QStringLiteral("minisign"), {"-G", "-W", "-p", "k.pub", "-s", "k.key"}, m_keys.path()));

@@ -172,12 +172,15 @@ private:
     std::optional<QTemporaryDir> m_folder;
     QTemporaryDir m_keys;
     QTemporaryDir m_markers;
+    // The temporary folder of this run: the installers' private copies go with it.
+    QTemporaryDir m_temporary;
     QByteArray m_payload;
     QByteArray m_goodInstaller;
 
 private slots:
     void initTestCase()
     {
+        qputenv("TMPDIR", QFile::encodeName(m_temporary.path()));
         // A zone with daylight saving, so that "the offset in force now" differs from the file's for half the year.
         qputenv("TZ", "Europe/Prague");
         ::tzset();
