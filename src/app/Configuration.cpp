@@ -46,9 +46,8 @@ std::optional<qint64> updateLimit(const db::IniFile& file, QLatin1String key, qi
     throw db::Error(
         QStringLiteral("The setting %1 in [Update] of the settings file %2 must be a whole number from 1 to %3%4, "
                        "not \"%5\"")
-            .arg(key, file.path())
-            .arg(max)
-            .arg(units ? QStringLiteral(" (bytes, or with K, M or G for KiB, MiB or GiB)") : QString(), value));
+            .arg(key, file.path(), QString::number(max),
+                 units ? QStringLiteral(" (bytes, or with K, M or G for KiB, MiB or GiB)") : QString(), value));
 }
 
 void readSeconds(const db::IniFile& file, QLatin1String key, std::chrono::seconds& target)

@@ -35,6 +35,8 @@ bool confirmed(const QString& question, const QStringList& arguments, std::FILE*
            answer == QLatin1String("ano");
 }
 
+constexpr int centuryInDays = 36525;
+
 QString megabytes(qint64 bytes)
 {
     return QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 1) + QStringLiteral(" MiB");
@@ -79,9 +81,8 @@ int enableHistory(const QStringList& arguments, std::FILE* in, std::FILE* out, s
                                   "each edit and never shrinks by itself; \"pawdesk --prune-history DAYS\" drops the\n"
                                   "versions older than DAYS days. The table is rebuilt once now, which takes a while\n"
                                   "on a large table, and other users' changes wait until it is done.\n")
-                       .arg(schema::table, connection.settings().database)
-                       .arg(size.entries)
-                       .arg(megabytes(size.bytes)));
+                       .arg(schema::table, connection.settings().database, QString::number(size.entries),
+                            megabytes(size.bytes)));
         if (!confirmed(QStringLiteral("Keep the history of the table %1?").arg(schema::table), arguments, in, out)) {
             print(out, QStringLiteral("Nothing was changed.\n"));
             return 1;
@@ -121,16 +122,23 @@ int pruneHistory(const QStringList& arguments, std::FILE* in, std::FILE* out, st
         const qint64 old = history.countOlderThan(days);
         if (old == 0) {
             print(out, QStringLiteral("No version of an entry of %1 was replaced more than %2 days ago.\n")
-                           .arg(schema::table)
-                           .arg(days));
+                           .arg(schema::table, QString::number(days)));
             return 0;
+        }
+        // The privilege first, by a prune that drops nothing (no version ended a century ago): a user
+        // who may not prune is not told first what pruning would drop.
+        try {
+            history.prune(centuryInDays);
+        } catch (const db::Error& e) {
+            if (!history::EntryHistory::isDenied(e))
+                throw;
+            print(err, denied(connection, QStringLiteral("DELETE HISTORY"), e));
+            return 2;
         }
         print(out, QStringLiteral("%1 versions of entries of %2 were replaced more than %3 days ago. Dropped, they\n"
                                   "are gone for good: \"Historie\" no longer shows them and a deleted entry among\n"
                                   "them can no longer be restored. The entries as they are now stay.\n")
-                       .arg(old)
-                       .arg(schema::table)
-                       .arg(days));
+                       .arg(QString::number(old), schema::table, QString::number(days)));
         if (!confirmed(QStringLiteral("Drop these %1 versions?").arg(old), arguments, in, out)) {
             print(out, QStringLiteral("Nothing was changed.\n"));
             return 1;

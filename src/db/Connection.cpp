@@ -126,6 +126,49 @@ QString tlsCause(const Settings& s, const QString& host, const QString& text)
     return QStringLiteral("the encrypted connection failed");
 }
 
+// The library names the method the server asked for in its refusal; say in words what it would have
+// given away. After a switch of method the client library (3.3) names a stale buffer instead, so a name
+// that is none of the methods is not quoted.
+QString refusedMethod(const Settings& s, const QString& text)
+{
+    const qsizetype open = text.indexOf(QLatin1Char('\''));
+    const qsizetype close = open < 0 ? -1 : text.indexOf(QLatin1Char('\''), open + 1);
+    const QString method = close > open ? text.mid(open + 1, close - open - 1) : QString();
+    QString why;
+    if (method == u"mysql_clear_password")
+        why = s.allowClearTextPassword
+                  ? QStringLiteral("která posílá heslo tak, jak je")
+                  : QStringLiteral("která posílá heslo tak, jak je. Účtu PAM ji lze povolit nastavením "
+                                   "AllowClearTextPassword=yes v [Connection], jen se SslMode=VERIFY_CA nebo "
+                                   "VERIFY_IDENTITY");
+    else if (method == u"mysql_old_password")
+        why = QStringLiteral("která posílá slabý starý otisk hesla");
+    else if (method == u"dialog")
+        why = QStringLiteral("která se ptá na heslo v terminálu (PAM). Na serveru lze zapnout "
+                             "pam_use_cleartext_plugin a zde AllowClearTextPassword=yes se SslMode=VERIFY_CA nebo "
+                             "VERIFY_IDENTITY");
+    else if (method == u"sha256_password" || method == u"caching_sha2_password")
+        why = QStringLiteral("která může heslo vydat serveru, jehož certifikát nikdo neověřil");
+    else
+        return QStringLiteral("Server žádá přihlášení jinou metodou než mysql_native_password nebo client_ed25519 "
+                              "(například mysql_clear_password, mysql_old_password nebo dialog, které by mu heslo "
+                              "vydaly). pawDesk ji odmítl a heslo neposlal.");
+    return QStringLiteral("Server žádá přihlášení metodou %1, %2. pawDesk ji odmítl a heslo neposlal.")
+        .arg(method, why);
+}
+
+// The login methods that never give the password away: the server gets a proof, never the password
+// or a hash that opens the account. Clear text only where the setting allows it and the certificate is
+// verified, so that only the server named can read it.
+QByteArray allowedMethods(const Settings& s)
+{
+    QByteArray methods = "mysql_native_password,client_ed25519";
+    if (s.allowClearTextPassword &&
+        (s.sslMode == Settings::SslMode::VerifyCa || s.sslMode == Settings::SslMode::VerifyIdentity))
+        methods += ",mysql_clear_password";
+    return methods;
+}
+
 // One attempt on one host, with every session option; the same for the first connect and each
 // reconnect. Returns null and leaves the failure in `code`/`message`.
 MysqlPtr connectTo(const Settings& s, const QString& hostName, unsigned int& code, QString& message)
@@ -151,6 +194,15 @@ MysqlPtr connectTo(const Settings& s, const QString& hostName, unsigned int& cod
     // 50 s: a write tries again until LockWaitTimeout, and the user may give up in between (Statement).
     // Run at every connect, so a reconnect keeps it.
     mysql_optionsv(mysql.get(), MYSQL_INIT_COMMAND, "SET SESSION innodb_lock_wait_timeout = 1");
+    const QByteArray methods = allowedMethods(s);
+    mysql_optionsv(mysql.get(), MARIADB_OPT_RESTRICTED_AUTH, methods.constData());
+    // Always TCP to the host and port of the settings: "localhost" would otherwise mean the local socket
+    // (or the one MYSQL_UNIX_PORT names), whatever port was set.
+    unsigned int protocol = MYSQL_PROTOCOL_TCP;
+    mysql_optionsv(mysql.get(), MYSQL_OPT_PROTOCOL, &protocol);
+    // A server could otherwise answer any statement by asking for a local file, such as the settings file.
+    unsigned int localFiles = 0;
+    mysql_optionsv(mysql.get(), MYSQL_OPT_LOCAL_INFILE, &localFiles);
 
     using Mode = Settings::SslMode;
     const QByteArray ca = QFile::encodeName(s.sslCa);
@@ -193,6 +245,8 @@ MysqlPtr connectTo(const Settings& s, const QString& hostName, unsigned int& cod
                             address->port, nullptr, CLIENT_FOUND_ROWS)) {
         code = mysql_errno(mysql.get());
         message = databaseMessage(code, mysql_error(mysql.get()), {});
+        if (code == CR_PLUGIN_NOT_ALLOWED)
+            message = refusedMethod(s, QString::fromUtf8(mysql_error(mysql.get())));
         if (code == CR_SSL_CONNECTION_ERROR)
             message = tlsCause(s, hostName, QString::fromUtf8(mysql_error(mysql.get()))) + QStringLiteral(" (") +
                       message + QLatin1Char(')');

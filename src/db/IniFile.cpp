@@ -8,8 +8,25 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <utility>
+
+#include <unistd.h>
 
 namespace db {
+
+void requireOwnWritable(const QFileInfo& info, const QString& what)
+{
+    if (info.permissions() & (QFileDevice::WriteGroup | QFileDevice::WriteOther))
+        throw Error(QStringLiteral("%1 can be changed by other users. Make it writable by its owner only "
+                                   "(chmod go-w %2).")
+                        .arg(what, info.filePath()));
+    // Its owner may change it whatever its mode says; root may anyway.
+    const uint owner = info.ownerId();
+    if (owner != ::getuid() && owner != 0)
+        throw Error(QStringLiteral("%1 belongs to another user, who can change it. Use a file of your own "
+                                   "(cp %2 FILE; chmod 600 FILE).")
+                        .arg(what, info.filePath()));
+}
 
 IniFile IniFile::read(const QString& path)
 {
@@ -23,6 +40,8 @@ IniFile IniFile::read(const QString& path)
     if (info.exists() && !info.isReadable())
         throw Error(QStringLiteral("The settings file %1 cannot be read").arg(path));
     file.m_readableByOthers = info.exists() && (info.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    if (info.exists())
+        requireOwnWritable(info, QStringLiteral("The settings file %1").arg(path));
 
     QByteArray bytes;
     if (info.exists()) {
@@ -35,6 +54,11 @@ IniFile IniFile::read(const QString& path)
         throw Error(QStringLiteral("The settings file %1 is not valid UTF-8 (line %2). Save it in UTF-8.")
                         .arg(path, QString::number(line)));
     file.m_entries = IniFormat::entries(bytes);
+    for (const IniFormat::Entry& e : std::as_const(file.m_entries))
+        if (e.brokenSection)
+            throw Error(QStringLiteral("The settings file %1 has a section line without its closing \"]\" (line %2). "
+                                       "Write it as [Name].")
+                            .arg(path, QString::number(e.line)));
     file.m_values = IniFormat::parse(bytes);
     return file;
 }
@@ -83,6 +107,10 @@ void IniFile::requireKnownKeys(QLatin1String section, std::span<const QLatin1Str
             throw Error(QStringLiteral("The settings file %1 gives %2 in [%3] twice (lines %4 and %5). Keep one.")
                             .arg(m_path, QString(*found), section, QString::number(*earlier), QString::number(e.line)));
         lines.insert(name, e.line);
+        if (e.value.contains(QChar(0)))
+            throw Error(QStringLiteral("The settings file %1 has a NUL character in the value of %2 in [%3] (line %4). "
+                                       "Remove it: a value ends at the end of its line.")
+                            .arg(m_path, QString(*found), section, QString::number(e.line)));
     }
 }
 

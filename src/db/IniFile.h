@@ -9,15 +9,23 @@
 
 #include <span>
 
+class QFileInfo;
+
 namespace db {
+
+// Refuses a file that users other than its owner may write, or that belongs to a user other than this
+// one or root, as `what` ("The settings file …"), naming the chmod that mends it.
+void requireOwnWritable(const QFileInfo& info, const QString& what);
 
 // A settings file as read from disk, once: its entries, and what the messages about it need. Each
 // part of the program reads its own sections from it.
 class IniFile final
 {
 public:
-    // A missing file reads as empty. One that is not a regular file, cannot be read or is not UTF-8
-    // is refused, naming it.
+    // A missing file reads as empty. One that is not a regular file, cannot be read, is not UTF-8,
+    // can be written by users other than its owner or belongs to another user (but root), or has a
+    // section line without its "]" is refused, naming it (and the line). Whoever can change the file
+    // can send the connection, and the password with it, to a server of their own.
     static IniFile read(const QString& path);
 
     // The path as given, for messages.
@@ -33,8 +41,9 @@ public:
 
     // Refuses a key of `section` that is not in `known`, naming the key as written, its line, the file
     // and the keys the section knows; a key given twice, naming both lines; and a line without "=",
-    // naming its line. A misspelt key would otherwise be ignored and its default used. What may be
-    // part of a password (a line without "=", a key that is not a plain name) is never quoted.
+    // naming its line; and a value holding a NUL character, which the client library would cut there.
+    // A misspelt key would otherwise be ignored and its default used. What may be part of a password (a
+    // line without "=", a key that is not a plain name, a value) is never quoted.
     void requireKnownKeys(QLatin1String section, std::span<const QLatin1String> known) const;
 
 private:

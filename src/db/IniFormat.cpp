@@ -37,6 +37,8 @@ QList<IniFormat::Entry> IniFormat::entries(QByteArrayView bytes)
             const qsizetype close = line.indexOf(QLatin1Char(']'));
             if (close > 0)
                 section = line.mid(1, close - 1).trimmed().toString();
+            else
+                out.append(Entry{section, {}, {}, number, true, true});
             continue;
         }
         const qsizetype eq = line.indexOf(QLatin1Char('='));

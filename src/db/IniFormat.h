@@ -26,6 +26,9 @@ public:
         // A line that is neither a comment, a section nor "key=value" (key and value are empty): the
         // sections the program reads refuse it rather than ignore a setting.
         bool malformed = false;
+        // A line that opens a section name and does not close it ("[Connection"): the keys after it
+        // would fall into the section before, so the whole file is refused.
+        bool brokenSection = false;
     };
 
     // The bytes are UTF-8 (a byte-order mark is skipped); invalid bytes become U+FFFD.

@@ -16,10 +16,19 @@ namespace {
 
 // The keys of [Connection], spelt as the README shows them.
 const QLatin1String connectionKeys[] = {
-    QLatin1String("Server"),       QLatin1String("Database"),       QLatin1String("User_Name"),
-    QLatin1String("Password"),     QLatin1String("ConnectTimeout"), QLatin1String("ReadTimeout"),
-    QLatin1String("WriteTimeout"), QLatin1String("SslMode"),        QLatin1String("SslCa"),
-    QLatin1String("SslCert"),      QLatin1String("SslKey"),         QLatin1String("LockWaitTimeout"),
+    QLatin1String("Server"),
+    QLatin1String("Database"),
+    QLatin1String("User_Name"),
+    QLatin1String("Password"),
+    QLatin1String("ConnectTimeout"),
+    QLatin1String("ReadTimeout"),
+    QLatin1String("WriteTimeout"),
+    QLatin1String("SslMode"),
+    QLatin1String("SslCa"),
+    QLatin1String("SslCert"),
+    QLatin1String("SslKey"),
+    QLatin1String("LockWaitTimeout"),
+    QLatin1String("AllowClearTextPassword"),
 };
 
 } // namespace
@@ -121,6 +130,8 @@ void checkPem(QLatin1String setting, const QString& file, const QString& path, b
     QFile f(file);
     if (!info.isFile() || !f.open(QIODevice::ReadOnly))
         throw fault(QStringLiteral("cannot be read"));
+    // Whoever can replace the CA, or the client's certificate and key, decides whom the connection trusts.
+    requireOwnWritable(info, QStringLiteral("The file %1 (%2 in [Connection] of %3)").arg(file, setting, path));
     // PEM files are small; a larger one is not one.
     const QByteArray text = f.read(1 << 20);
     static const QRegularExpression certificate(QStringLiteral("^-----BEGIN (X509 |TRUSTED )?CERTIFICATE-----"),
@@ -187,6 +198,18 @@ Settings Settings::load(const IniFile& ini)
     s.sslCa = value("SslCa").toString();
     s.sslCert = value("SslCert").toString();
     s.sslKey = value("SslKey").toString();
+    const QString clearText = value("AllowClearTextPassword").toString().trimmed().toLower();
+    if (clearText == u"yes" || clearText == u"true" || clearText == u"1")
+        s.allowClearTextPassword = true;
+    else if (!clearText.isEmpty() && clearText != u"no" && clearText != u"false" && clearText != u"0")
+        throw Error(QStringLiteral("The setting AllowClearTextPassword in [Connection] of %1 must be yes or no, "
+                                   "not \"%2\"")
+                        .arg(path, clearText));
+    // Without a verified certificate the peer that reads the password may be anyone on the way.
+    if (s.allowClearTextPassword && s.sslMode != SslMode::VerifyCa && s.sslMode != SslMode::VerifyIdentity)
+        throw Error(QStringLiteral("AllowClearTextPassword=yes in [Connection] of %1 sends the password as it is, "
+                                   "so it needs SslMode=VERIFY_CA or VERIFY_IDENTITY, not %2")
+                        .arg(path, sslModeName(s.sslMode)));
     if (s.sslMode != SslMode::Disabled) {
         // The client library words these faults as its TLS library does ("no start line",
         // "unsupported"); say which file, for which key, and what is wrong with it.

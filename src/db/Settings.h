@@ -31,6 +31,9 @@ struct Settings
     QString sslCa; // the system's certificate authorities when empty
     QString sslCert;
     QString sslKey;
+    // Whether the server may ask for the password in clear text (mysql_clear_password, which PAM
+    // accounts use); allowed only with a verified certificate (VERIFY_CA, VERIFY_IDENTITY).
+    bool allowClearTextPassword = false;
     // The file the settings were read from, and whether it was there, for messages that name it.
     QString path;
     bool fileFound = false;
@@ -56,7 +59,9 @@ struct Settings
     // Reads [Connection] of the file; a missing file gives empty settings (connecting then fails with a
     // clear error). A file that is not UTF-8, or that has a key [Connection] does not know, is refused.
     // The environment variable PAWDESK_PASSWORD takes the place of a password in the file. A file that
-    // holds a password and can be read by other users is refused, and so is such a TLS key file.
+    // holds a password and can be read by other users is refused, and so is such a TLS key file; a
+    // settings file or TLS file that others can write is refused, as it decides where the password goes.
+    // A value holding a NUL character is refused.
     static Settings load(const QString& path);
     static Settings load(const IniFile& file);
 };

@@ -24,8 +24,8 @@ QWidget* GridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&
     if (editor)
         editor->setAccessibleName(
             QStringLiteral("%1, řádek %2")
-                .arg(index.model()->headerData(index.column(), Qt::Horizontal, Qt::DisplayRole).toString().trimmed())
-                .arg(index.row() + 1));
+                .arg(index.model()->headerData(index.column(), Qt::Horizontal, Qt::DisplayRole).toString().trimmed(),
+                     QString::number(index.row() + 1)));
     if (auto* line = qobject_cast<QLineEdit*>(editor)) {
         line->setFrame(false);
         // A text column holds far more than a line edit's default 32767 characters.

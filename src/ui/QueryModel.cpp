@@ -3,6 +3,7 @@
 #include "db/Query.h"
 #include "ui/DataSource.h"
 #include "ui/Handler.h"
+#include "ui/VisibleText.h"
 
 #include <algorithm>
 
@@ -343,6 +344,7 @@ QVariant QueryModel::data(const QModelIndex& index, int role) const
         return {};
     switch (role) {
     case Qt::DisplayRole:
+        return VisibleText::of(m_query->text(row, field));
     case Qt::EditRole:
         return m_query->text(row, field);
     case Qt::TextAlignmentRole:

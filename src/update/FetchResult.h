@@ -16,6 +16,9 @@ struct FetchResult
     // The URL could not be opened because a time limit ran out before any answer began: the server
     // took the request and sent nothing.
     bool timedOut = false;
+    // The URL could not be opened because the server answered with a redirect that is not followed (to
+    // another scheme such as file://, or one redirect too many): the server was reached.
+    bool redirectRefused = false;
 };
 
 } // namespace update

@@ -250,11 +250,10 @@ FetchResult fetchUrl(const QString& aUrl, const QString& S, const DownloadLimits
     // The part file goes with `file`; the target stays as it was.
     if (cancelled)
         throw DownloadCancelled(
-            QStringLiteral("Download into \"%1\" cancelled after %2 bytes").arg(S).arg(transfer.written));
+            QStringLiteral("Download into \"%1\" cancelled after %2 bytes").arg(S, QString::number(transfer.written)));
     if (transfer.tooLarge || result == CURLE_FILESIZE_EXCEEDED)
         throw DownloadError(QStringLiteral("Download into \"%1\" stopped: the answer is larger than %2 bytes")
-                                .arg(S)
-                                .arg(limits.maxSize),
+                                .arg(S, QString::number(limits.maxSize)),
                             DownloadError::Cause::TooLarge);
     if ((transfer.cut && transfer.writeError == 0) || result == CURLE_OK) {
         if (!file.isOpen())
@@ -269,6 +268,8 @@ FetchResult fetchUrl(const QString& aUrl, const QString& S, const DownloadLimits
         fetched.httpStatus = 0;
         fetched.failure = reason;
         fetched.timedOut = result == CURLE_OPERATION_TIMEDOUT;
+        // The first URL is always http: another scheme can only come from a redirect.
+        fetched.redirectRefused = result == CURLE_TOO_MANY_REDIRECTS || result == CURLE_UNSUPPORTED_PROTOCOL;
         return fetched;
     }
     if (result == CURLE_WRITE_ERROR && transfer.writeError != 0)

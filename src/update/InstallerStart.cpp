@@ -2,6 +2,9 @@
 
 #include <QFile>
 
+#include <cstring>
+#include <vector>
+
 #include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,8 +49,14 @@ bool startInstaller(const QString& path)
     if (!actions || ::posix_spawn_file_actions_addclosefrom_np(actions.get(), 3) != 0)
         return false;
     char* argv[] = {program.data(), nullptr};
+    // The installer needs no database password: the variables that carry one stay behind.
+    std::vector<char*> environment;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "PAWDESK_PASSWORD=", 17) != 0 && std::strncmp(*e, "MYSQL_PWD=", 10) != 0)
+            environment.push_back(*e);
+    environment.push_back(nullptr);
     pid_t pid = 0;
-    return ::posix_spawn(&pid, program.constData(), actions.get(), nullptr, argv, environ) == 0;
+    return ::posix_spawn(&pid, program.constData(), actions.get(), nullptr, argv, environment.data()) == 0;
 }
 
 } // namespace update

@@ -9,7 +9,7 @@
 //                                              and the reason as one line on standard error
 //   UpdateCheck(settings, folder).check(...) -> UpdateOutcome   its kind, letter and reason
 //   check.setInstallerProgress(function)      bytes of the installer so far; may cancel its download ("Z")
-//   startInstaller(folder + "setuppawd.exe")   after "A", then end the program
+//   startInstaller(outcome.installer())       after "A": the verified private copy; then end the program
 //   DownloadURL_NOCache(url, file, limits) -> bool   one HTTP GET into a file
 //   fetchUrl(url, file, limits) -> FetchResult        the same, with the status and the failure
 //   InstallerVerifier(key).examine(file, name, stamp) -> Verdict   why an installer is refused

@@ -7,6 +7,7 @@
 #include "update/FileSystemError.h"
 #include "update/HttpDownload.h"
 #include "update/InstallerVerifier.h"
+#include "update/PrivateCopy.h"
 #include "update/UniqueFd.h"
 #include "update/VersionFile.h"
 
@@ -177,10 +178,13 @@ UpdateOutcome UpdateCheck::check(const QString& setup, const QString& progexe, b
     }
     // A server that takes the request and never answers is a failed connection, not "no new version".
     if (!version.opened && version.timedOut)
-        return {Kind::VersionFileStalled, QStringLiteral("the server at %1 sent nothing for %2 s (%3)")
-                                              .arg(shownUrl(verName))
-                                              .arg(silenceLimit(versionLimits).count())
-                                              .arg(version.failure)};
+        return {Kind::VersionFileStalled,
+                QStringLiteral("the server at %1 sent nothing for %2 s (%3)")
+                    .arg(shownUrl(verName), QString::number(silenceLimit(versionLimits).count()), version.failure)};
+    // A server that answers with a redirect the check does not follow was reached: not "no new version".
+    if (!version.opened && version.redirectRefused)
+        return {Kind::VersionFileFailed, QStringLiteral("the server at %1 sent a redirect that is not followed: %2")
+                                             .arg(shownUrl(verName), version.failure)};
     if (!QFileInfo(verPath).isFile())
         return {Kind::NoVersionFile, QStringLiteral("the version file could not be fetched from %1: %2")
                                          .arg(shownUrl(verName), version.failure)};
@@ -219,8 +223,7 @@ UpdateOutcome UpdateCheck::check(const QString& setup, const QString& progexe, b
             return {Kind::InstallerTooLarge,
                     QStringLiteral("the installer at %1 is larger than MaxInstallerSize (%2 bytes) and was not "
                                    "downloaded")
-                        .arg(shownUrl(exeName))
-                        .arg(m_settings.maxInstallerSize)};
+                        .arg(shownUrl(exeName), QString::number(m_settings.maxInstallerSize))};
         return {Kind::InstallerFailed, QStringLiteral("the download of the installer failed: %1").arg(e.message())};
     } catch (const std::exception& e) {
         return {Kind::InstallerFailed,
@@ -231,13 +234,23 @@ UpdateOutcome UpdateCheck::check(const QString& setup, const QString& progexe, b
         return {
             Kind::InstallerUnreachable,
             QStringLiteral("the installer could not be fetched from %1: %2").arg(shownUrl(exeName), installer.failure)};
-    const InstallerVerifier::Verdict verdict =
-        InstallerVerifier(m_settings.publicKey).examine(exePath, setup, localStamp);
-    if (verdict != InstallerVerifier::Verdict::Accepted)
+    // The bytes verified must be the bytes started: the file in the program's folder may be replaced
+    // until the installer starts, a private copy cannot.
+    QString copy;
+    try {
+        copy = privateCopy(exePath);
+    } catch (const std::exception& e) {
+        return {Kind::InstallerFailed,
+                QStringLiteral("the installer could not be copied for its start: %1").arg(QString::fromUtf8(e.what()))};
+    }
+    const InstallerVerifier::Verdict verdict = InstallerVerifier(m_settings.publicKey).examine(copy, setup, localStamp);
+    if (verdict != InstallerVerifier::Verdict::Accepted) {
+        removePrivateCopy(copy);
         return {Kind::InstallerRefused,
                 QStringLiteral("the installer from %1 %2%3")
                     .arg(shownUrl(exeName), InstallerVerifier::describe(verdict), statusNote(installer))};
-    return {Kind::Newer, newerBuild + QStringLiteral(", and its installer passed the verification")};
+    }
+    return {Kind::Newer, newerBuild + QStringLiteral(", and its installer passed the verification"), copy};
 }
 
 } // namespace update

@@ -11,7 +11,9 @@ constexpr qsizetype maxLineLength = 1000;
 
 } // namespace
 
-UpdateOutcome::UpdateOutcome(Kind kind, QString reason) : m_kind(kind), m_reason(std::move(reason)) {}
+UpdateOutcome::UpdateOutcome(Kind kind, QString reason, QString installer)
+    : m_kind(kind), m_reason(std::move(reason)), m_installer(std::move(installer))
+{}
 
 QString UpdateOutcome::letter() const
 {

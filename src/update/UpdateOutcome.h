@@ -24,10 +24,13 @@ public:
         InstallerCancelled,   // "Z": the user stopped the installer's download
     };
 
-    UpdateOutcome(Kind kind, QString reason);
+    UpdateOutcome(Kind kind, QString reason, QString installer = {});
 
     Kind kind() const { return m_kind; }
     const QString& reason() const { return m_reason; }
+    // The verified installer to start: a private copy of the one downloaded (update::privateCopy);
+    // empty unless the check fetched and verified one.
+    const QString& installer() const { return m_installer; }
 
     // "A", "N" or "E"; "Z" (zrušeno) for a download the user stopped. "N" would claim there is no newer
     // build and "E" would report a failure the user did not meet; the main window answers "Z" with no box.
@@ -41,6 +44,7 @@ public:
 private:
     Kind m_kind;
     QString m_reason;
+    QString m_installer;
 };
 
 } // namespace update

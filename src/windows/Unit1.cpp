@@ -1,5 +1,6 @@
 #include "windows/Unit1.h"
 #include "windows/EntryChecks.h"
+#include "windows/TableCheck.h"
 
 #include "db/ConnectCancelled.h"
 #include "db/Connection.h"
@@ -39,9 +40,11 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QStyle>
 
 #include <stdexcept>
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 
@@ -109,8 +112,11 @@ TForm1::TForm1(const db::Settings& connection, update::UpdateSettings updateSett
     FDQuery1->setPagingKey(schema::pagingKey);
     DataSource1->setDataSet(FDQuery1);
     DBGrid1->setDataSource(DataSource1);
+    // An id up to the largest INT shows whole: the text and the margins the style puts on either side.
+    const int idWidth = std::max(40, DBGrid1->fontMetrics().horizontalAdvance(QStringLiteral("2147483647")) +
+                                         2 * (DBGrid1->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1) + 1);
     DBGrid1->setColumns({
-        ui::GridColumn{schema::id, 40, {}},
+        ui::GridColumn{schema::id, idWidth, {}},
         ui::GridColumn{schema::zvire, 80, {}},
         ui::GridColumn{schema::otazka, 700, QStringLiteral("  Otázka / odpověď")},
         ui::GridColumn{schema::ano, 40, {}, Qt::AlignCenter},
@@ -229,6 +235,7 @@ void TForm1::FormShow()
     FDQuery1->SQL().Clear();
     FDQuery1->SQL().Add(schema::selectAll());
     ui::BusyCursor busy;
+    TableCheck::require(*FDConnection1);
     FDQuery1->Open();
 }
 
@@ -283,6 +290,8 @@ void TForm1::Kontrolanovverze1Click()
     // Why the check ended so, behind the box's details: "no new version" and "connection error" each
     // have several causes that a user or a support person tells apart only by it.
     QString reason;
+    // The private copy of the installer that passed the verification; the folder's own file may change.
+    QString installer;
     {
         ui::BusyCursor busy;
         // Each fetch opens its own progress window after half a second; "Zrušit" stops it.
@@ -299,6 +308,7 @@ void TForm1::Kontrolanovverze1Click()
             check.checkAndReport(QStringLiteral("setuppawd"), QStringLiteral("pawdesk.exe"), true);
         jenv = outcome.letter();
         reason = outcome.reason();
+        installer = outcome.installer();
         if (!reason.isEmpty())
             reason[0] = reason[0].toUpper();
     }
@@ -308,7 +318,7 @@ void TForm1::Kontrolanovverze1Click()
                            QStringLiteral("Bude proveden restart programu!"),
                        ui::MsgDlgType::Information, ui::mbOK);
         QApplication::processEvents();
-        update::startInstaller(folder + QStringLiteral("setuppawd.exe"));
+        update::startInstaller(installer);
         QApplication::quit();
         QApplication::processEvents();
         close();
@@ -380,8 +390,7 @@ bool TForm1::findNext(const QString& phrase)
     const QString upper = xProcs::AnsiUpperCase(phrase);
     const QString condition = TFhledat::prefilter(schema::otazka, phrase);
     const QByteArray sql = QStringLiteral("select %1, %2 from %3 where %1 > ? and %1 <= ? and %4 order by %1 limit %5")
-                               .arg(schema::id, schema::otazka, schema::table, condition)
-                               .arg(Page)
+                               .arg(schema::id, schema::otazka, schema::table, condition, QString::number(Page))
                                .toUtf8();
     auto search = [&](qint64 from, qint64 to) -> qint64 {
         for (;;) {

@@ -182,7 +182,7 @@ void TFkontrola::showReport()
 
     auto group = [this](const QString& caption, std::size_t count) {
         auto* item = new QTreeWidgetItem(TreeView1);
-        item->setText(ColEntry, QStringLiteral("%1 (%2)").arg(caption).arg(count));
+        item->setText(ColEntry, QStringLiteral("%1 (%2)").arg(caption, QString::number(count)));
         QFont bold = item->font(ColEntry);
         bold.setBold(true);
         item->setFont(ColEntry, bold);

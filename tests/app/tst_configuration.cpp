@@ -152,6 +152,45 @@ private slots:
         QVERIFY2(message->contains(refused) && message->contains(path) && message->contains(known),
                  qPrintable(*message));
     }
+
+    // A file named like a text template ("set%3.ini") is named as it is in every refusal: its name is
+    // inserted with the other values in one pass, never filled in by a later one.
+    void templateLikeFileNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
+        const QByteArray limit = "[Connection]\nServer=db\n[Update]\nVersionTimeout=0\n";
+        const QByteArray timeout = "[Connection]\nServer=db\nReadTimeout=x%1\n";
+        const QByteArray key = "[Connection]\nServer=db\n[Update]\nUpdateHosts=u\n";
+        const QByteArray twice = "[Connection]\nServer=db\nserver=db2\n";
+        const QByteArray section = "[Connection\nServer=db\n";
+        const QByteArray mode = "[Connection]\nServer=db\nSslMode=%2\n";
+        for (const char* name : {"set%3.ini", "%1%2.ini", "%9 %L1.ini"}) {
+            const QString n = QLatin1String(name);
+            QTest::newRow(qPrintable(n + QStringLiteral(", update limit"))) << n << limit;
+            QTest::newRow(qPrintable(n + QStringLiteral(", time-out"))) << n << timeout;
+            QTest::newRow(qPrintable(n + QStringLiteral(", unknown key"))) << n << key;
+            QTest::newRow(qPrintable(n + QStringLiteral(", key twice"))) << n << twice;
+            QTest::newRow(qPrintable(n + QStringLiteral(", broken section"))) << n << section;
+            QTest::newRow(qPrintable(n + QStringLiteral(", SSL mode"))) << n << mode;
+        }
+    }
+    void templateLikeFileNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        const QString path = m_dir.filePath(name);
+        QVERIFY(writeFile(path, content));
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+        const auto message = raisedMessage<db::Error>([&] { Configuration::load(path); });
+        QVERIFY2(message, "the file was read");
+        QVERIFY2(message->contains(QStringLiteral(" ") + path), qPrintable(*message));
+        // A value quoted is quoted as it is.
+        if (content.contains("x%1"))
+            QVERIFY2(message->contains(QStringLiteral("not \"x%1\"")), qPrintable(*message));
+        if (content.contains("=%2"))
+            QVERIFY2(message->contains(QStringLiteral("not \"%2\"")), qPrintable(*message));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestConfiguration)

@@ -18,6 +18,7 @@ off) is looked up in ROOT/routes.json, read anew for each request; an entry may 
   {"body": "text", "chunked_cut": true}       200 chunked: the first half of the body as a chunk, then the
                                               connection closes without the last chunk
   {"large": 1000000}                          200 with a body of that many bytes (lines of "x")
+  {"body": "text", "drip_headers": 0.5}       the status line and headers one byte every 0.5 s, then the body
 "drip" and "large" send Content-Length unless the route has "length": false; the connection then
 closes after the body.
 Other paths are files under ROOT; a missing one is a 404 page of several lines.
@@ -93,6 +94,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
         except OSError:
             pass  # the client gave up
 
+    def drip_headers(self, body, interval):
+        self.close_connection = True
+        head = b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\nX-Padding: %s\r\n\r\n" % (len(body), b"p" * 64)
+        try:
+            for i in range(len(head)):
+                time.sleep(interval)
+                self.wfile.write(head[i:i + 1])
+                self.wfile.flush()
+            self.wfile.write(body)
+            self.wfile.flush()
+        except OSError:
+            pass  # the client gave up
+
     def chunked_cut(self, body):
         self.close_connection = True
         self.send_response(200)
@@ -140,6 +154,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     return self.answer(200, body, [("X-Filler", "a" * route["header"])])
                 except OSError:
                     return  # the client refused the header
+            if "drip_headers" in route:
+                return self.drip_headers(body, route["drip_headers"])
             if "drip" in route:
                 return self.drip(body, route["drip"], route.get("length", True))
             if route.get("chunked_cut"):

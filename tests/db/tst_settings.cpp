@@ -221,6 +221,18 @@ private slots:
                                                << "gives Server in [Connection] twice (lines 2 and 6)"
                                                << "db2";
         QTest::newRow("other sections") << QByteArray("[Colors]\nred\nx=1\nx=2\n") << QString() << QString();
+        // Without its "]" the keys after it would fall into the section before.
+        QTest::newRow("section without ]") << QByteArray("[Update\nUpdateHost=u\n")
+                                           << "a section line without its closing \"]\" (line 3)" << QString();
+        QTest::newRow("other section without ]")
+            << QByteArray("[Colors\nx=1\n") << "a section line without its closing \"]\" (line 3)" << QString();
+        // The client library would cut the value at the NUL without a word.
+        QTest::newRow("NUL in the password") << QByteArray("Password=Tajne\0X\n", 17)
+                                             << "NUL character in the value of Password in [Connection] (line 3)"
+                                             << "Tajne";
+        QTest::newRow("NUL in the user") << QByteArray("User_Name=vet\0\n", 15)
+                                         << "NUL character in the value of User_Name in [Connection] (line 3)"
+                                         << "vet";
     }
     void malformedLines()
     {
@@ -235,7 +247,49 @@ private slots:
         }
         QVERIFY2(message, "the file was read");
         QVERIFY2(message->contains(refused) && message->contains(path), qPrintable(*message));
-        QVERIFY2(!message->contains(secret), qPrintable(*message));
+        QVERIFY2(secret.isEmpty() || !message->contains(secret), qPrintable(*message));
+    }
+
+    // Whoever can write the settings file can send the connection, and the password, to a server of
+    // their own, or name their own update server and key: such a file is refused whatever it holds.
+    void writableFileIsRefused_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("withPassword");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("0602") << 0602 << true << true;
+        QTest::newRow("0620") << 0620 << true << true;
+        QTest::newRow("0622") << 0622 << true << true;
+        QTest::newRow("0622 without a password") << 0622 << false << true;
+        QTest::newRow("0666 without a password") << 0666 << false << true;
+        QTest::newRow("0600") << 0600 << true << false;
+        QTest::newRow("0644 without a password") << 0644 << false << false;
+    }
+    void writableFileIsRefused()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, withPassword);
+        QFETCH(bool, refused);
+        QFile::Permissions perms;
+        const std::pair<int, QFile::Permission> bits[] = {{0400, QFile::ReadOwner}, {0200, QFile::WriteOwner},
+                                                          {0040, QFile::ReadGroup}, {0020, QFile::WriteGroup},
+                                                          {0004, QFile::ReadOther}, {0002, QFile::WriteOther}};
+        for (const auto& [bit, permission] : bits)
+            if (mode & bit)
+                perms |= permission;
+        const QString path = write(QByteArray("[Connection]\nServer=db\n") + (withPassword ? "Password=s3cret\n" : "") +
+                                       "[Update]\nUpdateHost=u\nUpdatePublicKey=RWQkey\n",
+                                   perms);
+        const auto message = raisedMessage<db::Error>([&] { db::Settings::load(path); });
+        if (!refused) {
+            QVERIFY2(!message, qPrintable(message.value_or(QString())));
+            return;
+        }
+        QVERIFY2(message, "a file others can write was read");
+        QVERIFY2(message->contains(QStringLiteral("The settings file %1 can be changed by other users").arg(path)) &&
+                     message->contains(QStringLiteral("(chmod go-w %1)").arg(path)),
+                 qPrintable(*message));
+        QVERIFY(!message->contains(QStringLiteral("s3cret")));
     }
 
     // A file in another encoding is named and refused, rather than read with its letters replaced.
@@ -311,6 +365,19 @@ private slots:
                                                   "of %1 must be a number of seconds "
                                                   "from 1 to 86400, not \"86401\"";
         QTest::newRow("unknown mode") << QByteArray("SslMode=ON\n") << "VERIFY_IDENTITY, not \"ON\"";
+        // Clear text for PAM accounts only where the certificate is verified.
+        QTest::newRow("clear text, verified")
+            << QByteArray("SslMode=VERIFY_CA\nAllowClearTextPassword=yes\n") << "db|10|60|60|VERIFY_CA";
+        QTest::newRow("clear text, default mode")
+            << QByteArray("AllowClearTextPassword=yes\n")
+            << "AllowClearTextPassword=yes in [Connection] of %1 sends the password as it is, so it needs "
+               "SslMode=VERIFY_CA or VERIFY_IDENTITY, not PREFERRED";
+        QTest::newRow("clear text, REQUIRED")
+            << QByteArray("SslMode=REQUIRED\nAllowClearTextPassword=true\n") << "VERIFY_IDENTITY, not REQUIRED";
+        QTest::newRow("clear text, off") << QByteArray("SslMode=REQUIRED\nAllowClearTextPassword=no\n")
+                                         << "db|10|60|60|REQUIRED";
+        QTest::newRow("clear text, not yes or no")
+            << QByteArray("AllowClearTextPassword=maybe\n") << "must be yes or no, not \"maybe\"";
     }
     void connectionKeys()
     {
@@ -352,6 +419,15 @@ private slots:
         QTest::newRow("key readable by its group") << good + "%chmod-key 0640\n"
                                                    << "chmod 600 %1";
         QTest::newRow("key private") << good + "%chmod-key 0400\n" << QString();
+        // Whoever can replace the CA, the certificate or the key decides whom the connection trusts.
+        QTest::newRow("key writable by others") << good + "%chmod-key 0602\n"
+                                                << "(SslKey in [Connection] of %path) can be changed by other "
+                                                   "users. Make it writable by its owner only (chmod go-w %key)";
+        QTest::newRow("CA writable by its group") << good + "SslMode=VERIFY_CA\n%chmod-ca 0664\n"
+                                                  << "%ca (SslCa in [Connection] of %path) can be changed";
+        QTest::newRow("certificate writable by others") << good + "%chmod-cert 0646\n"
+                                                        << "chmod go-w %cert";
+        QTest::newRow("certificate readable by others") << good + "%chmod-cert 0644\n" << QString();
         QTest::newRow("key without certificate")
             << QByteArray("SslKey=%key\n") << "SslKey in [Connection] of %path names a client key, but SslCert";
         QTest::newRow("missing certificate") << QByteArray("SslCert=%dir/none.pem\nSslKey=%key\n")
@@ -401,7 +477,8 @@ private slots:
                 content += expand(line) + QLatin1Char('\n');
                 continue;
             }
-            const QString file = key;
+            const QString which = line.section(QLatin1Char(' '), 0, 0).mid(7);
+            const QString file = which == u"ca" ? ca : which == u"cert" ? cert : key;
             const uint mode = line.section(QLatin1Char(' '), 1).toUInt(nullptr, 8);
             QFile::Permissions perms;
             if (mode & 0400)
@@ -412,6 +489,10 @@ private slots:
                 perms |= QFile::ReadGroup;
             if (mode & 0004)
                 perms |= QFile::ReadOther;
+            if (mode & 0020)
+                perms |= QFile::WriteGroup;
+            if (mode & 0002)
+                perms |= QFile::WriteOther;
             QVERIFY(QFile::setPermissions(file, perms));
         }
         QVERIFY(writeFile(path, content.toUtf8()));

@@ -20,7 +20,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
+#include <QStyle>
 
 #include <memory>
 
@@ -1062,6 +1064,121 @@ private slots:
         QCOMPARE(list()->RecNo(), row);
         QCOMPARE(count(), 3);
         QVERIFY(m_boxes->shown().isEmpty());
+    }
+
+    // "Najít…" with phrases that look like the placeholders of a text template: each is searched as it
+    // is typed, and a phrase not found is named whole.
+    void findTakesEveryPhraseAsItIs_data()
+    {
+        QTest::addColumn<QString>("phrase");
+        QTest::addColumn<QString>("found"); // the entry's text; empty: "nenalezen"
+        QTest::newRow("digit 5") << "5"
+                                 << "Podávejte 5 dní";
+        QTest::newRow("digit 2") << "2"
+                                 << "Sleva 2 % z ceny";
+        QTest::newRow("%1") << "%1"
+                            << "Text %1 zůstává";
+        QTest::newRow("%9") << "%9"
+                            << "Vzorec %9x";
+        QTest::newRow("per cent") << "2 %"
+                                  << "Sleva 2 % z ceny";
+        QTest::newRow("50, absent") << "50"
+                                    << "";
+        QTest::newRow("%1%2, absent") << "%1%2"
+                                      << "";
+    }
+    void findTakesEveryPhraseAsItIs()
+    {
+        QFETCH(QString, phrase);
+        QFETCH(QString, found);
+        m_modelTester.reset();
+        destroyWindows();
+        m_db->reset({QStringLiteral("první"), QStringLiteral("Podávejte 5 dní"), QStringLiteral("Sleva 2 % z ceny"),
+                     QStringLiteral("Text %1 zůstává"), QStringLiteral("Vzorec %9x")});
+        createWindows();
+        auto watch = whenShown("QInputDialog", [&] {
+            auto* edit = QApplication::activeModalWidget()->findChild<QLineEdit*>();
+            edit->setFocus();
+            edit->selectAll();
+            typeText(phrase);
+            QTest::keyClick(edit, Qt::Key_Return);
+        });
+        QApplication::setActiveWindow(Form1);
+        grid()->setFocus();
+        QTest::keyClick(grid(), Qt::Key_F, Qt::ControlModifier);
+        if (found.isEmpty()) {
+            QCOMPARE(m_boxes->texts(), QStringList{QStringLiteral("Text „%1“ nenalezen.").arg(phrase)});
+            QCOMPARE(list()->FieldByName(QStringLiteral("OTAZKA")).AsString(), QStringLiteral("první"));
+            return;
+        }
+        QCOMPARE(m_boxes->texts(), QStringList());
+        QCOMPARE(list()->FieldByName(QStringLiteral("OTAZKA")).AsString(), found);
+    }
+
+    // Hostile data another client stored: an id at the INT maximum shows whole, and a direction override
+    // is shown, not obeyed ("exe.txt" never reads as "txt.exe"); the cell's editor gets the text as stored.
+    void hostileDataShowsAsStored()
+    {
+        m_modelTester.reset();
+        destroyWindows();
+        m_db->exec(QStringLiteral("INSERT INTO hlavni (id, OTAZKA) VALUES (2147483647, "
+                                  "'Příloha \u202Etxt.exe a\u200Bb')"));
+        createWindows();
+        grid()->setFocus();
+        typeKey(Qt::Key_End, Qt::ControlModifier);
+        const QModelIndex id = cell(list()->RecNo(), 0);
+        QCOMPARE(id.data().toString(), QStringLiteral("2147483647"));
+        const int margin = grid()->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid()) + 1;
+        const int needed = QFontMetrics(grid()->font()).horizontalAdvance(QStringLiteral("2147483647")) + 2 * margin;
+        QVERIFY2(grid()->visualRect(id).width() >= needed, qPrintable(QString::number(grid()->columnWidth(0))));
+        const QModelIndex text = cell(list()->RecNo(), OtazkaColumn);
+        QCOMPARE(text.data().toString(), QStringLiteral("Příloha <U+202E>txt.exe a<U+200B>b"));
+        QCOMPARE(text.data(Qt::EditRole).toString(), QStringLiteral("Příloha \u202Etxt.exe a\u200Bb"));
+    }
+
+    // A table not of the program's shape is named at open: a link column of another type, with its type,
+    // and a missing column, with the columns the program needs. Tried in a database of its own.
+    void tableOfAnotherShapeIsNamed_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("message");
+        const QString columns = QStringLiteral("id INT AUTO_INCREMENT PRIMARY KEY, ZVIRE VARCHAR(50), OTAZKA TEXT, "
+                                               "ANO INT, %1, NEVIM INT, VOLATLEKARE CHAR(1)");
+        QTest::newRow("NE as DOUBLE") << columns.arg(QStringLiteral("NE DOUBLE"))
+                                      << "Tabulku hlavni nelze otevřít: NE je DOUBLE; odkazy musí být celá čísla";
+        QTest::newRow("NE as text") << columns.arg(QStringLiteral("NE VARCHAR(10)"))
+                                    << "NE je VARCHAR; odkazy musí být celá čísla";
+        QTest::newRow("NE missing")
+            << columns.arg(QStringLiteral("X INT"))
+            << "Tabulce hlavni chybí sloupec NE. pawDesk potřebuje sloupce id, ZVIRE, OTAZKA, ANO, NE, NEVIM, "
+               "VOLATLEKARE.";
+        QTest::newRow("NE as BIGINT") << columns.arg(QStringLiteral("NE BIGINT")) << "";
+    }
+    void tableOfAnotherShapeIsNamed()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, message);
+        m_modelTester.reset();
+        destroyWindows();
+        TestDb admin(TestDb::Role::Admin);
+        db::Settings s = TestDb::settings();
+        s.database = QStringLiteral("pawdesk_shape");
+        admin.exec(QStringLiteral("DROP DATABASE IF EXISTS pawdesk_shape"));
+        admin.exec(QStringLiteral("CREATE DATABASE pawdesk_shape"));
+        const auto drop = qScopeGuard([&] { admin.exec(QStringLiteral("DROP DATABASE IF EXISTS pawdesk_shape")); });
+        admin.exec(QStringLiteral("CREATE TABLE pawdesk_shape.hlavni (%1)").arg(table));
+        admin.exec(QStringLiteral("GRANT ALL PRIVILEGES ON pawdesk_shape.* TO '%1'@'%'").arg(s.userName));
+        m_boxes->clear();
+        createWindows(s);
+        if (message.isEmpty()) {
+            QCOMPARE(m_boxes->texts(), QStringList());
+            QVERIFY(list()->Active());
+        } else {
+            QCOMPARE(m_boxes->texts().size(), 1);
+            QVERIFY2(m_boxes->texts().constFirst().contains(message), qPrintable(m_boxes->texts().constFirst()));
+        }
+        destroyWindows();
+        createWindows();
     }
 
     void quittingDropsThePendingRow()

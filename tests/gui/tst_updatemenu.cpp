@@ -17,6 +17,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTimer>
@@ -125,6 +126,8 @@ class TestUpdateMenu final : public QObject
     std::unique_ptr<TestHttpServer> m_server;
     std::unique_ptr<BoxScript> m_boxes;
     QTemporaryDir m_keys;
+    // The temporary folder of this run: the installers' private copies go with it.
+    QTemporaryDir m_temporary;
     std::optional<QTemporaryDir> m_folder;
     QByteArray m_installer;
     QString m_marker;
@@ -149,12 +152,14 @@ private slots:
     void initTestCase()
     {
         clearProxyEnvironment();
+        qputenv("TMPDIR", QFile::encodeName(m_temporary.path()));
         m_db = std::make_unique<TestDb>();
         m_server = std::make_unique<TestHttpServer>();
         QVERIFY(runProgram(QStringLiteral("minisign"), {"-G", "-W", "-p", "k.pub", "-s", "k.key"}, m_keys.path()));
         m_marker = m_keys.filePath(QStringLiteral("started"));
         // The installer also lists the descriptors it was started with.
         const QByteArray payload = QStringLiteral("#!/bin/sh\nls -l /proc/self/fd > '%1.fds'\n"
+                                                  "echo \"${PAWDESK_PASSWORD-none}\" > '%1.env'\n"
                                                   "pwd > '%1.tmp' && mv '%1.tmp' '%1'\nexit 0\n")
                                        .arg(m_marker)
                                        .toUtf8();
@@ -175,6 +180,7 @@ private slots:
         m_server->removeFile(QStringLiteral("soubory/setuppawd.exe"));
         QFile::remove(m_marker);
         QFile::remove(m_marker + QStringLiteral(".fds"));
+        QFile::remove(m_marker + QStringLiteral(".env"));
         m_boxes = std::make_unique<BoxScript>();
         m_configuration = configurationFor(TestDb::settings());
         m_configuration.update.updateHost = m_server->hostPort();
@@ -240,11 +246,20 @@ private slots:
 
     // A server that sends a byte every half second holds the window only until the fetch's deadline, and
     // what it sent of the version file is not read.
+    // Its headers trickling in the same way end the same.
+    void stallingServerGivesConnectionError_data()
+    {
+        QTest::addColumn<QString>("trickling");
+        QTest::newRow("body") << "drip";
+        QTest::newRow("headers") << "drip_headers";
+    }
     void stallingServerGivesConnectionError()
     {
+        QFETCH(QString, trickling);
         restartWith([](update::UpdateSettings& u) { u.versionTimeout = std::chrono::seconds(1); });
-        m_server->setRoutes({{"/soubory/setuppawd.ver",
-                              QJsonObject{{"body", "v\r\npawdesk.exe 2029-01-01 00:00:00.000\r\n"}, {"drip", 0.5}}}});
+        m_server->setRoutes(
+            {{"/soubory/setuppawd.ver",
+              QJsonObject{{"body", "v\r\npawdesk.exe 2029-01-01 00:00:00.000\r\n"}, {trickling, 0.5}}}});
         check(QStringLiteral("Chyba připojení. "));
         QVERIFY(Form1->isVisible());
         QCOMPARE(QDir(m_folder->path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("pawdesk")});
@@ -402,6 +417,27 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_marker), 30000);
         QCOMPARE(QString::fromUtf8(readFile(m_marker)).trimmed(), QDir::currentPath());
         QVERIFY(!Form1->isVisible());
+    }
+
+    // The installer in the program's folder replaced while "Nyní bude aktualizován…" is shown: the copy
+    // that was verified starts, never the file put in its place, and without the database password.
+    void swappedInstallerNeverRuns()
+    {
+        m_server->putFile(QStringLiteral("soubory/setuppawd.ver"), "v\r\npawdesk.exe 2029-01-01 00:00:00.000\r\n");
+        m_server->putFile(QStringLiteral("soubory/setuppawd.exe"), m_installer);
+        const QString swapped = m_marker + QStringLiteral(".swapped");
+        const QString inFolder = m_folder->filePath(QStringLiteral("setuppawd.exe"));
+        m_boxes->setOnShown([&](const ui::MessageRecord&) {
+            QFile::remove(inFolder);
+            writeFile(inFolder, "#!/bin/sh\ntouch '" + QFile::encodeName(swapped) + "'\n");
+            QFile::setPermissions(inFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        });
+        qputenv("PAWDESK_PASSWORD", "Tajne-heslo");
+        const auto unset = qScopeGuard([] { qunsetenv("PAWDESK_PASSWORD"); });
+        check(QStringLiteral("Nyní bude aktualizován program pawDesk. \nBude proveden restart programu!"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_marker), 30000);
+        QCOMPARE(readFile(m_marker + QStringLiteral(".env")).trimmed(), QByteArray("none"));
+        QVERIFY(!QFile::exists(swapped));
     }
 
     // The installer gets standard input, output and error and nothing else: not the database

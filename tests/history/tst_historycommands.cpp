@@ -152,6 +152,8 @@ private slots:
                 editorConfig);
         QCOMPARE(prune.exitCode, 2);
         QVERIFY2(prune.errors.contains(QStringLiteral("DELETE HISTORY privilege")), qPrintable(prune.errors));
+        // Refused before it says what pruning would drop.
+        QVERIFY2(!prune.out.contains(QStringLiteral("gone for good")), qPrintable(prune.out));
         QCOMPARE(m_db.value(QStringLiteral("select count(*) from hlavni for system_time all")).toInt(), 4);
     }
 

@@ -5,6 +5,7 @@
 #include "update/FileSystemError.h"
 #include "update/InstallerStart.h"
 #include "update/InstallerVerifier.h"
+#include "update/PrivateCopy.h"
 #include "update/UpdateCheck.h"
 #include "update/VersionFile.h"
 
@@ -171,12 +172,15 @@ private:
     std::optional<QTemporaryDir> m_folder;
     QTemporaryDir m_keys;
     QTemporaryDir m_markers;
+    // The temporary folder of this run: the installers' private copies go with it.
+    QTemporaryDir m_temporary;
     QByteArray m_payload;
     QByteArray m_goodInstaller;
 
 private slots:
     void initTestCase()
     {
+        qputenv("TMPDIR", QFile::encodeName(m_temporary.path()));
         // A zone with daylight saving, so that "the offset in force now" differs from the file's for half the year.
         qputenv("TZ", "Europe/Prague");
         ::tzset();
@@ -191,11 +195,13 @@ private slots:
         }
         // An installer that records how it was started; it exits before the signature behind it.
         const QString marker = m_markers.filePath(QStringLiteral("started"));
-        m_payload = QStringLiteral("#!/bin/sh\n"
-                                   "{ printf '%s\\n' \"$0\" \"$#\" \"$@\"; pwd; } > '%1.tmp' && mv '%1.tmp' '%1'\n"
-                                   "exit 0\n")
-                        .arg(marker)
-                        .toUtf8();
+        m_payload =
+            QStringLiteral("#!/bin/sh\n"
+                           "{ printf '%s\\n' \"$0\" \"$#\" \"$@\"; pwd; "
+                           "echo \"${PAWDESK_PASSWORD-none} ${MYSQL_PWD-none}\"; } > '%1.tmp' && mv '%1.tmp' '%1'\n"
+                           "exit 0\n")
+                .arg(marker)
+                .toUtf8();
         QVERIFY(writeFile(m_keys.filePath(QStringLiteral("payload")), m_payload));
         m_goodInstaller = signedInstaller(QStringLiteral("one"), QStringLiteral("2030-01-01 00:00:00"));
         QVERIFY(m_goodInstaller.startsWith(m_payload) && m_goodInstaller.endsWith("PAWDSIG1"));
@@ -372,8 +378,9 @@ private slots:
         QTest::newRow("server unreachable") << QStringLiteral("127.0.0.1:%1").arg(closedPort()) << QJsonObject() << "N";
         QTest::newRow("empty host") << "" << QJsonObject() << "N";
         QTest::newRow("unresolvable host") << "pawdesk-update.invalid" << QJsonObject() << "N";
+        // The server was reached: a redirect that is not followed is a failed connection.
         QTest::newRow("URL redirected away")
-            << "" << QJsonObject{{"/soubory/setuppawd.ver", QJsonObject{{"redirect", "ftp://x/"}}}} << "N";
+            << "" << QJsonObject{{"/soubory/setuppawd.ver", QJsonObject{{"redirect", "ftp://x/"}}}} << "E";
         QTest::newRow("fetch broken off")
             << ""
             << QJsonObject{{"/soubory/setuppawd.ver",
@@ -540,21 +547,48 @@ private slots:
         QCOMPARE(readFile(folderFile(QStringLiteral("setuppawd.exe"))), m_goodInstaller);
     }
 
+    // What starts is a private copy, verified as it is: the file in the program's folder, replaced after
+    // the check (while "Nyní bude aktualizován…" is shown), never runs. Each update makes its folder anew,
+    // which only this user may change, and the installer does not inherit the database password.
     void verifiedInstallerIsStarted()
     {
         m_server->putFile(versionPath, newerVersion);
         m_server->putFile(installerPath, m_goodInstaller);
         installProgram(installedTime);
-        QCOMPARE(check(true, publicKeyLine(QStringLiteral("one"))), "A");
+        const UpdateCheck updateCheck(UpdateSettings{m_server->hostPort(), publicKeyLine(QStringLiteral("one"))},
+                                      m_folder->path());
+        const UpdateOutcome outcome =
+            updateCheck.check(QStringLiteral("setuppawd"), QStringLiteral("pawdesk.exe"), true);
+        QCOMPARE(outcome.letter(), "A");
+        const QString path = outcome.installer();
+        const QFileInfo folder(QFileInfo(path).absolutePath());
+        QVERIFY2(!path.startsWith(m_folder->path()), qPrintable(path));
+        QCOMPARE(folder.permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QCOMPARE(readFile(path), m_goodInstaller);
+        const UpdateOutcome again = updateCheck.check(QStringLiteral("setuppawd"), QStringLiteral("pawdesk.exe"), true);
+        QVERIFY(QFileInfo(again.installer()).absolutePath() != folder.absoluteFilePath());
+        update::removePrivateCopy(again.installer());
 
-        const QString path = folderFile(QStringLiteral("setuppawd.exe"));
+        const QString swapped = m_markers.filePath(QStringLiteral("swapped"));
+        QVERIFY(writeFile(folderFile(QStringLiteral("setuppawd.exe")),
+                          "#!/bin/sh\ntouch '" + QFile::encodeName(swapped) + "'\n"));
+        QVERIFY(QFile::setPermissions(folderFile(QStringLiteral("setuppawd.exe")),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        qputenv("PAWDESK_PASSWORD", "Tajne-heslo");
+        qputenv("MYSQL_PWD", "Tajne-heslo");
         const QString marker = m_markers.filePath(QStringLiteral("started"));
-        QVERIFY(startInstaller(path));
+        const bool started = startInstaller(path);
+        qunsetenv("PAWDESK_PASSWORD");
+        qunsetenv("MYSQL_PWD");
+        QVERIFY(started);
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 60000);
         const QStringList record = QString::fromUtf8(readFile(marker)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        // Program = its full path, no arguments, this process's folder.
-        QCOMPARE(record, (QStringList{path, QStringLiteral("0"), QDir::currentPath()}));
+        // Program = its full path, no arguments, this process's folder, no password in its environment.
+        QCOMPARE(record, (QStringList{path, QStringLiteral("0"), QDir::currentPath(), QStringLiteral("none none")}));
         QVERIFY(QFile::permissions(path) & QFile::ExeOwner);
+        QVERIFY(!QFile::exists(swapped));
+        update::removePrivateCopy(path);
     }
 
     // What a faulty or hostile update server may do. Nothing hangs beyond a fetch's deadline or
@@ -569,7 +603,11 @@ private slots:
         const QString exe = QStringLiteral("/soubory/setuppawd.exe");
         QTest::newRow("version file without end") << ver << QJsonObject{{"body", newer}, {"endless", true}}
                                                   << QStringLiteral("Version file \"%1\" is larger than 1 MiB");
-        QTest::newRow("version file: redirect loop") << ver << QJsonObject{{"redirect", ver}} << "N";
+        QTest::newRow("version file: redirect loop") << ver << QJsonObject{{"redirect", ver}} << "E";
+        QTest::newRow("version file: redirect to file://")
+            << ver << QJsonObject{{"redirect", "file:///etc/hostname"}} << "E";
+        QTest::newRow("installer: redirect to file://")
+            << exe << QJsonObject{{"redirect", "file:///etc/hostname"}} << "E";
         QTest::newRow("version file: huge header")
             << ver << QJsonObject{{"body", newer}, {"header", 1024 * 1024}} << "N";
         QTest::newRow("installer: redirect loop") << exe << QJsonObject{{"redirect", exe}} << "E";
@@ -580,6 +618,11 @@ private slots:
         QTest::newRow("version file: server says nothing") << ver << QJsonObject{{"silent", true}} << "E";
         QTest::newRow("installer: a byte every half second")
             << exe << QJsonObject{{"body", QString::fromLatin1(m_goodInstaller)}, {"drip", 0.5}} << "E";
+        // Headers that trickle in end at the deadline like a trickling body, with nothing kept.
+        QTest::newRow("version file: headers a byte every half second")
+            << ver << QJsonObject{{"body", newer}, {"drip_headers", 0.5}} << "E";
+        QTest::newRow("installer: headers a byte every half second")
+            << exe << QJsonObject{{"body", QString::fromLatin1(m_goodInstaller)}, {"drip_headers", 0.5}} << "E";
         QTest::newRow("installer: chunked, cut short")
             << exe << QJsonObject{{"body", QString::fromLatin1(m_goodInstaller)}, {"chunked_cut", true}} << "E";
         // Refused on its announced length alone: nothing of it is read.
