@@ -227,6 +227,15 @@ void TForm1::FormCreate()
         FDConnection1->setConnected(true);
     } catch (const db::ConnectCancelled&) {
         // The user chose to end the program: start-up ends, with nothing more to say.
+        return;
+    }
+    // Before any list reads the table: a table of another shape is named, not met as a bare error, and
+    // start-up ends as it does without a connection.
+    try {
+        TableCheck::require(*FDConnection1);
+    } catch (...) {
+        FDConnection1->setConnected(false);
+        throw;
     }
 }
 
@@ -235,7 +244,6 @@ void TForm1::FormShow()
     FDQuery1->SQL().Clear();
     FDQuery1->SQL().Add(schema::selectAll());
     ui::BusyCursor busy;
-    TableCheck::require(*FDConnection1);
     FDQuery1->Open();
 }
 

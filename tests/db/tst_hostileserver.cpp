@@ -202,8 +202,16 @@ private slots:
         const auto fake = start(m_address, {QStringLiteral("--answer"), QStringLiteral("infile:") + secret});
         db::Connection connection;
         connection.setSettings(settings(m_address + QLatin1Char(':') + QString::number(fake->port()), Mode::Disabled));
-        connection.setConnected(true);
-        QVERIFY(mysql_query(connection.command(), "select 1") != 0);
+        // The request meets the session's first statement: the one the connection sets its lock wait with,
+        // or the first query.
+        bool refused = false;
+        try {
+            connection.setConnected(true);
+            refused = mysql_query(connection.command(), "select 1") != 0;
+        } catch (const db::Error&) {
+            refused = true;
+        }
+        QVERIFY(refused);
         connection.setConnected(false);
         QVERIFY(fake->finish());
         QVERIFY2(!fake->after().contains(password), fake->after().constData());

@@ -2,6 +2,7 @@
 // start-up and the platform pieces it stands on.
 #include "app/Startup.h"
 #include "common/TestDb.h"
+#include "common/TestSupport.h"
 #include "db/Query.h"
 #include "gui/GuiFixture.h"
 #include "gui/main_gui.h"
@@ -1136,8 +1137,9 @@ private slots:
         QCOMPARE(text.data(Qt::EditRole).toString(), QStringLiteral("Příloha \u202Etxt.exe a\u200Bb"));
     }
 
-    // A table not of the program's shape is named at open: a link column of another type, with its type,
-    // and a missing column, with the columns the program needs. Tried in a database of its own.
+    // A table not of the program's shape is named as the connection opens, before any list reads it, and
+    // start-up ends: a link column of another type, with its type, and a missing column, with the columns
+    // the program needs. Tried in a database of its own.
     void tableOfAnotherShapeIsNamed_data()
     {
         QTest::addColumn<QString>("table");
@@ -1174,8 +1176,11 @@ private slots:
             QCOMPARE(m_boxes->texts(), QStringList());
             QVERIFY(list()->Active());
         } else {
-            QCOMPARE(m_boxes->texts().size(), 1);
+            // Start-up would end here; the fixture shows the main window all the same.
+            QVERIFY(!m_boxes->texts().isEmpty());
             QVERIFY2(m_boxes->texts().constFirst().contains(message), qPrintable(m_boxes->texts().constFirst()));
+            QVERIFY(!Form1->FDConnection1->Connected());
+            QVERIFY(!Fotazka);
         }
         destroyWindows();
         createWindows();
