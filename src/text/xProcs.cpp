@@ -58,6 +58,13 @@ QString strTokenAt(const QString& s, QChar separator, qsizetype at)
     return s.mid(start, end < 0 ? -1 : end - start);
 }
 
+QString czechPlural(qint64 n, const QString& one, const QString& few, const QString& many)
+{
+    const quint64 magnitude = n < 0 ? 0 - quint64(n) : quint64(n);
+    const QString& form = magnitude == 1 ? one : (magnitude >= 2 && magnitude <= 4 ? few : many);
+    return form.contains(QLatin1String("%1")) ? form.arg(n) : form;
+}
+
 QString fileProgramPath()
 {
     QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()

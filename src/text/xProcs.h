@@ -23,6 +23,10 @@ QString strChangeU(const QString& s, const QString& source, const QString& dest)
 // the empty text when s has fewer fields.
 QString strTokenAt(const QString& s, QChar separator, qsizetype at);
 
+// The Czech form of a word or phrase counted n times: `one` for 1, `few` for 2 to 4, `many` for 0 and 5
+// on ("1 verze", "3 verze", "5 verzí"), chosen by the count's magnitude. A form may hold "%1" for n.
+QString czechPlural(qint64 n, const QString& one, const QString& few, const QString& many);
+
 // The folder of the running program file, with a trailing separator.
 QString fileProgramPath();
 

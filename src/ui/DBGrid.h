@@ -71,6 +71,8 @@ public:
     void setCellCheck(CellCheck check);
 
     bool isEditing() const;
+    // Deletes the current row as Ctrl+Delete does: asked first, then the delete check.
+    void deleteCurrentRow() { m_keys.deleteCurrentRecord(); }
     // The open cell editor of the current cell, or none.
     QLineEdit* openEditor() const;
 

@@ -1,5 +1,6 @@
 #include "ui/DownloadProgressDialog.h"
 
+#include "text/xProcs.h"
 #include "ui/Button.h"
 
 #include <QCoreApplication>
@@ -88,7 +89,8 @@ bool DownloadProgressDialog::proceed(qint64 received, qint64 total)
         m_bar->setRange(0, barSteps);
         m_bar->setValue(int(qMin(received, total) * barSteps / total));
     } else {
-        m_figures->setText(QStringLiteral("Staženo %1 bajtů").arg(received));
+        m_figures->setText(xProcs::czechPlural(received, QStringLiteral("Stažen %1 bajt"),
+                                               QStringLiteral("Staženy %1 bajty"), QStringLiteral("Staženo %1 bajtů")));
         m_bar->setRange(0, 0);
     }
     // Modal: only this window takes the input handled here.

@@ -21,6 +21,8 @@ public:
 
     // The key, with the cell open in `editor` or closed (null): true when the grid took it.
     bool handle(QKeyEvent* event, QLineEdit* editor);
+    // Ctrl+Delete, and a window's command "Smazat": the current row, after "Delete record?".
+    void deleteCurrentRecord();
 
 private:
     // Tab and Shift+Tab: the next or previous cell, on to the next or previous row; never wraps.
@@ -29,7 +31,6 @@ private:
     void leaveGrid(bool forward);
     // Down on the last row: settles the row, then starts a new one unless it is an untouched new row.
     void appendFromLastRow();
-    void deleteCurrentRecord();
 
     DBGrid& m_grid;
 };

@@ -25,13 +25,22 @@ struct Choice
 const Choice choices[] = {{mbOK, "OK", mrOk}, {mbCancel, "Cancel", mrCancel}, {mbClose, "Close", mrClose}};
 
 // The standard buttons as labelled choices.
-QList<MessageBoxes::Button> standard(MsgDlgButtons buttons)
+QList<MessageBoxes::Button> standard(MsgDlgButtons buttons, MsgDlgBtn enterButton)
 {
     QList<MessageBoxes::Button> out;
     for (const Choice& c : choices)
         if (buttons & c.flag)
-            out.append({QString::fromLatin1(c.label), c.result});
+            out.append({QString::fromLatin1(c.label), c.result, c.flag == enterButton});
     return out;
+}
+
+// The button Enter presses: the one marked, otherwise the last.
+qsizetype enterIndex(const QList<MessageBoxes::Button>& buttons)
+{
+    for (qsizetype i = 0; i < buttons.size(); ++i)
+        if (buttons.at(i).enter)
+            return i;
+    return buttons.size() - 1;
 }
 
 // Caption, icon and buttons; returns the buttons made, each with its result. The last button is the
@@ -160,17 +169,20 @@ void MessageBoxes::setAnswerer(Answerer a)
 }
 
 int MessageBoxes::show(const QString& caption, const QString& text, MsgIcon icon, MsgDlgButtons buttons,
-                       const QString& details)
+                       const QString& details, MsgDlgBtn enterButton)
 {
-    return choose(caption, text, icon, standard(buttons), details);
+    return choose(caption, text, icon, standard(buttons, enterButton), details);
 }
 
 int MessageBoxes::choose(const QString& caption, const QString& text, MsgIcon icon, const QList<Button>& buttons,
                          const QString& details)
 {
-    MessageRecord record{caption, text, icon, {}, details};
+    MessageRecord record{caption, text, icon, {}, details, {}};
     for (const Button& b : buttons)
         record.buttons << b.label;
+    const qsizetype enter = enterIndex(buttons);
+    if (enter >= 0)
+        record.defaultButton = buttons.at(enter).label;
     if (answerer())
         return answerer()(record);
 
@@ -178,10 +190,10 @@ int MessageBoxes::choose(const QString& caption, const QString& text, MsgIcon ic
     const QString shown = fitToScreen(parent, caption, icon, buttons, text);
     QMessageBox box(parent);
     const auto made = setUp(box, caption, icon, buttons);
-    // Enter takes the way out that changes nothing: in the conflict window a reflex Enter must not
-    // overwrite another user's change.
-    if (!made.isEmpty())
-        box.setDefaultButton(qobject_cast<QPushButton*>(made.last().first));
+    // Enter takes the way out that changes nothing, unless the caller marked another button: in the
+    // conflict window a reflex Enter must not overwrite another user's change.
+    if (enter >= 0)
+        box.setDefaultButton(qobject_cast<QPushButton*>(made.at(enter).first));
     box.setText(shown);
     if (!details.isEmpty()) {
         // Values the user may want to copy, whole, however long.
@@ -202,17 +214,19 @@ int MessageBoxes::choose(const QString& caption, const QString& text, MsgIcon ic
     return made.isEmpty() ? int(mrNone) : made.last().second;
 }
 
-int MessageDlg(const QString& msg, MsgDlgType type, MsgDlgButtons buttons, int /*helpContext*/, const QString& details)
+int MessageDlg(const QString& msg, MsgDlgType type, MsgDlgButtons buttons, int /*helpContext*/, const QString& details,
+               MsgDlgBtn enterButton)
 {
     switch (type) {
     case MsgDlgType::Warning:
-        return MessageBoxes::show(QStringLiteral("Warning"), msg, MsgIcon::Warning, buttons, details);
+        return MessageBoxes::show(QStringLiteral("Warning"), msg, MsgIcon::Warning, buttons, details, enterButton);
     case MsgDlgType::Error:
-        return MessageBoxes::show(QStringLiteral("Error"), msg, MsgIcon::Stop, buttons, details);
+        return MessageBoxes::show(QStringLiteral("Error"), msg, MsgIcon::Stop, buttons, details, enterButton);
     case MsgDlgType::Information:
-        return MessageBoxes::show(QStringLiteral("Information"), msg, MsgIcon::Information, buttons, details);
+        return MessageBoxes::show(QStringLiteral("Information"), msg, MsgIcon::Information, buttons, details,
+                                  enterButton);
     case MsgDlgType::Confirmation:
-        return MessageBoxes::show(QStringLiteral("Confirm"), msg, MsgIcon::Question, buttons, details);
+        return MessageBoxes::show(QStringLiteral("Confirm"), msg, MsgIcon::Question, buttons, details, enterButton);
     }
     return mrNone;
 }

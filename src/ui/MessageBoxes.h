@@ -27,7 +27,8 @@ struct MessageRecord
     QString text;
     MsgIcon icon = MsgIcon::None;
     QStringList buttons;
-    QString details; // the full text behind "Show Details...", if any
+    QString details;       // the full text behind "Show Details...", if any
+    QString defaultButton; // the button Enter presses
 };
 
 // Every message box of the program goes through here, so that tests can answer boxes in advance
@@ -37,15 +38,19 @@ class MessageBoxes final
 public:
     // Shows a modal box and returns the ModalResult of the button pressed. The box never grows past
     // the screen: a text too long for it is cut with "…". Details, when given, are shown on request.
+    // Enter presses `enterButton`, when given, otherwise the last button.
     static int show(const QString& caption, const QString& text, MsgIcon icon, MsgDlgButtons buttons,
-                    const QString& details = {});
+                    const QString& details = {}, MsgDlgBtn enterButton = MsgDlgBtn{});
 
     // A box with buttons of its own: returns the result of the button pressed; the last one is Esc's.
-    // `details`, when given, is shown whole and can be copied.
+    // Enter presses the last one too, the way out that changes nothing, unless a button is marked
+    // `enter`: a question whose OK only changes what a later save writes. `details`, when given, is
+    // shown whole and can be copied.
     struct Button
     {
         QString label;
         int result;
+        bool enter = false;
     };
     static int choose(const QString& caption, const QString& text, MsgIcon icon, const QList<Button>& buttons,
                       const QString& details = {});
@@ -59,7 +64,7 @@ public:
 // A box with a type, whose caption names the type ("Information", "Confirm", "Error", "Warning").
 // helpContext names a help topic; the program has no help file, so it is taken and ignored.
 int MessageDlg(const QString& msg, MsgDlgType type, MsgDlgButtons buttons, int helpContext = 0,
-               const QString& details = {});
+               const QString& details = {}, MsgDlgBtn enterButton = MsgDlgBtn{});
 
 } // namespace ui
 

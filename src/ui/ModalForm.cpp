@@ -37,6 +37,11 @@ void ModalForm::setModalButton(Button* button, int modalResult, std::function<vo
     });
 }
 
+void ModalForm::setEscapeButton(Button* button)
+{
+    m_escapeButton = button;
+}
+
 void ModalForm::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
@@ -53,6 +58,8 @@ void ModalForm::keyPressEvent(QKeyEvent* event)
     // Neither Escape nor Enter closes the window: only its own buttons do.
     if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         event->accept();
+        if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && m_escapeButton)
+            m_escapeButton->click();
         return;
     }
     QDialog::keyPressEvent(event);

@@ -1,5 +1,6 @@
 #include "windows/EntryTree.h"
 
+#include "text/xProcs.h"
 #include "tree/EntryReader.h"
 #include "ui/BusyCursor.h"
 
@@ -316,7 +317,9 @@ std::optional<QString> EntryTree::expandAll(QTreeWidgetItem* item)
     }
     progress.reset();
     if (cancelled)
-        return QStringLiteral("Otevírání přerušeno: otevřeno %1 položek.").arg(opened.size());
+        return QStringLiteral("Otevírání přerušeno: %1.")
+            .arg(xProcs::czechPlural(qint64(opened.size()), QStringLiteral("otevřena %1 položka"),
+                                     QStringLiteral("otevřeny %1 položky"), QStringLiteral("otevřeno %1 položek")));
     if (capped)
         return QStringLiteral("Otevřeno prvních %1 položek; další větve otevřete jednotlivě.").arg(ExpandAllCap);
     return QString();

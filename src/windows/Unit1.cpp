@@ -1,5 +1,6 @@
 #include "windows/Unit1.h"
 #include "windows/EntryChecks.h"
+#include "windows/PendingEdit.h"
 #include "windows/TableCheck.h"
 
 #include "db/ConnectCancelled.h"
@@ -14,6 +15,7 @@
 #include "tree/SavedLinks.h"
 #include "ui/BusyCursor.h"
 #include "ui/Button.h"
+#include "ui/ConflictWindow.h"
 #include "ui/ConnectingWindow.h"
 #include "ui/DBGrid.h"
 #include "ui/DataSource.h"
@@ -34,6 +36,7 @@
 #include "windows/vyzkouset.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QInputDialog>
@@ -79,6 +82,10 @@ TForm1::TForm1(const db::Settings& connection, update::UpdateSettings updateSett
     Hlavnnabdka1 = MainMenu1->addMenu(QStringLiteral("&Hlavní nabídka"));
     Pidat1 = Hlavnnabdka1->addAction(QStringLiteral("&Přidat"));
     Opravit1 = Hlavnnabdka1->addAction(QStringLiteral("&Opravit"));
+    Smazat1 = Hlavnnabdka1->addAction(QStringLiteral("&Smazat"));
+    // Shown in the menu; the grid takes the key itself, so the action must not take it too.
+    Smazat1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete));
+    Smazat1->setShortcutContext(Qt::WidgetShortcut);
     Obnovit1 = Hlavnnabdka1->addAction(QStringLiteral("O&bnovit"));
     Obnovit1->setShortcut(QKeySequence(Qt::Key_F5));
     Najt1 = Hlavnnabdka1->addAction(QStringLiteral("&Najít…"));
@@ -95,6 +102,7 @@ TForm1::TForm1(const db::Settings& connection, update::UpdateSettings updateSett
     Diagram1 = Strom1->addAction(QStringLiteral("&Diagram"));
     Konec1 = MainMenu1->addMenu(QStringLiteral("&Konec"));
     Opravdu1 = Konec1->addAction(QStringLiteral("&Opravdu"));
+    Opravdu1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     auto* client = new QWidget(this);
     setCentralWidget(client);
@@ -140,6 +148,7 @@ TForm1::TForm1(const db::Settings& connection, update::UpdateSettings updateSett
     connect(Pidat1, &QAction::triggered, this, ui::handler(this, &TForm1::Button1Click));
     connect(Opravit1, &QAction::triggered, this, ui::handler(this, &TForm1::Button2Click));
     connect(Obnovit1, &QAction::triggered, this, ui::handler(this, &TForm1::Obnovit1Click));
+    connect(Smazat1, &QAction::triggered, DBGrid1, &ui::DBGrid::deleteCurrentRow);
     DBGrid1->setDeleteCheck([this] { return EntryChecks::confirmDeleteLinked(*FDConnection1, *FDQuery1); });
     DBGrid1->setCellCheck(
         [this](const QString& field, const QString& text) { EntryChecks::checkCell(*FDConnection1, field, text); });
@@ -281,6 +290,37 @@ void TForm1::Obnovit1Click()
 void TForm1::Opravdu1Click()
 {
     close();
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    bool leave = false;
+    ui::guarded([&] {
+        if (!PendingEdit::holdsChanges(*FDQuery1)) {
+            leave = true;
+            return;
+        }
+        switch (PendingEdit::ask(*FDQuery1)) {
+        case PendingEdit::Answer::Save: {
+            // A conflict the user leaves pending keeps the window open with the row.
+            using Outcome = ui::ConflictWindow::Outcome;
+            const Outcome outcome = ui::ConflictWindow::save([this] { FDQuery1->Post(); });
+            leave = outcome == Outcome::Written || outcome == Outcome::Dropped;
+            break;
+        }
+        case PendingEdit::Answer::Drop:
+            FDQuery1->Cancel();
+            leave = true;
+            break;
+        case PendingEdit::Answer::Stay:
+            break;
+        }
+    });
+    if (!leave) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void TForm1::Kontrolanovverze1Click()

@@ -52,6 +52,8 @@ public:
     ui::Button* Button2;
     QAction* Pidat1;
     QAction* Opravit1;
+    // The current entry deleted, as Ctrl+Delete in the grid.
+    QAction* Smazat1;
     // Reads the list again (F5): what other users added, changed or deleted shows.
     QAction* Obnovit1;
     // Ctrl+F: the next entry whose text holds a phrase, searched on the server.
@@ -96,6 +98,9 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // However the program is ended ("Opravdu", Ctrl+Q, the close box), a changed row is saved, dropped
+    // or kept with the window open, as the user answers.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void layoutControls();

@@ -1,6 +1,7 @@
 #include "windows/diagram.h"
 
 #include "db/Connection.h"
+#include "text/xProcs.h"
 #include "tree/DiagramLayout.h"
 #include "tree/DiagramReader.h"
 #include "tree/DiagramTask.h"
@@ -27,6 +28,12 @@
 #include <utility>
 
 namespace {
+// "1 položku", "2 položky", "5 položek": the count of boxes a label says is being worked on.
+QString counted(qint64 entries)
+{
+    return xProcs::czechPlural(entries, QStringLiteral("%1 položku"), QStringLiteral("%1 položky"),
+                               QStringLiteral("%1 položek"));
+}
 
 const QColor ink(0x4a, 0x5a, 0x6a);
 const QColor missingInk(0xd0, 0x00, 0x00);
@@ -144,7 +151,7 @@ TFdiagram::TFdiagram(db::Connection* connection, QWidget* parent)
             break;
         case tree::DiagramTask::Phase::LayingOut:
             ProgressBar1->setValue(2);
-            Label2->setText(QStringLiteral("Rozmísťuji %1 položek…").arg(boxes));
+            Label2->setText(QStringLiteral("Rozmísťuji %1…").arg(counted(boxes)));
             break;
         case tree::DiagramTask::Phase::Saving:
             Label2->setText(QStringLiteral("Ukládám…"));
@@ -314,7 +321,7 @@ void TFdiagram::laidOut(std::shared_ptr<const tree::DiagramLayout> layout)
     m_newEdges.reserve(m_incoming->diagram().edges.size());
     m_newNodes.reserve(m_incoming->diagram().nodes.size());
     ProgressBar1->setValue(3);
-    Label2->setText(QStringLiteral("Kreslím %1 položek…").arg(m_incoming->diagram().nodes.size()));
+    Label2->setText(QStringLiteral("Kreslím %1…").arg(counted(qint64(m_incoming->diagram().nodes.size()))));
     m_buildSlice->start();
 }
 

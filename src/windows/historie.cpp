@@ -5,6 +5,7 @@
 #include "db/RowGone.h"
 #include "history/EntryHistory.h"
 #include "schema/Schema.h"
+#include "text/xProcs.h"
 #include "tree/EntryRow.h"
 #include "ui/BusyCursor.h"
 #include "ui/Button.h"
@@ -145,7 +146,11 @@ void TFhistorie::load(qint64 id)
     ui::BusyCursor busy;
     m_id = id;
     m_versions = history::EntryHistory(*m_connection).versions(id);
-    Label1->setText(QStringLiteral("Položka %1: %2 verzí, nejnovější první").arg(id).arg(m_versions.size()));
+    const auto count = qint64(m_versions.size());
+    Label1->setText(QStringLiteral("Položka %1: %2, nejnovější první")
+                        .arg(id)
+                        .arg(xProcs::czechPlural(count, QStringLiteral("%1 verze"), QStringLiteral("%1 verze"),
+                                                 QStringLiteral("%1 verzí"))));
     setWindowTitle(QStringLiteral("Historie položky %1").arg(id));
 
     ListView1->clear();

@@ -56,6 +56,7 @@ TFnovapolozka::TFnovapolozka(QWidget* parent)
 
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     setModalButton(Button2, ui::mrCancel);
+    setEscapeButton(Button2);
     Memo1->setFocus();
 }
 

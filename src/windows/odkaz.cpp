@@ -57,6 +57,9 @@ TFodkaz::TFodkaz(db::Connection* connection, qint64 from, QWidget* parent)
     connect(Button1, &QPushButton::clicked, this, ui::handler(this, &TFodkaz::Button1Click));
     connect(Button3, &QPushButton::clicked, this, ui::handler(this, &TFodkaz::Button3Click));
     setModalButton(Button2, ui::mrCancel);
+    setEscapeButton(Button2);
+    // Enter in the id field is "Uložit".
+    connect(Edit1, &QLineEdit::returnPressed, Button1, &QPushButton::click);
     Edit1->setFocus();
 }
 

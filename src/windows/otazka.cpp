@@ -1,6 +1,7 @@
 #include "windows/otazka.h"
 
 #include "windows/EntryChecks.h"
+#include "windows/PendingEdit.h"
 
 #include "db/Error.h"
 #include "db/Query.h"
@@ -222,6 +223,10 @@ void TFotazka::bindControls()
     // F5 reads the answers and the link texts again, as the main window's F5 reads its list.
     auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
     connect(f5, &QShortcut::activated, this, ui::handler(this, &TFotazka::readAnswersAgain));
+    // Esc is "Zpět", Ctrl+S "Uložit".
+    setEscapeButton(Button2);
+    auto* save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
+    connect(save, &QShortcut::activated, this, ui::handler(this, &TFotazka::Button1Click));
 }
 
 TFotazka::~TFotazka() = default;
@@ -309,7 +314,8 @@ void TFotazka::setLink(const QString& field, const QString& question, QPlainText
 {
     const QString answer = FDQuery12->FieldByName(schema::otazka).AsString();
     const QString text = question + QLatin1Char('\r') + QStringLiteral("na: ") + xProcs::strLeft(answer, 200);
-    if (ui::MessageDlg(text, ui::MsgDlgType::Confirmation, ui::mbOK | ui::mbCancel, 0) != ui::mrOk)
+    // OK only changes the row, which "Uložit" still writes: Enter takes it.
+    if (ui::MessageDlg(text, ui::MsgDlgType::Confirmation, ui::mbOK | ui::mbCancel, 0, {}, ui::mbOK) != ui::mrOk)
         return;
     row().FieldByName(field).setAsInteger(FDQuery12->FieldByName(schema::id).AsInteger());
     memo->setPlainText(answer);
@@ -347,6 +353,11 @@ void TFotazka::Button6Click()
 
 void TFotazka::Button1Click()
 {
+    // An entry without a text is most often "Uložit" pressed too early.
+    if (row().FieldByName(schema::otazka).AsString().trimmed().isEmpty() &&
+        ui::MessageDlg(QStringLiteral("Položka nemá žádný text. Přesto ji uložit?"), ui::MsgDlgType::Confirmation,
+                       ui::mbOK | ui::mbCancel) != ui::mrOk)
+        return;
     // Another user changed or deleted the entry meanwhile: the editor closes only once the row is written
     // or the user dropped it.
     using Outcome = ui::ConflictWindow::Outcome;
@@ -357,6 +368,17 @@ void TFotazka::Button1Click()
 
 void TFotazka::Button2Click()
 {
+    if (PendingEdit::holdsChanges(row())) {
+        switch (PendingEdit::ask(row())) {
+        case PendingEdit::Answer::Save:
+            Button1Click();
+            return;
+        case PendingEdit::Answer::Drop:
+            break;
+        case PendingEdit::Answer::Stay:
+            return;
+        }
+    }
     row().Cancel();
     Close();
 }

@@ -69,6 +69,8 @@ TFvyzkouset::TFvyzkouset(db::Connection* connection, QWidget* parent) : ui::Moda
     connect(Button3, &QPushButton::clicked, this, ui::handler([this] { follow(tree::Link::Nevim); }));
     connect(Button4, &QPushButton::clicked, this, ui::handler([this] { back(); }));
     connect(Button5, &QPushButton::clicked, this, [this] { Close(); });
+    // Esc ends the walk-through, as "Zavřít"; "Zpět" is a step back.
+    setEscapeButton(Button5);
 }
 
 TFvyzkouset::~TFvyzkouset() = default;

@@ -479,7 +479,10 @@ def conflict_windows(app, main_window, config):
         message = find(box, lambda a: a.name.startswith("Položku 1 mezitím změnil jiný uživatel."))
         if message is None:
             raise Failure("the conflict window says nothing of entry 1: %r" % [describe(a) for a in controls(box)])
-        for quoted in ("načteno: „%s“" % read, "jiný uživatel: „%s“" % theirs, "vaše: „%s“" % mine):
+        # The window marks a no-break space (⍽); the details keep the values exact.
+        marked = lambda text: text.replace("\u00a0", "\u237d")
+        for quoted in ("načteno: „%s“" % marked(read), "jiný uživatel: „%s“" % marked(theirs),
+                       "vaše: „%s“" % marked(mine)):
             if quoted not in message.name:
                 raise Failure("the conflict window's text lacks %r: %r" % (quoted, message.name))
         # Enter straight away must not overwrite the other user's change.

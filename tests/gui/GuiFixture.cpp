@@ -5,6 +5,7 @@
 #include "text/xProcs.h"
 #include "ui/Application.h"
 #include "ui/Button.h"
+#include "windows/PendingEdit.h"
 #include "windows/Unit1.h"
 #include "windows/hledat.h"
 #include "windows/otazka.h"
@@ -26,6 +27,10 @@ BoxScript::BoxScript()
             m_onShown(record);
         if (!m_answers.isEmpty())
             return m_answers.takeFirst();
+        // Unscripted, the question about a changed row that a window leaves is answered "Ne": the row is
+        // dropped, as "Zpět" and the program's end did before they asked.
+        if (record.buttons == QStringList({QStringLiteral("Ano"), QStringLiteral("Ne"), QStringLiteral("Zrušit")}))
+            return PendingEdit::Drop;
         if (record.buttons.value(0) == QLatin1String("Cancel"))
             return int(ui::mrCancel);
         if (record.buttons.value(0) == QLatin1String("Close"))

@@ -23,7 +23,7 @@ public:
     ~BoxScript();
 
     // The next boxes are answered with these results, in order; once they run out, a box is answered
-    // with its first button.
+    // with its first button, and the question about a changed row a window leaves with "Ne".
     void answer(QList<int> results) { m_answers = std::move(results); }
     // Runs as each box is shown, before it is answered (empty: nothing).
     void setOnShown(std::function<void(const ui::MessageRecord&)> hook) { m_onShown = std::move(hook); }

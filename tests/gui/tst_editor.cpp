@@ -10,6 +10,7 @@
 #include "ui/DBGrid.h"
 #include "ui/DBMemo.h"
 #include "ui/ShownText.h"
+#include "windows/PendingEdit.h"
 #include "windows/Unit1.h"
 #include "windows/hledat.h"
 #include "windows/otazka.h"
@@ -138,6 +139,8 @@ private slots:
             QCOMPARE(m_boxes->shown().size(), 1);
             QCOMPARE(m_boxes->shown()[0].caption, QStringLiteral("Confirm"));
             QCOMPARE(m_boxes->shown()[0].buttons, QStringList({"OK", "Cancel"}));
+            // OK only changes what "Uložit" will write: Enter takes it.
+            QCOMPARE(m_boxes->shown()[0].defaultButton, QStringLiteral("OK"));
             QCOMPARE(m_boxes->shown()[0].text, QStringLiteral("změnit odpověď ANO ?\rna: ") + m_long.left(200));
             QCOMPARE(Fotazka->DBEdit1->text(), QStringLiteral("2"));
             QCOMPARE(Fotazka->Memo1->toPlainText(), QStringLiteral("Jděte k veterináři."));
@@ -164,12 +167,130 @@ private slots:
             Fotazka->Button3->click();
             Fotazka->DBMemo1->setPlainText(QStringLiteral("jiný text"));
             QCOMPARE(row()->FieldByName("otazka").AsString(), QStringLiteral("jiný text"));
-            Fotazka->Button2->click(); // "Zpět"
+            m_boxes->answer({PendingEdit::Drop});
+            Fotazka->Button2->click(); // "Zpět", and "Ne" to saving the changes
         });
         QCOMPARE(row()->state(), db::Query::State::Browse);
         QCOMPARE(row()->FieldByName("ano").AsInteger(), 2);
         QCOMPARE(row()->FieldByName("otazka").AsString(), QStringLiteral("Kašle pes?"));
         QCOMPARE(stored("OTAZKA", 1).toString(), QStringLiteral("Kašle pes?"));
+    }
+
+    // The real box: Enter on "změnit odpověď ANO ?" sets the link.
+    void enterConfirmsALink()
+    {
+        m_boxes.reset();
+        openEditor(0, [&] {
+            QVERIFY(answers()->Locate("id", 4));
+            auto enter = whenShown("QMessageBox", [] { typeKey(Qt::Key_Return); });
+            Fotazka->Button3->click();
+            QCOMPARE(Fotazka->DBEdit1->text(), QStringLiteral("4"));
+            Fotazka->Button1->click();
+            QVERIFY(!Fotazka->isVisible());
+        });
+        QCOMPARE(stored("ANO", 1).toInt(), 4);
+    }
+
+    // Esc is "Zpět"; either asks before dropping typed changes: "Ano" saves, "Ne" drops, "Zrušit"
+    // stays in the editor with the text as typed.
+    void backAsksBeforeDroppingChanges_data()
+    {
+        QTest::addColumn<bool>("escape");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("Esc, Ano") << true << PendingEdit::Save << "nový text";
+        QTest::newRow("Esc, Ne") << true << PendingEdit::Drop << "Kašle pes?";
+        QTest::newRow("Esc, Zrušit") << true << PendingEdit::Stay << "Kašle pes?";
+        QTest::newRow("Zpět, Ano") << false << PendingEdit::Save << "nový text";
+        QTest::newRow("Zpět, Ne") << false << PendingEdit::Drop << "Kašle pes?";
+        QTest::newRow("Zpět, Zrušit") << false << PendingEdit::Stay << "Kašle pes?";
+    }
+    void backAsksBeforeDroppingChanges()
+    {
+        QFETCH(bool, escape);
+        QFETCH(int, answer);
+        QFETCH(QString, expected);
+        openEditor(0, [&] {
+            typeKey(Qt::Key_A, Qt::ControlModifier);
+            typeText(QStringLiteral("nový text"));
+            m_boxes->answer({answer});
+            if (escape)
+                typeKey(Qt::Key_Escape);
+            else
+                QTest::mouseClick(Fotazka->Button2, Qt::LeftButton);
+            QCOMPARE(m_boxes->shown().size(), 1);
+            const ui::MessageRecord& box = m_boxes->shown()[0];
+            QCOMPARE(box.text, QStringLiteral("Uložit změny položky 1?"));
+            QCOMPARE(box.buttons, QStringList({"Ano", "Ne", "Zrušit"}));
+            QCOMPARE(box.defaultButton, QStringLiteral("Zrušit"));
+            QCOMPARE(Fotazka->isVisible(), answer == PendingEdit::Stay);
+            if (answer == PendingEdit::Stay) {
+                QCOMPARE(Fotazka->DBMemo1->toPlainText(), QStringLiteral("nový text"));
+                QCOMPARE(row()->state(), db::Query::State::Edit);
+                m_boxes->answer({PendingEdit::Drop});
+                typeKey(Qt::Key_Escape);
+                QVERIFY(!Fotazka->isVisible());
+            }
+        });
+        QCOMPARE(row()->state(), db::Query::State::Browse);
+        QCOMPARE(stored("OTAZKA", 1).toString(), expected);
+        QCOMPARE(row()->FieldByName("otazka").AsString(), expected);
+    }
+
+    // Without changes Esc leaves at once, a new entry not written; Ctrl+S is "Uložit".
+    void keysLeaveAndSave()
+    {
+        openEditor(-1, [&] {
+            typeKey(Qt::Key_Escape);
+            QVERIFY(!Fotazka->isVisible());
+        });
+        openEditor(0, [&] {
+            typeKey(Qt::Key_Escape);
+            QVERIFY(!Fotazka->isVisible());
+        });
+        QVERIFY(m_boxes->shown().isEmpty());
+        QCOMPARE(m_db->value("select count(*) from hlavni").toInt(), 4);
+        openEditor(-1, [&] {
+            typeText(QStringLiteral("Svědí pes?"));
+            typeKey(Qt::Key_S, Qt::ControlModifier);
+            QVERIFY(!Fotazka->isVisible());
+        });
+        QVERIFY(m_boxes->shown().isEmpty());
+        QCOMPARE(stored("OTAZKA", 5).toString(), QStringLiteral("Svědí pes?"));
+    }
+
+    // "Uložit" of an entry without text asks first; Enter keeps the editor open.
+    void savingAnEmptyTextAsks_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("new, Cancel") << -1 << "" << int(ui::mrCancel);
+        QTest::newRow("new, OK") << -1 << "" << int(ui::mrOk);
+        QTest::newRow("new blanks, Cancel") << -1 << "  \n " << int(ui::mrCancel);
+        QTest::newRow("existing emptied, OK") << 2 << "" << int(ui::mrOk);
+    }
+    void savingAnEmptyTextAsks()
+    {
+        QFETCH(int, index);
+        QFETCH(QString, text);
+        QFETCH(int, answer);
+        openEditor(index, [&] {
+            typeKey(Qt::Key_A, Qt::ControlModifier);
+            typeKey(Qt::Key_Delete);
+            typeText(text);
+            m_boxes->answer({answer, PendingEdit::Drop});
+            QTest::mouseClick(Fotazka->Button1, Qt::LeftButton);
+            QCOMPARE(m_boxes->shown().size(), 1);
+            QCOMPARE(m_boxes->shown()[0].text, QStringLiteral("Položka nemá žádný text. Přesto ji uložit?"));
+            QCOMPARE(m_boxes->shown()[0].defaultButton, QStringLiteral("Cancel"));
+            QCOMPARE(Fotazka->isVisible(), answer != ui::mrOk);
+        });
+        const int id = index < 0 ? 5 : index + 1;
+        const bool saved = answer == ui::mrOk;
+        QCOMPARE(m_db->value("select count(*) from hlavni").toInt(), index < 0 && saved ? 5 : 4);
+        if (index >= 0)
+            QCOMPARE(stored("OTAZKA", id).toString(), saved ? text : QStringLiteral("Sledujte stav."));
     }
 
     // Line breaks the user did not touch go back as they were stored (CR LF, a lone CR, LF, or a mix);
@@ -385,7 +506,10 @@ private slots:
             QCOMPARE(boxes.formats()[0], Qt::PlainText);
             QCOMPARE(Fotazka->DBEdit1->text(), QString::number(id));
             QCOMPARE(ui::shownText(Fotazka->Memo1), answer);
+            // Leaving by "Zpět" would ask about the change; "Uložit" asks nothing.
+            Fotazka->Button1->click();
         });
+        QCOMPARE(stored("ANO", 1).toInt(), id);
     }
 
     // Long ids show whole in the answers list: the column widens to the widest id in view, and is back
@@ -558,7 +682,10 @@ private slots:
             typeKey(Qt::Key_Return);
             QVERIFY(Fotazka->isVisible());
             QCOMPARE(Fotazka->DBMemo1->toPlainText(), QStringLiteral("\n"));
+            m_boxes->answer({PendingEdit::Drop});
             Fotazka->Button2->click();
+            QCOMPARE(m_boxes->texts(), QStringList({"Uložit novou položku?"}));
+            m_boxes->clear();
         });
         QCOMPARE(m_db->value("select count(*) from hlavni").toInt(), 5);
         openEditor(0, [&] {

@@ -18,6 +18,7 @@
 #include "windows/smazane.h"
 #include "windows/strom.h"
 
+#include <QLabel>
 #include <QPointer>
 #include <QTableWidget>
 #include <QTreeWidget>
@@ -137,6 +138,38 @@ private slots:
         QCOMPARE(m_boxes->texts(), QStringList());
     }
 
+    // The count of versions in Czech: "1 verze", "2 verze", "5 verzí".
+    void versionCountIsCounted_data()
+    {
+        QTest::addColumn<int>("updates");
+        QTest::addColumn<QString>("counted");
+        QTest::newRow("1") << 0 << "1 verze";
+        QTest::newRow("2") << 1 << "2 verze";
+        QTest::newRow("4") << 3 << "4 verze";
+        QTest::newRow("5") << 4 << "5 verzí";
+    }
+    void versionCountIsCounted()
+    {
+        QFETCH(int, updates);
+        QFETCH(QString, counted);
+        const int id = m_db->insert(QStringLiteral("verze 0"));
+        for (int i = 1; i <= updates; ++i)
+            m_db->exec(QStringLiteral("UPDATE hlavni SET OTAZKA = 'verze %1' WHERE id = %2").arg(i).arg(id));
+        QCOMPARE(versionCount(id), updates + 1);
+        Form1->Obnovit1->trigger();
+        selectMainRow(id);
+        QString label;
+        auto watch = whenShown("TFhistorie", [&] {
+            auto* h = shownWindow<TFhistorie>();
+            QVERIFY(h);
+            CloseOnExit guard(h);
+            label = h->Label1->text();
+            QTest::mouseClick(h->Button2, Qt::LeftButton);
+        });
+        Form1->Historie1->trigger();
+        QCOMPARE(label, QStringLiteral("Položka %1: %2, nejnovější první").arg(id).arg(counted));
+    }
+
     // The oldest version written back as an edit: text, link and flag, as a new version of its own.
     void restoreAVersion()
     {
@@ -249,7 +282,7 @@ private slots:
             const ui::MessageRecord& conflict = m_boxes->shown().at(1);
             QCOMPARE(conflict.caption, QStringLiteral("Změna jiného uživatele"));
             QVERIFY2(conflict.text.contains(QStringLiteral("načteno: „Kašle pes často?“")) &&
-                         conflict.text.contains(QStringLiteral("jiný uživatel: „Kašle kočka?\u00a0Ne.“")),
+                         conflict.text.contains(QStringLiteral("jiný uživatel: „Kašle kočka?\u237DNe.“")),
                      qPrintable(conflict.text));
             // The window shows the entry as it is stored now, with the other user's version on top.
             QCOMPARE(h->ListView1->topLevelItem(0)->text(TFhistorie::ColText), expected.value(1).toString());

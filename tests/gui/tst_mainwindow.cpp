@@ -10,6 +10,7 @@
 #include "ui/Button.h"
 #include "ui/ConflictWindow.h"
 #include "ui/DBGrid.h"
+#include "windows/PendingEdit.h"
 #include "windows/Unit1.h"
 #include "windows/otazka.h"
 
@@ -24,6 +25,7 @@
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QStyle>
+#include <QWindow>
 
 #include <memory>
 
@@ -147,12 +149,13 @@ private slots:
             menus << a->text() + ": " + items.join(", ");
         }
         // Every menu and item has its Alt letter, none twice in one menu.
-        QCOMPARE(menus,
-                 QStringList({"&Hlavní nabídka: &Přidat, &Opravit, O&bnovit, &Najít…, &Historie, S&mazané položky",
-                              "&Servis: &Kontrola nové verze",
-                              "S&trom: Strom od &aktuální položky, Strom od &kořenů, Kontrola &odkazů, "
-                              "&Vyzkoušet, &Diagram",
-                              "&Konec: &Opravdu"}));
+        QCOMPARE(menus, QStringList({"&Hlavní nabídka: &Přidat, &Opravit, &Smazat, O&bnovit, &Najít…, &Historie, "
+                                     "S&mazané položky",
+                                     "&Servis: &Kontrola nové verze",
+                                     "S&trom: Strom od &aktuální položky, Strom od &kořenů, Kontrola &odkazů, "
+                                     "&Vyzkoušet, &Diagram",
+                                     "&Konec: &Opravdu"}));
+        QCOMPARE(Form1->Opravdu1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
         auto* model = grid()->model();
         QStringList titles;
         for (int c = 0; c < model->columnCount(); ++c)
@@ -263,24 +266,33 @@ private slots:
         QTest::addColumn<int>("answer");
         QTest::addColumn<bool>("cellOpen");
         QTest::addColumn<int>("remaining");
-        QTest::newRow("OK deletes") << int(ui::mrOk) << false << 2;
-        QTest::newRow("Cancel keeps") << int(ui::mrCancel) << false << 3;
+        QTest::addColumn<bool>("menu");
+        QTest::newRow("OK deletes") << int(ui::mrOk) << false << 2 << false;
+        QTest::newRow("Cancel keeps") << int(ui::mrCancel) << false << 3 << false;
         // Ctrl+Delete in an open cell is not the line edit's "delete word".
-        QTest::newRow("open cell, OK deletes") << int(ui::mrOk) << true << 2;
-        QTest::newRow("open cell, Cancel keeps the typed text") << int(ui::mrCancel) << true << 3;
+        QTest::newRow("open cell, OK deletes") << int(ui::mrOk) << true << 2 << false;
+        QTest::newRow("open cell, Cancel keeps the typed text") << int(ui::mrCancel) << true << 3 << false;
+        // "Smazat" in the menu does the same.
+        QTest::newRow("menu, OK deletes") << int(ui::mrOk) << false << 2 << true;
+        QTest::newRow("menu, Cancel keeps") << int(ui::mrCancel) << false << 3 << true;
+        QTest::newRow("menu, open cell, OK deletes") << int(ui::mrOk) << true << 2 << true;
     }
     void ctrlDeleteAsksFirst()
     {
         QFETCH(int, answer);
         QFETCH(bool, cellOpen);
         QFETCH(int, remaining);
+        QFETCH(bool, menu);
         goToCell(1, 1);
         if (cellOpen) {
             typeKey(Qt::Key_F2);
             typeText(QStringLiteral("kočka"));
         }
         m_boxes->answer({answer});
-        typeKey(Qt::Key_Delete, Qt::ControlModifier);
+        if (menu)
+            Form1->Smazat1->trigger();
+        else
+            typeKey(Qt::Key_Delete, Qt::ControlModifier);
         if (cellOpen && remaining == 3) {
             QVERIFY(grid()->openEditor());
             QCOMPARE(grid()->openEditor()->text(), QStringLiteral("kočka"));
@@ -291,6 +303,7 @@ private slots:
         QCOMPARE(m_boxes->shown()[0].text, QStringLiteral("Delete record?"));
         QCOMPARE(m_boxes->shown()[0].caption, QStringLiteral("Confirm"));
         QCOMPARE(m_boxes->shown()[0].buttons, QStringList({"OK", "Cancel"}));
+        QCOMPARE(m_boxes->shown()[0].defaultButton, QStringLiteral("Cancel")); // Enter deletes nothing
         QCOMPARE(count(), remaining);
         QCOMPARE(list()->RecordCount(), remaining);
     }
@@ -1187,14 +1200,56 @@ private slots:
     }
 
     void quittingDropsThePendingRow()
+        // Ending the program with a changed row asks, whichever way it is ended: "Ano" saves, "Ne" drops,
+        // "Zrušit" keeps the window with the row as typed. A row typed into and left unchanged asks nothing.
+        void quittingAsksAboutThePendingRow_data()
     {
-        goToCell(0, OtazkaColumn);
-        typeText(QStringLiteral("neuloženo"));
-        Form1->Opravdu1->trigger();
-        QTest::qWait(20);
-        QVERIFY(!Form1->isVisible());
-        destroyWindows();
-        QCOMPARE(stored(1), QStringLiteral("první"));
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("expected");
+        for (const char* way : {"Opravdu", "close box", "Ctrl+Q"}) {
+            QTest::addRow("%s, Ano", way) << way << PendingEdit::Save << "uloženo"
+                                          << "prvníuloženo";
+            QTest::addRow("%s, Ne", way) << way << PendingEdit::Drop << "uloženo"
+                                         << "první";
+            QTest::addRow("%s, Zrušit", way) << way << PendingEdit::Stay << "uloženo"
+                                             << "první";
+        }
+        QTest::newRow("unchanged") << "Ctrl+Q" << PendingEdit::Stay << ""
+                                   << "první";
+    }
+    void quittingAsksAboutThePendingRow()
+    {
+        QFETCH(QString, way);
+        QFETCH(int, answer);
+        QFETCH(QString, typed);
+        QFETCH(QString, expected);
+        typeAtEndOfCell(0, OtazkaColumn, typed);
+        m_boxes->answer({answer});
+        if (way == QLatin1String("Opravdu"))
+            Form1->Opravdu1->trigger();
+        else if (way == QLatin1String("close box"))
+            Form1->windowHandle()->close();
+        else
+            typeKey(Qt::Key_Q, Qt::ControlModifier);
+        const bool asked = !typed.isEmpty();
+        QCOMPARE(m_boxes->shown().size(), asked ? 1 : 0);
+        if (asked) {
+            const ui::MessageRecord& box = m_boxes->shown()[0];
+            QCOMPARE(box.text, QStringLiteral("Uložit změny položky 1?"));
+            QCOMPARE(box.buttons, QStringList({"Ano", "Ne", "Zrušit"}));
+            QCOMPARE(box.defaultButton, QStringLiteral("Zrušit"));
+        }
+        const bool stays = asked && answer == PendingEdit::Stay;
+        QCOMPARE(Form1->isVisible(), stays);
+        QCOMPARE(stored(1), expected);
+        if (stays) {
+            QCOMPARE(list()->state(), db::Query::State::Edit);
+            QCOMPARE(list()->FieldByName("OTAZKA").AsString(), QStringLiteral("prvníuloženo"));
+        } else if (asked) {
+            QCOMPARE(list()->state(), db::Query::State::Browse);
+        }
     }
 };
 

@@ -11,6 +11,7 @@
 #include "ui/DBMemo.h"
 #include "ui/ShownText.h"
 #include "windows/EntryChecks.h"
+#include "windows/PendingEdit.h"
 #include "windows/Unit1.h"
 #include "windows/hledat.h"
 #include "windows/otazka.h"
@@ -21,6 +22,7 @@
 #include <memory>
 
 namespace {
+constexpr int ZvireColumn = 1;
 constexpr int OtazkaColumn = 2;
 constexpr int AnoColumn = 3;
 constexpr int NeColumn = 4;
@@ -117,9 +119,12 @@ private slots:
             QCOMPARE(box.buttons, QStringList({"Přepsat", "Převzít", "Zrušit"}));
             QVERIFY2(box.text.contains(QStringLiteral("Položku 1 mezitím změnil jiný uživatel")) &&
                          box.text.contains(QStringLiteral("načteno: „Kašle pes?“")) &&
-                         box.text.contains(QStringLiteral("jiný uživatel: „%1“").arg(theirs)) &&
-                         box.text.contains(QStringLiteral("vaše: „%1“").arg(mine)),
+                         box.text.contains(QStringLiteral("jiný uživatel: „Kašle kočka?\u237D😺“")) &&
+                         box.text.contains(QStringLiteral("vaše: „%1“").arg(mine)) &&
+                         box.text.contains(QStringLiteral("\u237D pevná mezera")),
                      qPrintable(box.text));
+            // The details keep the values as they are, to be copied.
+            QVERIFY2(box.details.contains(QStringLiteral("jiný uživatel: „%1“").arg(theirs)), qPrintable(box.details));
             // Nothing was written before the choice.
         };
         m_boxes->answer({choice});
@@ -154,6 +159,11 @@ private slots:
                     Fotazka->Button1->click();
                     QCOMPARE(m_boxes->shown().size(), 2);
                     QCOMPARE(m_boxes->shown().last().caption, QStringLiteral("Změna jiného uživatele"));
+                    // "Zpět" asks about the changes; "Ne" drops them.
+                    m_boxes->answer({PendingEdit::Drop});
+                    Fotazka->Button2->click();
+                    QCOMPARE(m_boxes->shown().size(), 3);
+                    QCOMPARE(m_boxes->shown().last().text, QStringLiteral("Uložit změny položky 1?"));
                 }
             }));
         }
@@ -190,6 +200,51 @@ private slots:
                 QCOMPARE(stored(1), mine);
             }
         }
+    }
+
+    // The conflict window tells a missing value from an empty text, and shows blanks a quote would hide;
+    // the details keep the value exactly.
+    void conflictWindowShowsWhatQuotesHide_data()
+    {
+        QTest::addColumn<QString>("theirsSql");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("legend");
+        QTest::newRow("NULL") << "NULL"
+                              << "jiný uživatel: (bez hodnoty)" << false;
+        QTest::newRow("empty") << "''"
+                               << "jiný uživatel: (prázdný text)" << false;
+        QTest::newRow("trailing blanks") << "'kočka  '"
+                                         << "jiný uživatel: „kočka\u2423\u2423“" << true;
+        QTest::newRow("no-break space") << "'ko\u00a0čka'"
+                                        << "jiný uživatel: „ko\u237Dčka“" << true;
+        QTest::newRow("inner blanks") << "'ko  čka'"
+                                      << "jiný uživatel: „ko  čka“" << false;
+    }
+    void conflictWindowShowsWhatQuotesHide()
+    {
+        QFETCH(QString, theirsSql);
+        QFETCH(QString, shown);
+        QFETCH(bool, legend);
+        m_db->exec("update hlavni set ZVIRE = 'pes' where id = 1");
+        Form1->Obnovit1->trigger();
+        goToCell(0, ZvireColumn);
+        typeKey(Qt::Key_F2);
+        typeKey(Qt::Key_End);
+        typeText(QStringLiteral("ík"));
+        m_db->exec(QStringLiteral("update hlavni set ZVIRE = %1 where id = 1").arg(theirsSql));
+        m_boxes->answer({ui::ConflictWindow::Keep});
+        typeKey(Qt::Key_Down);
+        QCOMPARE(m_boxes->shown().size(), 1);
+        const ui::MessageRecord& box = m_boxes->shown()[0];
+        QVERIFY2(box.text.contains(QStringLiteral("načteno: „pes“")) && box.text.contains(shown) &&
+                     box.text.contains(QStringLiteral("vaše: „pesík“")),
+                 qPrintable(box.text));
+        QCOMPARE(box.text.contains(QStringLiteral("\u237D pevná mezera, \u2423 mezera na konci textu")), legend);
+        const QVariant theirs = storedValue(QStringLiteral("ZVIRE"), 1);
+        if (!theirs.isNull() && !theirs.toString().isEmpty())
+            QVERIFY2(box.details.contains(QStringLiteral("jiný uživatel: „%1“").arg(theirs.toString())),
+                     qPrintable(box.details));
+        QCOMPARE(list()->state(), db::Query::State::Edit);
     }
 
     // A change to a column the user did not change is no conflict: both are kept, with no window.

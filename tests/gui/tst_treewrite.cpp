@@ -8,6 +8,7 @@
 #include "gui/CloseOnExit.h"
 #include "gui/GuiFixture.h"
 #include "gui/main_gui.h"
+#include "text/xProcs.h"
 #include "tree/SampleTree.h"
 #include "ui/Button.h"
 #include "ui/DBGrid.h"
@@ -179,6 +180,53 @@ private slots:
     {
         destroyWindows();
         m_boxes.reset();
+    }
+
+    // Esc is "Zpět" in "Nová položka" and "Změnit odkaz", and Enter in the id field is "Uložit": the
+    // dialogs close with the keys alone, and only Enter writes.
+    void dialogKeys_data()
+    {
+        QTest::addColumn<bool>("newEntry");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<qint64>("linked");
+        QTest::addColumn<int>("entries");
+        QTest::newRow("Nová položka, Esc") << true << int(Qt::Key_Escape) << qint64(0) << 2;
+        QTest::newRow("Změnit odkaz, Esc") << false << int(Qt::Key_Escape) << qint64(0) << 2;
+        QTest::newRow("Změnit odkaz, Enter") << false << int(Qt::Key_Return) << qint64(2) << 2;
+    }
+    void dialogKeys()
+    {
+        QFETCH(bool, newEntry);
+        QFETCH(int, key);
+        QFETCH(qint64, linked);
+        QFETCH(int, entries);
+        load(QStringLiteral("(1,'pes','Kašle pes?',0,0,0,'N'),(2,'pes','Jděte k veterináři.',0,0,0,'N')"));
+        bool closedByKey = false;
+        const bool shown = inTree(1, [&](TFstrom* strom) {
+            QTreeWidget* tv = strom->TreeView1;
+            QTest::keyClick(tv, Qt::Key_Right);
+            tv->setCurrentItem(linkItem(tv, 1, 0));
+            auto watch = whenShown(newEntry ? "TFnovapolozka" : "TFodkaz", [&] {
+                auto* d = qobject_cast<ui::ModalForm*>(QApplication::activeModalWidget());
+                CloseOnExit guard(d);
+                if (auto* n = qobject_cast<TFnovapolozka*>(d))
+                    typeInto(n->Memo1, QStringLiteral("Zvrací pes?"));
+                if (auto* o = qobject_cast<TFodkaz*>(d))
+                    typeInto(o->Edit1, QStringLiteral("2"));
+                typeKey(key);
+                closedByKey = !d->isVisible();
+            });
+            QApplication::setActiveWindow(tv->window());
+            if (newEntry)
+                QTest::sendKeyEvent(QTest::Click, tv, Qt::Key_Insert, QString(), Qt::NoModifier);
+            else
+                QTest::keyClick(tv, Qt::Key_L, Qt::ControlModifier);
+        });
+        QVERIFY(shown);
+        QVERIFY(closedByKey);
+        QCOMPARE(m_db->value(QStringLiteral("select count(*) from hlavni")).toInt(), entries);
+        QCOMPARE(row(1).value(2).toLongLong(), linked);
+        QVERIFY(m_boxes->shown().isEmpty());
     }
 
     // From one root, ten entries with "Nová položka" and "Změnit odkaz" alone: each new entry takes the
@@ -621,7 +669,10 @@ private slots:
             QCOMPARE(selects(*m_db), readAtCancel);
             QCOMPARE(openEntries(), openAtCancel);
             QCOMPARE(strom->Label1->text(),
-                     QStringLiteral("Otevírání přerušeno: otevřeno %1 položek.").arg(openAtCancel));
+                     QStringLiteral("Otevírání přerušeno: %1.")
+                         .arg(xProcs::czechPlural(openAtCancel, QStringLiteral("otevřena %1 položka"),
+                                                  QStringLiteral("otevřeny %1 položky"),
+                                                  QStringLiteral("otevřeno %1 položek"))));
             QCOMPARE(QApplication::activeModalWidget(), strom);
 
             // An entry "*" did not reach opens by hand, and "*" on it opens its branch to the end.

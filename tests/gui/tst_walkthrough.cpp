@@ -71,6 +71,19 @@ private slots:
         m_boxes.reset();
     }
 
+    // Esc ends the walk-through wherever it stands, as "Zavřít"; with the focus on a button too.
+    void escapeEndsTheWalk()
+    {
+        walkFrom(1, [](TFvyzkouset* w) {
+            QTest::mouseClick(w->Button1, Qt::LeftButton); // Ano -> 2
+            QVERIFY(w->Button4->isEnabled());
+            w->Button4->setFocus();
+            typeKey(Qt::Key_Escape);
+            QVERIFY(!w->isVisible());
+        });
+        QVERIFY(m_boxes->shown().isEmpty());
+    }
+
     // Links followed, an empty link's button disabled, a broken link said plainly, one step back, the
     // path, and the banner for a doctor entry. After every step the entry's text has the focus.
     void walkThrough()

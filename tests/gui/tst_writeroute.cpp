@@ -306,7 +306,11 @@ private slots:
         } else if (action == Colleague::Changes) {
             const ui::MessageRecord box = shownBox(QStringLiteral("Položku 1 mezitím změnil jiný uživatel"));
             QCOMPARE(box.buttons, QStringList({"Smazat", "Zrušit"}));
-            QVERIFY2(box.text.contains(QStringLiteral("OTAZKA")) && box.text.contains(Theirs), qPrintable(box.text));
+            // The window marks the no-break space; the details keep the value exact.
+            const QString shownTheirs = QString(Theirs).replace(QChar(0x00A0), QChar(0x237D));
+            QVERIFY2(box.text.contains(QStringLiteral("OTAZKA")) && box.text.contains(shownTheirs) &&
+                         box.details.contains(Theirs),
+                     qPrintable(box.text));
             QCOMPARE(count(), choice == W::DeleteAnyway ? 3 : 4);
             if (choice == W::Keep)
                 QCOMPARE(stored(1).value(0).toString(), Theirs);

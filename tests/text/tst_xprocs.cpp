@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QTest>
 
+#include <limits>
+
 using namespace xProcs;
 
 class TestXProcs final : public QObject
@@ -140,6 +142,33 @@ private slots:
     void fileProgramPathIsTheProgramFolder()
     {
         QCOMPARE(fileProgramPath(), QCoreApplication::applicationDirPath() + QLatin1Char('/'));
+    }
+
+    void czechPluralPicksTheForm_data()
+    {
+        QTest::addColumn<qint64>("n");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("0") << qint64(0) << "0 verzí";
+        QTest::newRow("1") << qint64(1) << "1 verze";
+        QTest::newRow("2") << qint64(2) << "2 verze";
+        QTest::newRow("4") << qint64(4) << "4 verze";
+        QTest::newRow("5") << qint64(5) << "5 verzí";
+        QTest::newRow("11") << qint64(11) << "11 verzí";
+        // Czech counts by the whole number: 21, 22 and 101 take the form of 5, not of 1 or 2.
+        QTest::newRow("21") << qint64(21) << "21 verzí";
+        QTest::newRow("22") << qint64(22) << "22 verzí";
+        QTest::newRow("101") << qint64(101) << "101 verzí";
+        QTest::newRow("-1") << qint64(-1) << "-1 verze";
+        QTest::newRow("-3") << qint64(-3) << "-3 verze";
+        QTest::newRow("lowest") << std::numeric_limits<qint64>::min()
+                                << QString::number(std::numeric_limits<qint64>::min()) + " verzí";
+    }
+    void czechPluralPicksTheForm()
+    {
+        QFETCH(qint64, n);
+        QFETCH(QString, expected);
+        QCOMPARE(czechPlural(n, QStringLiteral("%1 verze"), QStringLiteral("%1 verze"), QStringLiteral("%1 verzí")),
+                 expected);
     }
 };
 
