@@ -1199,10 +1199,9 @@ private slots:
         createWindows();
     }
 
-    void quittingDropsThePendingRow()
-        // Ending the program with a changed row asks, whichever way it is ended: "Ano" saves, "Ne" drops,
-        // "Zrušit" keeps the window with the row as typed. A row typed into and left unchanged asks nothing.
-        void quittingAsksAboutThePendingRow_data()
+    // Ending the program with a changed row asks, whichever way it is ended: "Ano" saves, "Ne" drops,
+    // "Zrušit" keeps the window with the row as typed. A row typed into and left unchanged asks nothing.
+    void quittingAsksAboutThePendingRow_data()
     {
         QTest::addColumn<QString>("way");
         QTest::addColumn<int>("answer");
