@@ -104,14 +104,16 @@ bool RowWriter::write(Connection& connection, int row, PendingRow& pending, bool
         if (!pending.isNull[i])
             values[i] = encoded[i];
     const RowStore::Record sent = storeRow(values);
-    // The row shows what is stored: the columns this write left alone may hold what another user saved
-    // since the row was read, and a new row's columns not sent hold the table's defaults. The write has
-    // happened whatever reading it back meets: then the row shows what was sent.
+    // A new row shows what is stored: its columns not sent hold the table's defaults. The insert has
+    // happened whatever reading it back meets: then the row shows what was sent. An edited row is not
+    // read back: that round trip would halve what many users save a second.
     RowStore::Record stored = sent;
-    try {
-        if (const RowStore::Record now = readAgain(connection, sent))
-            stored = now;
-    } catch (const Error&) {
+    if (inserting) {
+        try {
+            if (const RowStore::Record now = readAgain(connection, sent))
+                stored = now;
+        } catch (const Error&) {
+        }
     }
     m_buffer.replace(row, stored);
     return true;

@@ -162,9 +162,8 @@ private slots:
         QCOMPARE(row[0][0].toString(), QStringLiteral("změněno"));
         QCOMPARE(row[0][1].toInt(), 77);
         QCOMPARE(row[0][2].toString(), QStringLiteral("kočka"));
-        // The row shows what is stored, the other user's columns too.
-        QCOMPARE(q->FieldByName("ne").AsInteger(), 77);
-        QCOMPARE(q->FieldByName("zvire").AsString(), QStringLiteral("kočka"));
+        // An edited row is not read back: it still shows what it read in the columns it left alone.
+        QCOMPARE(q->FieldByName("ne").AsInteger(), 0);
     }
 
     // Another client saves meanwhile what the user then saves: the very same text, or the same link
@@ -727,11 +726,11 @@ private slots:
         changed.sort();
         // Com_admin_commands+1 is the ping above; any admin command of the program's own would add to it.
         // Com_set_option+1 is the session's lock wait, set as the connection opens. An insert first reads
-        // the table's highest key, by which an insert whose answer is lost is found; each write then reads
-        // its row back, so that the row shows what is stored.
+        // the table's highest key, by which an insert whose answer is lost is found, and then reads its row
+        // back, so that the new row shows the table's defaults.
         QCOMPARE(changed.join(' '),
-                 QStringLiteral("Com_admin_commands+1 Com_insert+1 Com_select+4 Com_set_option+1 Com_stmt_close+5 "
-                                "Com_stmt_execute+5 Com_stmt_prepare+5 Com_update+1"));
+                 QStringLiteral("Com_admin_commands+1 Com_insert+1 Com_select+3 Com_set_option+1 Com_stmt_close+4 "
+                                "Com_stmt_execute+4 Com_stmt_prepare+4 Com_update+1"));
     }
 
     // A list longer than a rowset arrives on demand; any other statement on the connection first

@@ -354,26 +354,6 @@ private slots:
         }
     }
 
-    // After a save, the row shows every column as stored: also a column another user changed meanwhile
-    // that this user did not touch.
-    void rowShowsWhatIsStoredAfterSave()
-    {
-        ui::DBGrid* grid = Form1->DBGrid1;
-        QApplication::setActiveWindow(Form1);
-        grid->setFocus();
-        grid->setCurrentIndex(grid->model()->index(0, OtazkaColumn));
-        typeKey(Qt::Key_F2);
-        typeKey(Qt::Key_End);
-        typeText(QStringLiteral("!"));
-        m_db->exec(QStringLiteral("update hlavni set ZVIRE = 'kočka', NE = 4 where id = 1"));
-        typeKey(Qt::Key_Down);
-        QVERIFY(m_boxes->shown().isEmpty());
-        QVERIFY(list()->Locate(QStringLiteral("id"), 1));
-        QCOMPARE(list()->FieldByName(QStringLiteral("ZVIRE")).AsString(), QStringLiteral("kočka"));
-        QCOMPARE(list()->FieldByName(QStringLiteral("NE")).AsInteger(), 4);
-        QCOMPARE(list()->FieldByName(QStringLiteral("OTAZKA")).AsString(), QStringLiteral("Kašle pes?!"));
-    }
-
     // A link to an entry deleted after the user chose it is refused at the save, naming the link and
     // the id, in the grid, the editor and the panel; the panel refuses a link to the entry itself.
     void linkToAGoneEntryRefused_data()
