@@ -128,17 +128,9 @@ bool RowWriter::update(Connection& connection, int row, const PendingRow& pendin
     // Each column written must still hold the value read: a colleague's change to it since then
     // makes the update match no row instead of being overwritten unseen.
     std::vector<QByteArray> checks;
-    for (std::size_t i = 0; i < m_fields.size(); ++i) {
-        if (int(i) == key || !pending.changed[i])
-            continue;
-        checks.push_back(stillHolds(int(i)));
-        bool null = false;
-        const std::string_view before = RowStore::value(read, int(m_fields.size()), int(i), &null);
-        if (null)
-            params.emplace_back(std::nullopt);
-        else
-            params.emplace_back(bytes(before));
-    }
+    for (std::size_t i = 0; i < m_fields.size(); ++i)
+        if (int(i) != key && pending.changed[i])
+            checkHolds(int(i), read, checks, params);
     const QByteArray sql =
         Statement::update(qualifiedTable(), columns, quoteIdentifier(m_fields[std::size_t(key)].originName), checks);
     const Statement::Result r = Statement::execute(connection, sql, params, QStringLiteral("Cannot update the row"));
@@ -152,38 +144,28 @@ bool RowWriter::update(Connection& connection, int row, const PendingRow& pendin
     return true;
 }
 
-QByteArray RowWriter::stillHolds(int column) const
+void RowWriter::checkHolds(int column, RowStore::Record read, std::vector<QByteArray>& checks,
+                           Statement::Params& params) const
 {
     const FieldDef& def = m_fields[std::size_t(column)];
     const QByteArray name = quoteIdentifier(def.originName);
     // Null-safe. Text is compared in the connection's Unicode by code point with no padding, so that
     // case, accents and trailing blanks count; bytes and numbers compare exactly as they are.
-    if (def.binary || def.isNumeric)
-        return name + " <=> ?";
-    return name + " <=> ? COLLATE utf8mb4_nopad_bin";
+    checks.push_back(def.binary || def.isNumeric ? name + " <=> ?" : name + " <=> ? COLLATE utf8mb4_nopad_bin");
+    bool null = false;
+    const std::string_view before = RowStore::value(read, int(m_fields.size()), column, &null);
+    params.push_back(null ? std::nullopt : std::optional<QByteArray>(bytes(before)));
 }
 
-std::optional<RowWriter::Values> RowWriter::readRow(Connection& connection, RowStore::Record held)
+bool RowWriter::ofTable(int column) const
 {
-    const int keyIndex = keyColumn();
-    const QByteArray table = qualifiedTable();
-    const QByteArray& ownTable = m_fields[std::size_t(keyIndex)].table;
+    const FieldDef& def = m_fields[std::size_t(column)];
+    return def.table == m_fields[std::size_t(keyColumn())].table && !def.originName.isEmpty();
+}
+
+RowWriter::Values RowWriter::valuesOf(RowStore::Record held) const
+{
     const int count = int(m_fields.size());
-    // Columns of the table are read again; an expression keeps the value the list holds.
-    QByteArray sql = "SELECT ";
-    std::vector<int> read;
-    for (int i = 0; i < count; ++i) {
-        const FieldDef& def = m_fields[std::size_t(i)];
-        if (def.table != ownTable || def.originName.isEmpty())
-            continue;
-        sql += (read.empty() ? "" : ", ") + quoteIdentifier(def.originName);
-        read.push_back(i);
-    }
-    sql += " FROM " + table + " WHERE " + quoteIdentifier(m_fields[std::size_t(keyIndex)].originName) + "=?";
-    const Statement::Rows rows =
-        Statement::rows(connection, sql, {key(held)}, QStringLiteral("Cannot read the row again"));
-    if (rows.empty())
-        return std::nullopt;
     Values values(m_fields.size());
     for (int i = 0; i < count; ++i) {
         bool null = true;
@@ -191,6 +173,42 @@ std::optional<RowWriter::Values> RowWriter::readRow(Connection& connection, RowS
         if (!null)
             values[std::size_t(i)] = bytes(v);
     }
+    return values;
+}
+
+UpdateConflict::Column RowWriter::changedColumn(int column, std::string_view before, bool readNull,
+                                                const std::optional<QByteArray>& theirs) const
+{
+    UpdateConflict::Column c;
+    c.index = column;
+    c.name = m_fields[std::size_t(column)].name;
+    if (!readNull)
+        c.read = m_codec.decode(column, before);
+    if (theirs)
+        c.theirs = m_codec.decode(column, view(*theirs));
+    return c;
+}
+
+std::optional<RowWriter::Values> RowWriter::readRow(Connection& connection, RowStore::Record held)
+{
+    const int keyIndex = keyColumn();
+    const QByteArray table = qualifiedTable();
+    const int count = int(m_fields.size());
+    // Columns of the table are read again; an expression keeps the value the list holds.
+    QByteArray sql = "SELECT ";
+    std::vector<int> read;
+    for (int i = 0; i < count; ++i) {
+        if (!ofTable(i))
+            continue;
+        sql += (read.empty() ? "" : ", ") + quoteIdentifier(m_fields[std::size_t(i)].originName);
+        read.push_back(i);
+    }
+    sql += " FROM " + table + " WHERE " + quoteIdentifier(m_fields[std::size_t(keyIndex)].originName) + "=?";
+    const Statement::Rows rows =
+        Statement::rows(connection, sql, {key(held)}, QStringLiteral("Cannot read the row again"));
+    if (rows.empty())
+        return std::nullopt;
+    Values values = valuesOf(held);
     for (std::size_t j = 0; j < read.size(); ++j)
         values[std::size_t(read[j])] = rows.front()[j];
     return values;
@@ -243,13 +261,7 @@ void RowWriter::raiseNoMatch(Connection& connection, int row, const PendingRow& 
             continue;
         }
         conflict.columns.push_back(i);
-        UpdateConflict::Column column;
-        column.index = i;
-        column.name = m_fields[c].name;
-        if (!readNull)
-            column.read = m_codec.decode(i, before);
-        if (theirs)
-            column.theirs = m_codec.decode(i, after);
+        UpdateConflict::Column column = changedColumn(i, before, readNull, theirs);
         if (!pending.isNull[c])
             column.mine = pending.values[c];
         columns.append(column);
@@ -296,14 +308,7 @@ void RowWriter::restate(int row, int column, const std::optional<QString>& value
     const RowStore::Record held = m_buffer.at(row);
     if (!held)
         throw Error(QStringLiteral("A new row has no values read"));
-    const int count = int(m_fields.size());
-    Values values(m_fields.size());
-    for (int i = 0; i < count; ++i) {
-        bool null = true;
-        const std::string_view v = RowStore::value(held, count, i, &null);
-        if (!null)
-            values[std::size_t(i)] = bytes(v);
-    }
+    Values values = valuesOf(held);
     values[std::size_t(column)] = value ? std::optional<QByteArray>(m_codec.encode(column, *value)) : std::nullopt;
     m_conflict.reset();
     m_buffer.replace(row, storeRow(values));
@@ -321,15 +326,9 @@ void RowWriter::remove(Connection& connection, int row)
     // deleted. Columns that are no column of the table are no part of the row.
     std::vector<QByteArray> checks;
     Statement::Params params{id};
-    for (int i = 0; i < count; ++i) {
-        const FieldDef& def = m_fields[std::size_t(i)];
-        if (i == key || def.table != m_fields[std::size_t(key)].table || def.originName.isEmpty())
-            continue;
-        checks.push_back(stillHolds(i));
-        bool null = false;
-        const std::string_view before = RowStore::value(read, count, i, &null);
-        params.push_back(null ? std::nullopt : std::optional<QByteArray>(bytes(before)));
-    }
+    for (int i = 0; i < count; ++i)
+        if (i != key && ofTable(i))
+            checkHolds(i, read, checks, params);
     Statement::Result r;
     try {
         r = Statement::execute(connection,
@@ -366,16 +365,9 @@ void RowWriter::remove(Connection& connection, int row)
         const std::string_view after = theirs ? view(*theirs) : std::string_view();
         if (m_codec.sameValue(i, before, readNull, after, !theirs))
             continue;
-        UpdateConflict::Column column;
-        column.index = i;
-        column.name = m_fields[c].name;
-        if (!readNull)
-            column.read = m_codec.decode(i, before);
-        if (theirs)
-            column.theirs = m_codec.decode(i, after);
-        columns.append(column);
+        columns.append(changedColumn(i, before, readNull, theirs));
         conflict.columns.push_back(i);
-        names << column.name;
+        names << columns.back().name;
     }
     // Every column still holds the value read, yet the row did not match.
     if (columns.isEmpty())

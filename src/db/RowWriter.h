@@ -3,10 +3,13 @@
 #include "db/FieldDef.h"
 #include "db/PendingRow.h"
 #include "db/RowStore.h"
+#include "db/Statement.h"
+#include "db/UpdateConflict.h"
 
 #include <QByteArray>
 
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace db {
@@ -69,8 +72,16 @@ private:
 
     QByteArray qualifiedTable() const;
     QByteArray key(RowStore::Record held) const;
-    // The update's condition that the column still holds the value read.
-    QByteArray stillHolds(int column) const;
+    // Adds the condition that the column still holds the value `read` holds, and binds that value.
+    void checkHolds(int column, RowStore::Record read, std::vector<QByteArray>& checks,
+                    Statement::Params& params) const;
+    // A column of the table the list writes, not an expression or another table's.
+    bool ofTable(int column) const;
+    // The values `held` holds, in the list's order.
+    Values valuesOf(RowStore::Record held) const;
+    // A column that another user changed since it was read: its name, the value read and theirs.
+    UpdateConflict::Column changedColumn(int column, std::string_view before, bool readNull,
+                                         const std::optional<QByteArray>& theirs) const;
     // Sends the update of the changed columns; returns false as write() does.
     bool update(Connection& connection, int row, const PendingRow& pending, const std::vector<QByteArray>& columns,
                 Values params);

@@ -2,6 +2,7 @@
 
 #include "common/TestDb.h"
 #include "db/Query.h"
+#include "gui/CloseOnExit.h"
 #include "text/xProcs.h"
 #include "ui/Application.h"
 #include "ui/Button.h"
@@ -9,6 +10,7 @@
 #include "windows/Unit1.h"
 #include "windows/hledat.h"
 #include "windows/otazka.h"
+#include "windows/strom.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -148,6 +150,22 @@ bool inEditor(int index, const std::function<void()>& whileOpen, bool closeBox)
         Form1->FDQuery1->setRecNo(index);
         Form1->Button2->click();
     }
+    return shown;
+}
+
+bool inTree(qint64 id, const std::function<void(TFstrom*)>& inside)
+{
+    if (!Form1->FDQuery1->Locate(QStringLiteral("id"), id))
+        return false;
+    bool shown = false;
+    auto watch = whenShown("TFstrom", [&] {
+        shown = true;
+        auto* strom = qobject_cast<TFstrom*>(QApplication::activeModalWidget());
+        CloseOnExit guard(strom);
+        strom->TreeView1->setFocus();
+        inside(strom);
+    });
+    Form1->Stromodaktulnpoloky1->trigger();
     return shown;
 }
 

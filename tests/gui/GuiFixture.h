@@ -14,6 +14,7 @@
 #include <memory>
 
 class TestDb;
+class TFstrom;
 
 // Answers the program's message boxes in advance and keeps what they showed.
 class BoxScript final
@@ -79,6 +80,10 @@ using pawdesk::destroyWindows;
 // row ("Přidat") when `index` is negative. Runs `whileOpen` in it; an editor still open afterwards is
 // ended by "Zpět", or by its close box when `closeBox` is set. False when the editor did not open.
 [[nodiscard]] bool inEditor(int index, const std::function<void()>& whileOpen, bool closeBox = false);
+
+// Runs `inside` in the tree window ("Strom od aktuální položky") opened on the main list's entry `id`;
+// false when it did not open.
+[[nodiscard]] bool inTree(qint64 id, const std::function<void(TFstrom*)>& inside);
 
 // Sends a key to the widget that has the focus.
 void typeKey(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);

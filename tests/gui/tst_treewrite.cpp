@@ -72,23 +72,6 @@ QTreeWidgetItem* linkItem(QTreeWidget* tv, qint64 id, int link)
     return entry ? entry->child(link) : nullptr;
 }
 
-// Runs `inside` in the tree window opened on the main list's entry `id`; false when it did not open.
-bool inTree(qint64 id, const std::function<void(TFstrom*)>& inside)
-{
-    if (!Form1->FDQuery1->Locate(QStringLiteral("id"), id))
-        return false;
-    bool shown = false;
-    auto watch = whenShown("TFstrom", [&] {
-        shown = true;
-        auto* strom = qobject_cast<TFstrom*>(QApplication::activeModalWidget());
-        CloseOnExit guard(strom);
-        strom->TreeView1->setFocus();
-        inside(strom);
-    });
-    Form1->Stromodaktulnpoloky1->trigger();
-    return shown;
-}
-
 // "Nová položka" with Insert on the selected empty link: the text typed, the doctor box ticked on
 // demand, "Uložit". Returns the animal the dialog offered.
 QString addWithInsert(QTreeWidget* tv, const QString& text, bool doctor = false)

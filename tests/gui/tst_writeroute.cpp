@@ -45,21 +45,6 @@ bool writesLink(Window w)
     return w == Window::ChangeLink || w == Window::ClearLink;
 }
 
-// Runs `inside` in the tree window opened on the main list's current entry.
-bool inTree(const std::function<void(TFstrom*)>& inside)
-{
-    bool shown = false;
-    auto watch = whenShown("TFstrom", [&] {
-        shown = true;
-        auto* strom = qobject_cast<TFstrom*>(QApplication::activeModalWidget());
-        CloseOnExit guard(strom);
-        strom->TreeView1->setFocus();
-        inside(strom);
-    });
-    Form1->Stromodaktulnpoloky1->trigger();
-    return shown;
-}
-
 // Selects the "Ano" link of the top entry, opened.
 void selectAnoOfTop(QTreeWidget* tv)
 {
@@ -132,7 +117,7 @@ class TestWriteRoute final : public QObject
             }));
             break;
         case Window::Panel:
-            QVERIFY(inTree([&](TFstrom* strom) {
+            QVERIFY(inTree(1, [&](TFstrom* strom) {
                 strom->TreeView1->setCurrentItem(strom->TreeView1->topLevelItem(0));
                 QTest::keyClick(strom->TreeView1, Qt::Key_F2);
                 QVERIFY(strom->Panel1->isVisible());
@@ -146,7 +131,7 @@ class TestWriteRoute final : public QObject
             }));
             break;
         case Window::ChangeLink:
-            QVERIFY(inTree([&](TFstrom* strom) {
+            QVERIFY(inTree(1, [&](TFstrom* strom) {
                 QTreeWidget* tv = strom->TreeView1;
                 selectAnoOfTop(tv);
                 act();
@@ -163,7 +148,7 @@ class TestWriteRoute final : public QObject
             }));
             break;
         case Window::ClearLink:
-            QVERIFY(inTree([&](TFstrom* strom) {
+            QVERIFY(inTree(1, [&](TFstrom* strom) {
                 QTreeWidget* tv = strom->TreeView1;
                 selectAnoOfTop(tv);
                 act();
@@ -183,7 +168,7 @@ class TestWriteRoute final : public QObject
             break;
         }
         case Window::TreeDelete:
-            QVERIFY(inTree([&](TFstrom* strom) {
+            QVERIFY(inTree(1, [&](TFstrom* strom) {
                 strom->TreeView1->setCurrentItem(strom->TreeView1->topLevelItem(0));
                 m_boxes->setOnShown([&](const ui::MessageRecord& box) {
                     if (box.text.startsWith(QStringLiteral("Smazat položku 1")))
@@ -403,7 +388,7 @@ private slots:
                 QVERIFY(Fotazka->isVisible());
             }));
         } else {
-            QVERIFY(inTree([&](TFstrom* strom) {
+            QVERIFY(inTree(1, [&](TFstrom* strom) {
                 strom->TreeView1->setCurrentItem(strom->TreeView1->topLevelItem(0));
                 QTest::keyClick(strom->TreeView1, Qt::Key_F2);
                 strom->Edit2->setFocus();
@@ -445,7 +430,7 @@ private slots:
         m_db->exec(QStringLiteral("update hlavni set NEVIM = null where id = 1"));
         QString kept;
         bool stillOpen = false;
-        QVERIFY(inTree([&](TFstrom* strom) {
+        QVERIFY(inTree(1, [&](TFstrom* strom) {
             QTreeWidget* tv = strom->TreeView1;
             tv->setCurrentItem(tv->topLevelItem(0));
             QTest::keyClick(tv, Qt::Key_Right);
