@@ -122,37 +122,41 @@ def main():
             packet = link.read()
         except (OSError, ssl.SSLError):
             packet = None
-    if packet is not None:
-        login = packet
-        if answer.startswith("switch:"):
-            name = answer[len("switch:"):]
-            data = {"mysql_old_password": SCRAMBLE[:8] + b"\x00", "dialog": b"\x04Password: "}.get(name, SCRAMBLE + b"\x00")
-            link.send(b"\xfe" + name.encode() + b"\x00" + data)
-            packet = link.read()
-            if packet is not None:
-                after = packet
+    # A client that goes while the server still writes ends the exchange, not the record.
+    try:
+        if packet is not None:
+            login = packet
+            if answer.startswith("switch:"):
+                name = answer[len("switch:"):]
+                data = {"mysql_old_password": SCRAMBLE[:8] + b"\x00", "dialog": b"\x04Password: "}.get(name, SCRAMBLE + b"\x00")
+                link.send(b"\xfe" + name.encode() + b"\x00" + data)
+                packet = link.read()
+                if packet is not None:
+                    after = packet
+                    link.send(error("Access denied (fake server)"))
+            elif answer.startswith("infile:"):
+                link.send(b"\x00\x00\x00\x02\x00\x00\x00")
+                link.seq = 0
+                query = link.read()
+                if query is not None:
+                    link.seq = 1
+                    link.send(b"\xfb" + answer[len("infile:"):].encode())
+                    while True:
+                        packet = link.read()
+                        if not packet:
+                            break
+                        after += packet
+                    link.send(error("fake server"))
+            else:
                 link.send(error("Access denied (fake server)"))
-        elif answer.startswith("infile:"):
-            link.send(b"\x00\x00\x00\x02\x00\x00\x00")
-            link.seq = 0
-            query = link.read()
-            if query is not None:
-                link.seq = 1
-                link.send(b"\xfb" + answer[len("infile:"):].encode())
-                while True:
-                    packet = link.read()
-                    if not packet:
-                        break
-                    after += packet
-                link.send(error("fake server"))
-        else:
-            link.send(error("Access denied (fake server)"))
-        # Whatever else comes until the client goes.
-        while True:
-            packet = link.read()
-            if packet is None:
-                break
-            after += packet
+            # Whatever else comes until the client goes.
+            while True:
+                packet = link.read()
+                if packet is None:
+                    break
+                after += packet
+    except (OSError, ssl.SSLError):
+        pass
     with open(record, "wb") as f:
         f.write(login)
     with open(record + ".after", "wb") as f:

@@ -46,10 +46,18 @@ public:
 
     quint16 port() const { return m_port; }
     // The login the client sent, and what it sent after the server's request; read when it has gone.
+    // The client's own waiting may already have let the process's end be seen, and waitForFinished()
+    // says false for a process that has ended.
     bool finish()
     {
-        return m_process.waitForFinished(60000) && m_process.exitStatus() == QProcess::NormalExit &&
-               m_process.exitCode() == 0;
+        if (m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(60000)) {
+            qWarning("the fake server has not ended: %s", qPrintable(m_process.errorString()));
+            return false;
+        }
+        if (m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0)
+            return true;
+        qWarning("the fake server failed: status %d, code %d", int(m_process.exitStatus()), m_process.exitCode());
+        return false;
     }
     QByteArray login() const { return readFile(m_record); }
     QByteArray after() const { return readFile(m_record + QStringLiteral(".after")); }
