@@ -15,6 +15,9 @@ struct FieldDef
     bool autoIncrement = false;
     bool isNumeric = false;
     bool isInteger = false;
+    // FLOAT, DOUBLE: a value as printed may not compare equal to the value stored, so it cannot be
+    // checked to still hold what was read.
+    bool approximate = false;
     // Bytes, not characters (BLOB, BINARY): they carry the code page's bytes as they are.
     bool binary = false;
 

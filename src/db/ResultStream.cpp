@@ -46,6 +46,7 @@ std::vector<FieldDef> describeFields(MYSQL_RES* result)
         d.autoIncrement = (f.flags & AUTO_INCREMENT_FLAG) != 0;
         d.isInteger = isIntegerType(f.type);
         d.isNumeric = isNumericType(f.type);
+        d.approximate = f.type == MYSQL_TYPE_FLOAT || f.type == MYSQL_TYPE_DOUBLE;
         d.binary = f.charsetnr == BinaryCharset && !d.isNumeric;
     }
     return fields;

@@ -126,10 +126,12 @@ bool RowWriter::update(Connection& connection, int row, const PendingRow& pendin
     const RowStore::Record read = m_buffer.at(row);
     params.emplace_back(this->key(read));
     // Each column written must still hold the value read: a colleague's change to it since then
-    // makes the update match no row instead of being overwritten unseen.
+    // makes the update match no row instead of being overwritten unseen. So must the columns left
+    // alone, so that a row written shows what is stored without reading it back: a colleague's change
+    // there is taken in and the update sent again.
     std::vector<QByteArray> checks;
     for (std::size_t i = 0; i < m_fields.size(); ++i)
-        if (int(i) != key && pending.changed[i])
+        if (int(i) != key && (pending.changed[i] || checked(int(i))))
             checkHolds(int(i), read, checks, params);
     const QByteArray sql =
         Statement::update(qualifiedTable(), columns, quoteIdentifier(m_fields[std::size_t(key)].originName), checks);
@@ -161,6 +163,11 @@ bool RowWriter::ofTable(int column) const
 {
     const FieldDef& def = m_fields[std::size_t(column)];
     return def.table == m_fields[std::size_t(keyColumn())].table && !def.originName.isEmpty();
+}
+
+bool RowWriter::checked(int column) const
+{
+    return ofTable(column) && !m_fields[std::size_t(column)].approximate;
 }
 
 RowWriter::Values RowWriter::valuesOf(RowStore::Record held) const
@@ -243,10 +250,11 @@ void RowWriter::raiseNoMatch(Connection& connection, int row, const PendingRow& 
     const int count = int(m_fields.size());
     Conflict conflict{row, read, nullptr, {}};
     QList<UpdateConflict::Column> columns;
-    bool agreed = false; // another user saved what this change writes
+    bool agreed = false;    // another user saved what this change writes
+    bool elsewhere = false; // another user changed a column this change leaves alone
     for (int i = 0; i < count; ++i) {
         const auto c = std::size_t(i);
-        if (!pending.changed[c])
+        if (i == keyColumn())
             continue;
         bool readNull = false;
         const std::string_view before = RowStore::value(read, count, i, &readNull);
@@ -254,6 +262,10 @@ void RowWriter::raiseNoMatch(Connection& connection, int row, const PendingRow& 
         const std::string_view after = theirs ? view(*theirs) : std::string_view();
         if (m_codec.sameValue(i, before, readNull, after, !theirs))
             continue;
+        if (!pending.changed[c]) {
+            elsewhere = elsewhere || checked(i);
+            continue;
+        }
         const bool mineNull = pending.isNull[c] != 0;
         const QByteArray mine = mineNull ? QByteArray() : m_codec.encode(i, pending.values[c]);
         if (m_codec.sameValue(i, view(mine), mineNull, after, !theirs)) {
@@ -266,13 +278,13 @@ void RowWriter::raiseNoMatch(Connection& connection, int row, const PendingRow& 
             column.mine = pending.values[c];
         columns.append(column);
     }
-    // Every column changed here still holds the value read, yet the row did not match: it was
-    // changed and changed back in between, or the server compares a value otherwise.
-    if (columns.isEmpty() && !agreed)
+    // Every column still holds the value read, yet the row did not match: it was changed and changed
+    // back in between, or the server compares a value otherwise.
+    if (columns.isEmpty() && !agreed && !elsewhere)
         throw Error(QStringLiteral("Update command affected 0 records instead of 1"));
     conflict.fresh = storeRow(*now);
     m_conflict = std::move(conflict);
-    // Nothing to ask: the row is read anew, and what still differs from it is written.
+    // Nothing to ask: the row is read anew, and what still differs from it is written against it.
     if (columns.isEmpty())
         return;
     QStringList names;
@@ -327,7 +339,7 @@ void RowWriter::remove(Connection& connection, int row)
     std::vector<QByteArray> checks;
     Statement::Params params{id};
     for (int i = 0; i < count; ++i)
-        if (i != key && ofTable(i))
+        if (i != key && checked(i))
             checkHolds(i, read, checks, params);
     Statement::Result r;
     try {

@@ -10,6 +10,7 @@
 #include "db/UpdateConflict.h"
 
 #include <QHash>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -148,22 +149,46 @@ private slots:
         QCOMPARE(q->FieldByName("otazka").AsString(), QString());
     }
 
-    void updateSendsOnlyChangedColumns()
+    // The update writes only the columns changed, checked against the whole row as read: another
+    // user's change to a column left alone is kept on the server and shown after the save, as the
+    // row written is not read back.
+    void updateKeepsAnotherUsersColumns()
     {
         auto q = orderedList();
         q->Open();
         q->setRecNo(1);
         q->Edit();
         q->FieldByName("OTAZKA").setAsString(QStringLiteral("změněno"));
-        // Another user changes another column of the same row meanwhile.
+        // Another user changes other columns of the same row meanwhile.
         m_db->exec("update hlavni set NE = 77, ZVIRE = 'kočka' where id = 2");
         q->Post();
+        QCOMPARE(q->state(), Query::State::Browse);
         const auto row = m_db->rows("select OTAZKA, NE, ZVIRE from hlavni where id = 2");
         QCOMPARE(row[0][0].toString(), QStringLiteral("změněno"));
         QCOMPARE(row[0][1].toInt(), 77);
         QCOMPARE(row[0][2].toString(), QStringLiteral("kočka"));
-        // An edited row is not read back: it still shows what it read in the columns it left alone.
-        QCOMPARE(q->FieldByName("ne").AsInteger(), 0);
+        QCOMPARE(q->FieldByName("otazka").AsString(), QStringLiteral("změněno"));
+        QCOMPARE(q->FieldByName("ne").AsInteger(), 77);
+        QCOMPARE(q->FieldByName("zvire").AsString(), QStringLiteral("kočka"));
+    }
+
+    // A FLOAT or DOUBLE read may not compare equal to its stored value: such a column left alone is
+    // not checked, so that the row can be written at all.
+    void approximateColumnLeftAlone()
+    {
+        m_db->exec("drop table if exists vahy");
+        m_db->exec("create table vahy (id int auto_increment primary key, jmeno varchar(20), f float, d double)");
+        m_db->exec("insert into vahy (jmeno, f, d) values ('pes', 0.1, 0.1 + 0.2)");
+        const auto cleanup = qScopeGuard([this] { m_db->exec("drop table vahy"); });
+        Query q(m_conn.get());
+        q.SQL().Add(QStringLiteral("select * from vahy"));
+        q.Open();
+        q.Edit();
+        q.FieldByName("jmeno").setAsString(QStringLiteral("kůň"));
+        q.Post();
+        QCOMPARE(m_db->value("select jmeno from vahy").toString(), QStringLiteral("kůň"));
+        q.Delete();
+        QCOMPARE(m_db->value("select count(*) from vahy").toInt(), 0);
     }
 
     // Another client saves meanwhile what the user then saves: the very same text, or the same link
