@@ -4,6 +4,7 @@
 #include "db/ConnectionLost.h"
 #include "db/Error.h"
 #include "db/MysqlHandles.h"
+#include "db/StatementCache.h"
 #include "db/StreamingList.h"
 
 #include <QCoreApplication>
@@ -57,7 +58,7 @@ void MysqlResultFree::operator()(st_mysql_res* result) const noexcept
     mysql_free_result(result);
 }
 
-Connection::Connection(QObject* parent) : QObject(parent) {}
+Connection::Connection(QObject* parent) : QObject(parent), m_statements(std::make_unique<StatementCache>()) {}
 
 Connection::~Connection()
 {
@@ -73,6 +74,7 @@ void Connection::setConnected(bool connected)
     if (!connected) {
         if (m_streaming)
             m_streaming->dropUnread();
+        m_statements->clear();
         m_mysql.reset();
         m_open = false;
         m_lost = false;
@@ -94,6 +96,7 @@ void Connection::setConnected(bool connected)
     if (m_settings.userName.isEmpty())
         throw Error(QStringLiteral("Cannot connect to the database: no user is set (User_Name in [Connection]%1)")
                         .arg(ofFile(m_settings)));
+    m_statements->clear();
     m_mysql = open(false);
     m_open = true;
     m_lost = false;
@@ -383,6 +386,7 @@ void Connection::reconnect()
     // A result still open belongs to the broken session.
     if (m_streaming)
         m_streaming->dropUnread();
+    m_statements->clear();
     m_mysql.reset();
     m_mysql = open(true);
     m_lost = false;

@@ -7,9 +7,11 @@
 #include <QObject>
 
 #include <functional>
+#include <memory>
 
 namespace db {
 
+class StatementCache;
 class StreamingList;
 
 // The program's one connection to the database server. It connects only when asked. A connection
@@ -55,6 +57,9 @@ public:
     void setLockWait(LockWait wait) { m_lockWait = std::move(wait); }
     const LockWait& lockWait() const { return m_lockWait; }
 
+    // The statements prepared on the current session (used only inside the data layer).
+    StatementCache& statements() { return *m_statements; }
+
     // The list whose result is being read on demand, or none.
     void setStreaming(StreamingList* list) { m_streaming = list; }
     StreamingList* streaming() const { return m_streaming; }
@@ -96,6 +101,8 @@ private:
     Settings m_settings;
     LockWait m_lockWait;
     MysqlPtr m_mysql;
+    // After m_mysql, so destroyed before it: the statements go before their session.
+    std::unique_ptr<StatementCache> m_statements;
     bool m_open = false;
     bool m_lost = false;
     QString m_serverInUse;

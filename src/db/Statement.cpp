@@ -3,6 +3,7 @@
 #include "db/Connection.h"
 #include "db/Error.h"
 #include "db/MysqlHandles.h"
+#include "db/StatementCache.h"
 
 #include <QScopeGuard>
 
@@ -46,16 +47,38 @@ QByteArray remove(const QByteArray& table, const QByteArray& key, const std::vec
 
 namespace {
 
-// Prepares sql and runs it with every value bound as text (a missing one as null).
-MysqlStmtPtr run(Connection& connection, const QByteArray& sql, const Params& params, const QString& context)
+// A statement of the connection's cache, run; its result, if any, is freed when this goes, so that the
+// statement can run again.
+class Run final
+{
+    Q_DISABLE_COPY_MOVE(Run)
+
+public:
+    explicit Run(MYSQL_STMT* stmt) : m_stmt(stmt) {}
+    ~Run() { mysql_stmt_free_result(m_stmt); }
+    MYSQL_STMT* get() const { return m_stmt; }
+
+private:
+    MYSQL_STMT* m_stmt;
+};
+
+// Runs sql, prepared once per session, with every value bound as text (a missing one as null).
+MYSQL_STMT* prepared(Connection& connection, const QByteArray& sql, const QString& context)
 {
     MYSQL* mysql = connection.command();
+    if (MYSQL_STMT* stmt = connection.statements().find(sql))
+        return stmt;
     MysqlStmtPtr stmt(mysql_stmt_init(mysql));
     if (!stmt)
         connection.raise(context);
     if (mysql_stmt_prepare(stmt.get(), sql.constData(), sql.size()) != 0)
         connection.raise(stmt.get(), context);
+    return connection.statements().keep(sql, std::move(stmt));
+}
 
+MYSQL_STMT* run(Connection& connection, const QByteArray& sql, const Params& params, const QString& context)
+{
+    MYSQL_STMT* stmt = prepared(connection, sql, context);
     std::vector<MYSQL_BIND> binds(params.size());
     std::vector<my_bool> nulls(params.size());
     for (std::size_t i = 0; i < params.size(); ++i) {
@@ -69,11 +92,12 @@ MysqlStmtPtr run(Connection& connection, const QByteArray& sql, const Params& pa
             b.buffer_length = static_cast<unsigned long>(params[i]->size());
         }
     }
-    if (!binds.empty() && mysql_stmt_bind_param(stmt.get(), binds.data()) != 0)
-        connection.raise(stmt.get(), context);
-    // Broken off from here on, the server may have run the statement.
-    if (mysql_stmt_execute(stmt.get()) != 0)
-        connection.raise(stmt.get(), context, true);
+    if (!binds.empty() && mysql_stmt_bind_param(stmt, binds.data()) != 0)
+        connection.raise(stmt, context);
+    // Broken off from here on, the server may have run the statement. A statement the server refused
+    // stays prepared for the next run; a broken session drops it with the rest.
+    if (mysql_stmt_execute(stmt) != 0)
+        connection.raise(stmt, context, true);
     return stmt;
 }
 
@@ -90,7 +114,7 @@ Result execute(Connection& connection, const QByteArray& sql, const Params& para
     });
     for (int waited = 1;; ++waited) {
         try {
-            const MysqlStmtPtr stmt = run(connection, sql, params, context);
+            const Run stmt(run(connection, sql, params, context));
             return {mysql_stmt_affected_rows(stmt.get()), mysql_stmt_insert_id(stmt.get())};
         } catch (const Error& e) {
             if (e.code() != ER_LOCK_WAIT_TIMEOUT)
@@ -110,7 +134,7 @@ Result execute(Connection& connection, const QByteArray& sql, const Params& para
 
 bool returnsRows(Connection& connection, const QByteArray& sql, const Params& params, const QString& context)
 {
-    const MysqlStmtPtr stmt = run(connection, sql, params, context);
+    const Run stmt(run(connection, sql, params, context));
     if (mysql_stmt_store_result(stmt.get()) != 0)
         connection.raise(stmt.get(), context);
     return mysql_stmt_num_rows(stmt.get()) > 0;
@@ -118,7 +142,7 @@ bool returnsRows(Connection& connection, const QByteArray& sql, const Params& pa
 
 Rows rows(Connection& connection, const QByteArray& sql, const Params& params, const QString& context)
 {
-    const MysqlStmtPtr stmt = run(connection, sql, params, context);
+    const Run stmt(run(connection, sql, params, context));
     // The longest value of each column is known once the result is stored, so each buffer fits.
     const my_bool updateMaxLength = 1;
     mysql_stmt_attr_set(stmt.get(), STMT_ATTR_UPDATE_MAX_LENGTH, &updateMaxLength);
@@ -166,7 +190,7 @@ namespace db::Statement {
 
 QList<qlonglong> integers(Connection& connection, const QByteArray& sql, const Params& params, const QString& context)
 {
-    const MysqlStmtPtr stmt = run(connection, sql, params, context);
+    const Run stmt(run(connection, sql, params, context));
     qlonglong value = 0;
     my_bool null = 0;
     MYSQL_BIND bind;

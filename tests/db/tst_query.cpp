@@ -738,6 +738,10 @@ private slots:
         q.Edit();
         q.FieldByName("ano").setAsInteger(1);
         q.Post();
+        // The same change again is only executed: its statement stays prepared.
+        q.Edit();
+        q.FieldByName("ano").setAsInteger(2);
+        q.Post();
         // The server does not answer a statement's close; a round trip on the same connection (counted
         // as an admin command) makes sure it has been counted before another connection reads them.
         QCOMPARE(mysql_ping(c.handle()), 0);
@@ -752,10 +756,10 @@ private slots:
         // Com_admin_commands+1 is the ping above; any admin command of the program's own would add to it.
         // Com_set_option+1 is the session's lock wait, set as the connection opens. An insert first reads
         // the table's highest key, by which an insert whose answer is lost is found, and then reads its row
-        // back, so that the new row shows the table's defaults.
-        QCOMPARE(changed.join(' '),
-                 QStringLiteral("Com_admin_commands+1 Com_insert+1 Com_select+3 Com_set_option+1 Com_stmt_close+4 "
-                                "Com_stmt_execute+4 Com_stmt_prepare+4 Com_update+1"));
+        // back, so that the new row shows the table's defaults. Statements stay prepared while the session
+        // lasts: none is closed.
+        QCOMPARE(changed.join(' '), QStringLiteral("Com_admin_commands+1 Com_insert+1 Com_select+3 Com_set_option+1 "
+                                                   "Com_stmt_execute+5 Com_stmt_prepare+4 Com_update+2"));
     }
 
     // A list longer than a rowset arrives on demand; any other statement on the connection first
