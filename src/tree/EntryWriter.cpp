@@ -1,22 +1,23 @@
 #include "tree/EntryWriter.h"
 
 #include "db/Connection.h"
-#include "db/Cp1250.h"
 #include "db/Error.h"
+#include "db/Query.h"
+#include "db/RowGone.h"
 #include "db/Statement.h"
+#include "db/UpdateConflict.h"
 #include "schema/Schema.h"
+#include "tree/EntryRow.h"
 
 namespace tree {
 
-qint64 EntryWriter::addLinked(qint64 parent, Link link, const NewEntry& entry)
+qint64 EntryWriter::addLinked(qint64 parent, Link link, qint64 seen, const NewEntry& entry)
 {
-    // The user's text is held to what the code page holds, as in every other window.
-    db::Cp1250::checkTyped(entry.animal, {});
-    db::Cp1250::checkTyped(entry.text, {});
-    const QString column = linkColumn(link);
     const QString context = QStringLiteral("Cannot add the entry");
-    // The new entry's links take the form of the parent's empty link they join, read by id: finding the
-    // table's own form may read the whole table. A parent gone, or a link no longer empty, fails below.
+    EntryRow parentRow(m_connection, parent);
+    parentRow.sawLink(link, seen);
+    // The new entry's links take the form of the parent's link they join: null where it is null.
+    const QString column = linkColumn(link);
     const auto parentLink = db::Statement::rows(
         m_connection, QStringLiteral("select %1 from %2 where %3 = ?").arg(column, schema::table, schema::id).toUtf8(),
         {QByteArray::number(parent)}, context);
@@ -24,37 +25,53 @@ qint64 EntryWriter::addLinked(qint64 parent, Link link, const NewEntry& entry)
     const QString empty = nullLinks ? QString() : QStringLiteral("0");
 
     db::Statement::execute(m_connection, "start transaction", {}, context);
-    try {
-        db::Statement::Params values{entry.animal.toUtf8(), entry.text.toUtf8(), QByteArray(entry.doctor ? "A" : "N")};
-        for (int i = 0; i < 3; ++i)
-            values.push_back(empty.isNull() ? std::nullopt : std::optional<QByteArray>(empty.toUtf8()));
-        const auto inserted =
-            db::Statement::execute(m_connection,
-                                   QStringLiteral("insert into %1 (%2, %3, %4, %5, %6, %7) values (?, ?, ?, ?, ?, ?)")
-                                       .arg(schema::table, schema::zvire, schema::otazka, schema::volatLekare,
-                                            schema::ano, schema::ne, schema::nevim)
-                                       .toUtf8(),
-                                   values, context);
-        // Only an empty link is set: a link that another user set meanwhile is not overwritten.
-        const auto linked = db::Statement::execute(
-            m_connection,
-            QStringLiteral("update %1 set %2 = ? where %3 = ? and (%2 is null or %2 = 0)")
-                .arg(schema::table, column, schema::id)
-                .toUtf8(),
-            {QByteArray::number(qint64(inserted.insertId)), QByteArray::number(parent)}, context);
-        if (linked.affected != 1)
-            throw db::Error(QStringLiteral("Odkaz %1 položky %2 už není prázdný, nebo položka v databázi už není. "
-                                           "Nová položka nebyla uložena.")
-                                .arg(linkCaption(link))
-                                .arg(parent));
-        db::Statement::execute(m_connection, "commit", {}, context);
-        return qint64(inserted.insertId);
-    } catch (...) {
+    const auto rollback = [this, &context] {
         // A lost connection has rolled back on the server already; then this rollback fails too.
         try {
             db::Statement::execute(m_connection, "rollback", {}, context);
         } catch (...) {
         }
+    };
+    try {
+        // The new entry goes in as a list's new row, as the grid adds one: the code page is checked there.
+        db::Query row(&m_connection);
+        row.SQL().Add(schema::selectAll() + QStringLiteral(" where 1 = 0"));
+        row.Open();
+        row.Append();
+        row.FieldByName(schema::zvire).setAsString(entry.animal);
+        row.FieldByName(schema::otazka).setAsString(entry.text);
+        row.FieldByName(schema::volatLekare).setAsString(QLatin1String(entry.doctor ? "A" : "N"));
+        for (Link each : allLinks)
+            row.setCurrentText(row.fieldIndex(linkColumn(each)), empty);
+        row.Post();
+        const qint64 id = row.currentText(row.fieldIndex(schema::id)).toLongLong();
+        parentRow.setLink(link, id, empty);
+        db::Statement::execute(m_connection, "commit", {}, context);
+        return id;
+    } catch (const db::UpdateConflict& e) {
+        rollback();
+        // The link the user would have set leads to the entry not added: the conflict names that entry,
+        // and an overwrite adds it again, over the link as stored now.
+        QList<db::UpdateConflict::Column> columns = e.columns();
+        qint64 theirs = seen;
+        for (db::UpdateConflict::Column& c : columns) {
+            if (c.name.compare(column, Qt::CaseInsensitive) != 0)
+                continue;
+            theirs = c.theirs.value_or(QString()).toLongLong();
+            c.mine = QStringLiteral("nová položka „%1“").arg(entry.text.section(QLatin1Char('\n'), 0, 0));
+        }
+        db::UpdateConflict conflict(QStringLiteral("Odkaz %1 položky %2 mezitím změnil jiný uživatel. Nová položka "
+                                                   "nebyla uložena.")
+                                        .arg(linkCaption(link))
+                                        .arg(parent),
+                                    e.key(), columns);
+        conflict.setResolvers([this, parent, link, theirs, entry] { addLinked(parent, link, theirs, entry); }, [] {});
+        throw conflict;
+    } catch (const db::RowGone& e) {
+        rollback();
+        throw db::RowGone(e.message(), e.key());
+    } catch (...) {
+        rollback();
         throw;
     }
 }

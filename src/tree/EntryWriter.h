@@ -31,9 +31,12 @@ public:
         bool doctor = false;
     };
 
-    // Inserts the entry and sets the parent's empty link to it, in one transaction: when either
-    // fails, neither is kept. Raises when the parent is gone or its link is no longer empty.
-    qint64 addLinked(qint64 parent, Link link, const NewEntry& entry);
+    // Inserts the entry and sets the parent's link to it, in one transaction: when either fails,
+    // neither is kept. The link is written through the parent's row (EntryRow), checked against the
+    // target the user saw there (`seen`, 0 for an empty link). Raises db::UpdateConflict when another
+    // user set that link meanwhile, whose overwrite adds the entry over their link and whose taking
+    // theirs leaves both as stored, and db::RowGone when the parent is gone.
+    qint64 addLinked(qint64 parent, Link link, qint64 seen, const NewEntry& entry);
 
     // The value an empty link holds in this table: 0 where any link holds 0, as in the sample, null
     // where the table's empty links are all null.

@@ -1,7 +1,5 @@
 #include "windows/novapolozka.h"
 
-#include "db/Cp1250.h"
-#include "db/Error.h"
 #include "ui/Application.h"
 #include "ui/Button.h"
 #include "ui/MessageBoxes.h"
@@ -69,20 +67,14 @@ void TFnovapolozka::Button1Click()
         Memo1->setFocus();
         return;
     }
-    // What the code page cannot hold is said here, and the text stays to be mended.
-    try {
-        db::Cp1250::checkTyped(ui::shownText(Memo1), {});
-        db::Cp1250::checkTyped(Edit1->text(), {});
-    } catch (const db::Error& e) {
-        ui::MessageDlg(e.message(), ui::MsgDlgType::Error, ui::mbOK);
-        Memo1->setFocus();
-        return;
-    }
     if (m_save) {
         try {
-            m_save();
+            if (!m_save()) {
+                Memo1->setFocus();
+                return;
+            }
         } catch (...) {
-            // Refused (the link was set meanwhile, the server went away): the typed text stays.
+            // Refused (a character the code page cannot hold, the server went away): the typed text stays.
             ui::Application::HandleException(std::current_exception());
             Memo1->setFocus();
             return;

@@ -33,11 +33,12 @@ public:
     ui::Button* Button1; // Uložit
     ui::Button* Button2; // Zpět
 
-    // What "Uložit" runs with the dialog still open; what it raises is shown, and the dialog stays.
-    void setSave(std::function<void()> save) { m_save = std::move(save); }
+    // What "Uložit" runs with the dialog still open; it returns false when nothing was written (the user
+    // chose so in a conflict), and what it raises is shown. Either way the dialog stays.
+    void setSave(std::function<bool()> save) { m_save = std::move(save); }
 
     void Button1Click();
 
 private:
-    std::function<void()> m_save;
+    std::function<bool()> m_save;
 };

@@ -310,12 +310,18 @@ void TFstrom::Button5Click()
         entry.text = ui::LineBreaks().restore(ui::shownText(dialog.Memo1));
         entry.animal = dialog.Edit1->text();
         entry.doctor = dialog.CheckBox1->isChecked();
+        // The tree showed this link empty: a colleague's link set since then is shown in the conflict window.
+        ui::ConflictWindow::Outcome outcome{};
         try {
-            m_writer->addLinked(parent, which, entry);
+            outcome = ui::ConflictWindow::save([&] { m_writer->addLinked(parent, which, 0, entry); });
         } catch (...) {
             refreshEntry(parent);
             throw;
         }
+        if (outcome == ui::ConflictWindow::Outcome::Written)
+            return true;
+        refreshEntry(parent);
+        return false;
     });
     const int result = dialog.ShowModal();
     TreeView1->setFocus();

@@ -11,6 +11,7 @@
 #include "text/xProcs.h"
 #include "tree/SampleTree.h"
 #include "ui/Button.h"
+#include "ui/ConflictWindow.h"
 #include "ui/DBGrid.h"
 #include "ui/DrawnShape.h"
 #include "ui/ZoomView.h"
@@ -452,8 +453,9 @@ private slots:
         QCOMPARE(m_db->value(QStringLiteral("select count(*) from hlavni")).toInt(), 7);
     }
 
-    // Another user sets the link while the new entry is being written: the insert and the link are
-    // one transaction, so neither is kept, and the other user's link stands.
+    // Another user sets the link while the new entry is being written: the conflict window shows it, and
+    // with "Zrušit" neither the insert nor the link is kept (they are one transaction); the other user's
+    // link stands.
     void newEntryFailureLeavesNothing()
     {
         const QList<QVariantList> before = table();
@@ -466,11 +468,13 @@ private slots:
                 CloseOnExit guard(d);
                 typeInto(d->Memo1, QStringLiteral("Nová odpověď"));
                 m_db->exec(QStringLiteral("UPDATE hlavni SET NEVIM = 4 WHERE id = 5"));
+                m_boxes->answer({ui::ConflictWindow::Keep});
                 QTest::mouseClick(d->Button1, Qt::LeftButton);
             });
             QTest::mouseClick(strom->Button5, Qt::LeftButton);
             QCOMPARE(m_boxes->shown().size(), 1);
-            QVERIFY2(m_boxes->texts().at(0).contains(QStringLiteral("Nová položka nebyla uložena")),
+            QVERIFY2(m_boxes->texts().at(0).contains(QStringLiteral("Položku 5 mezitím změnil jiný uživatel")) &&
+                         m_boxes->texts().at(0).contains(QStringLiteral("nová položka „Nová odpověď“")),
                      qPrintable(m_boxes->texts().at(0)));
             // The tree shows the server's link.
             QCOMPARE(entryItem(tv, 5)->child(2)->text(TFstrom::ColId), QStringLiteral("4"));

@@ -423,13 +423,39 @@ private slots:
         QVERIFY(m_boxes->shown().isEmpty());
     }
 
-    // "Nová položka" refused (the link was set by another user meanwhile) says why and keeps its dialog
-    // with the typed text; nothing is added.
-    void refusedNewEntryKeepsItsDialog()
+    // "Nová položka" whose link another user set meanwhile, or whose entry another user deleted: the
+    // conflict window shows the link as it is now; "Přepsat" adds the entry over it, "Převzít" and
+    // "Zrušit" add nothing and keep the dialog with the typed text, as does the entry gone.
+    void newEntryMeetsAnotherUser_data()
     {
+        QTest::addColumn<QString>("colleague"); // what the other user does before "Uložit"
+        QTest::addColumn<int>("answer");        // the conflict window's
+        QTest::addColumn<bool>("added");
+        QTest::addColumn<QString>("said"); // in the first box
+        const QString changed = QStringLiteral("Položku 1 mezitím změnil jiný uživatel");
+        QTest::newRow("link set, Přepsat")
+            << "update hlavni set NEVIM = 3 where id = 1" << ui::ConflictWindow::Overwrite << true << changed;
+        QTest::newRow("link set, Převzít")
+            << "update hlavni set NEVIM = 3 where id = 1" << ui::ConflictWindow::TakeTheirs << false << changed;
+        QTest::newRow("link set, Zrušit")
+            << "update hlavni set NEVIM = 3 where id = 1" << ui::ConflictWindow::Keep << false << changed;
+        QTest::newRow("text changed") << "update hlavni set OTAZKA = 'Jiná otázka' where id = 1"
+                                      << ui::ConflictWindow::Keep << true << QString();
+        QTest::newRow("entry deleted") << "delete from hlavni where id = 1" << int(ui::mrOk) << false
+                                       << QStringLiteral("Položku 1 mezitím smazal jiný uživatel.");
+    }
+    void newEntryMeetsAnotherUser()
+    {
+        QFETCH(QString, colleague);
+        QFETCH(int, answer);
+        QFETCH(bool, added);
+        QFETCH(QString, said);
         m_db->exec(QStringLiteral("update hlavni set NEVIM = null where id = 1"));
+        const int before = count();
+        const QString typed = QStringLiteral("Změřte teplotu.\u00a0Horečka?");
         QString kept;
         bool stillOpen = false;
+        m_boxes->answer({answer});
         QVERIFY(inTree(1, [&](TFstrom* strom) {
             QTreeWidget* tv = strom->TreeView1;
             tv->setCurrentItem(tv->topLevelItem(0));
@@ -439,22 +465,37 @@ private slots:
                 auto* d = qobject_cast<TFnovapolozka*>(QApplication::activeModalWidget());
                 CloseOnExit guard(d);
                 d->Memo1->setFocus();
-                typeText(QStringLiteral("Změřte teplotu.\u00a0Horečka?"));
-                m_db->exec(QStringLiteral("update hlavni set NEVIM = 3 where id = 1"));
+                typeText(typed);
+                m_db->exec(colleague);
                 QTest::mouseClick(d->Button1, Qt::LeftButton);
                 stillOpen = d->isVisible();
                 kept = ui::shownText(d->Memo1);
-                QTest::mouseClick(d->Button2, Qt::LeftButton);
+                if (stillOpen)
+                    QTest::mouseClick(d->Button2, Qt::LeftButton);
             });
             QTest::sendKeyEvent(QTest::Click, tv, Qt::Key_Insert, QString(), Qt::NoModifier);
         }));
+        const QStringList texts = m_boxes->texts();
+        if (said.isEmpty())
+            QVERIFY2(texts.isEmpty(), qPrintable(texts.join('\n')));
+        else
+            QVERIFY2(!texts.isEmpty() && texts.front().contains(said), qPrintable(texts.join('\n')));
+        const QVariant newId = m_db->value(QStringLiteral("select id from hlavni where OTAZKA = '%1'").arg(typed));
+        if (added) {
+            QVERIFY(!stillOpen);
+            QVERIFY(newId.isValid());
+            QCOMPARE(count(), before + 1);
+            QCOMPARE(m_db->value(QStringLiteral("select NEVIM from hlavni where id = 1")).toLongLong(),
+                     newId.toLongLong());
+            return;
+        }
         QVERIFY(stillOpen);
-        QCOMPARE(kept, QStringLiteral("Změřte teplotu.\u00a0Horečka?"));
-        QCOMPARE(m_boxes->texts().size(), 1);
-        QVERIFY2(m_boxes->texts().front().contains(QStringLiteral("už není prázdný")),
-                 qPrintable(m_boxes->texts().front()));
-        QCOMPARE(count(), 4);
-        QCOMPARE(m_db->value(QStringLiteral("select NEVIM from hlavni where id = 1")).toInt(), 3);
+        QCOMPARE(kept, typed);
+        QVERIFY(!newId.isValid());
+        if (colleague.startsWith(QLatin1String("delete")))
+            QCOMPARE(count(), before - 1);
+        else
+            QCOMPARE(m_db->value(QStringLiteral("select NEVIM from hlavni where id = 1")).toInt(), 3);
     }
 
     // A row another session holds locked stops a save for LockWaitTimeout seconds, not the server's 50,
