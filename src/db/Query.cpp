@@ -162,6 +162,15 @@ QString Query::text(int row, int column) const
     return m_codec.text(record(row), column);
 }
 
+QString Query::textPrefix(int row, int column, qsizetype limit) const
+{
+    if (row == pendingRow()) {
+        const QString& value = m_pending.values[std::size_t(column)];
+        return value.size() > limit ? value.left(limit) + QChar(0x2026) : value;
+    }
+    return m_codec.textPrefix(record(row), column, limit);
+}
+
 bool Query::isNull(int row, int column) const
 {
     if (row == pendingRow())

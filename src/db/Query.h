@@ -186,6 +186,9 @@ public:
 
     // Any row's value as text, the pending row's as written so far.
     QString text(int row, int column) const;
+    // At most the first `limit` characters of the same, and "…" when there are more: a list may hold
+    // texts of many megabytes that a view shows only the start of.
+    QString textPrefix(int row, int column, qsizetype limit) const;
     bool isNull(int row, int column) const;
 
     // Value access of the current row (or the row under test while filtering).

@@ -27,6 +27,28 @@ QString ValueCodec::text(RowStore::Record record, int column) const
     return decode(column, RowStore::value(record, count(), column));
 }
 
+QString ValueCodec::textPrefix(RowStore::Record record, int column, qsizetype limit) const
+{
+    if (limit <= 0)
+        return {};
+    std::string_view bytes = RowStore::value(record, count(), column);
+    // A character is at most four bytes in UTF-8 and one in the code page: decoding that many bytes
+    // gives at least `limit` characters, cut where no character is split.
+    const bool binary = m_fields[std::size_t(column)].binary;
+    const std::size_t most = std::size_t(limit) * (binary ? 1 : 4);
+    if (bytes.size() > most) {
+        std::size_t end = most;
+        while (!binary && end > 0 && (static_cast<unsigned char>(bytes[end]) & 0xC0) == 0x80)
+            --end;
+        bytes = bytes.substr(0, end + (binary ? 1 : 0));
+    }
+    QString shown = decode(column, bytes);
+    if (shown.size() <= limit)
+        return shown;
+    shown.truncate(shown.at(limit - 1).isHighSurrogate() ? limit - 1 : limit);
+    return shown + QChar(0x2026);
+}
+
 bool ValueCodec::isNull(RowStore::Record record, int column) const
 {
     bool null = false;

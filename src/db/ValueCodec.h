@@ -29,6 +29,9 @@ public:
     static std::optional<qlonglong> number(std::string_view bytes);
 
     QString text(RowStore::Record record, int column) const;
+    // At most the first `limit` characters of the value, and "…" when there are more; only those are
+    // decoded.
+    QString textPrefix(RowStore::Record record, int column, qsizetype limit) const;
     bool isNull(RowStore::Record record, int column) const;
 
     // The typed text as the row holds it: a number trimmed, an empty number null (`null` says so);

@@ -344,7 +344,8 @@ QVariant QueryModel::data(const QModelIndex& index, int role) const
         return {};
     switch (role) {
     case Qt::DisplayRole:
-        return VisibleText::of(m_query->text(row, field));
+        // A cell shows a line's start: a text of megabytes laid out whole would stall the view.
+        return VisibleText::of(m_query->textPrefix(row, field, ShownLength));
     case Qt::EditRole:
         return m_query->text(row, field);
     case Qt::TextAlignmentRole:

@@ -25,6 +25,9 @@ class QueryModel final : public QAbstractTableModel
     Q_DISABLE_COPY_MOVE(QueryModel)
 
 public:
+    // The most characters of a value a cell shows; the editor and the cell's editor take it whole.
+    static constexpr qsizetype ShownLength = 1000;
+
     explicit QueryModel(ui::DataSource* source, QObject* parent = nullptr);
 
     void setColumns(std::vector<GridColumn> columns);

@@ -10,6 +10,7 @@
 #include "ui/Button.h"
 #include "ui/ConflictWindow.h"
 #include "ui/DBGrid.h"
+#include "ui/QueryModel.h"
 #include "windows/PendingEdit.h"
 #include "windows/Unit1.h"
 #include "windows/otazka.h"
@@ -1148,6 +1149,53 @@ private slots:
         const QModelIndex text = cell(list()->RecNo(), OtazkaColumn);
         QCOMPARE(text.data().toString(), QStringLiteral("Příloha <U+202E>txt.exe a<U+200B>b"));
         QCOMPARE(text.data(Qt::EditRole).toString(), QStringLiteral("Příloha \u202Etxt.exe a\u200Bb"));
+    }
+
+    // A text of 16 MB another client stored (in a table widened to MEDIUMTEXT): the grid shows its
+    // start, the cell's editor and the editor take it whole, and an edit of another column of that
+    // entry leaves it as stored.
+    void megabytesOfTextShowTheirStart()
+    {
+        m_modelTester.reset();
+        destroyWindows();
+        m_db->exec(QStringLiteral("ALTER TABLE hlavni MODIFY OTAZKA MEDIUMTEXT"));
+        const auto narrow = qScopeGuard([this] {
+            m_db->exec(QStringLiteral("TRUNCATE TABLE hlavni"));
+            m_db->exec(QStringLiteral("ALTER TABLE hlavni MODIFY OTAZKA TEXT"));
+        });
+        const QString sentence = QStringLiteral("Klíště v uchu. ");
+        const qsizetype times = 888888;
+        m_db->exec(QStringLiteral("INSERT INTO hlavni (ZVIRE, OTAZKA) VALUES ('pes', REPEAT('%1', %2))")
+                       .arg(sentence)
+                       .arg(times));
+        createWindows();
+        grid()->setFocus();
+        typeKey(Qt::Key_End, Qt::ControlModifier);
+        const QModelIndex text = cell(list()->RecNo(), OtazkaColumn);
+        const QString shown = text.data().toString();
+        QCOMPARE(shown.size(), ui::QueryModel::ShownLength + 1);
+        QCOMPARE(shown.back(), QChar(0x2026));
+        QVERIFY(sentence.repeated(100).startsWith(shown.chopped(1)));
+        QCOMPARE(text.data(Qt::EditRole).toString().size(), sentence.size() * times);
+
+        qsizetype inEditor = 0;
+        auto watch = whenShown("TFotazka", [&] {
+            inEditor = Fotazka->DBMemo1->toPlainText().size();
+            Fotazka->Button2->click(); // "Zpět"
+        });
+        click(Form1->Button2); // "Opravit"
+        QTRY_VERIFY(!Fotazka->isVisible());
+        QCOMPARE(inEditor, sentence.size() * times);
+
+        goToCell(list()->RecNo(), ZvireColumn);
+        typeText(QStringLiteral("kočka"));
+        typeKey(Qt::Key_Return);
+        typeKey(Qt::Key_Up);
+        QCOMPARE(list()->state(), db::Query::State::Browse);
+        const QString big = QStringLiteral(" FROM hlavni WHERE OTAZKA LIKE 'Klíště%'");
+        QCOMPARE(m_db->value(QStringLiteral("SELECT ZVIRE") + big).toString(), QStringLiteral("kočka"));
+        QCOMPARE(m_db->value(QStringLiteral("SELECT OTAZKA = REPEAT('%1', %2)").arg(sentence).arg(times) + big).toInt(),
+                 1);
     }
 
     // A table not of the program's shape is named as the connection opens, before any list reads it, and
