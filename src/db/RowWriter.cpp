@@ -104,11 +104,11 @@ bool RowWriter::write(Connection& connection, int row, PendingRow& pending, bool
         if (!pending.isNull[i])
             values[i] = encoded[i];
     const RowStore::Record sent = storeRow(values);
-    // A new row shows what is stored: its columns not sent hold the table's defaults. The insert has
-    // happened whatever reading it back meets: then the row shows what was sent. An edited row is not
-    // read back: that round trip would halve what many users save a second.
+    // The row shows what is stored: a new row's columns not sent hold the table's defaults, and an
+    // edited row's columns left alone what other users saved since it was read. The write has happened
+    // whatever reading it back meets: then the row shows what was sent over what was read.
     RowStore::Record stored = sent;
-    if (inserting) {
+    if (inserting || !columns.empty()) {
         try {
             if (const RowStore::Record now = readAgain(connection, sent))
                 stored = now;
@@ -126,12 +126,10 @@ bool RowWriter::update(Connection& connection, int row, const PendingRow& pendin
     const RowStore::Record read = m_buffer.at(row);
     params.emplace_back(this->key(read));
     // Each column written must still hold the value read: a colleague's change to it since then
-    // makes the update match no row instead of being overwritten unseen. So must the columns left
-    // alone, so that a row written shows what is stored without reading it back: a colleague's change
-    // there is taken in and the update sent again.
+    // makes the update match no row instead of being overwritten unseen.
     std::vector<QByteArray> checks;
     for (std::size_t i = 0; i < m_fields.size(); ++i)
-        if (int(i) != key && (pending.changed[i] || checked(int(i))))
+        if (int(i) != key && pending.changed[i])
             checkHolds(int(i), read, checks, params);
     const QByteArray sql =
         Statement::update(qualifiedTable(), columns, quoteIdentifier(m_fields[std::size_t(key)].originName), checks);
@@ -250,11 +248,10 @@ void RowWriter::raiseNoMatch(Connection& connection, int row, const PendingRow& 
     const int count = int(m_fields.size());
     Conflict conflict{row, read, nullptr, {}};
     QList<UpdateConflict::Column> columns;
-    bool agreed = false;    // another user saved what this change writes
-    bool elsewhere = false; // another user changed a column this change leaves alone
+    bool agreed = false; // another user saved what this change writes
     for (int i = 0; i < count; ++i) {
         const auto c = std::size_t(i);
-        if (i == keyColumn())
+        if (!pending.changed[c])
             continue;
         bool readNull = false;
         const std::string_view before = RowStore::value(read, count, i, &readNull);
@@ -262,10 +259,6 @@ void RowWriter::raiseNoMatch(Connection& connection, int row, const PendingRow& 
         const std::string_view after = theirs ? view(*theirs) : std::string_view();
         if (m_codec.sameValue(i, before, readNull, after, !theirs))
             continue;
-        if (!pending.changed[c]) {
-            elsewhere = elsewhere || checked(i);
-            continue;
-        }
         const bool mineNull = pending.isNull[c] != 0;
         const QByteArray mine = mineNull ? QByteArray() : m_codec.encode(i, pending.values[c]);
         if (m_codec.sameValue(i, view(mine), mineNull, after, !theirs)) {
@@ -278,13 +271,13 @@ void RowWriter::raiseNoMatch(Connection& connection, int row, const PendingRow& 
             column.mine = pending.values[c];
         columns.append(column);
     }
-    // Every column still holds the value read, yet the row did not match: it was changed and changed
-    // back in between, or the server compares a value otherwise.
-    if (columns.isEmpty() && !agreed && !elsewhere)
+    // Every column changed here still holds the value read, yet the row did not match: it was
+    // changed and changed back in between, or the server compares a value otherwise.
+    if (columns.isEmpty() && !agreed)
         throw Error(QStringLiteral("Update command affected 0 records instead of 1"));
     conflict.fresh = storeRow(*now);
     m_conflict = std::move(conflict);
-    // Nothing to ask: the row is read anew, and what still differs from it is written against it.
+    // Nothing to ask: the row is read anew, and what still differs from it is written.
     if (columns.isEmpty())
         return;
     QStringList names;

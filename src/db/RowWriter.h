@@ -36,11 +36,11 @@ public:
     int keyColumn() const;
 
     // Writes the pending row `row`: a new one by an insert, which gives the pending row its key, an
-    // edited one by an update of its changed columns, checked against the whole row as read. The row
-    // written then takes the place of `row`. Raises UncertainInsert, UpdateConflict (without resolvers:
-    // the list gives them), RowGone or the one-row error. Returns false, having written nothing, when
-    // another user had saved the very values of this change or changed only columns it leaves alone:
-    // the row read again then waits as a conflict, to be adopted and written again.
+    // edited one by an update of its changed columns. The row written, read back, then takes the place
+    // of `row`. Raises UncertainInsert, UpdateConflict (without resolvers: the list gives them), RowGone
+    // or the one-row error. Returns false, having written nothing, when another user had saved the very
+    // values of this change: the row read again then waits as a conflict, to be adopted and written
+    // again.
     bool write(Connection& connection, int row, PendingRow& pending, bool inserting);
 
     // After write() raised UpdateConflict for `row` (the row being edited, -1 for none), the row read
@@ -78,7 +78,7 @@ private:
                     Statement::Params& params) const;
     // A column of the table the list writes, not an expression or another table's.
     bool ofTable(int column) const;
-    // A column of the table whose value read can be checked to be still stored.
+    // A column of the table whose value read can be checked to be still stored (a delete checks them).
     bool checked(int column) const;
     // The values `held` holds, in the list's order.
     Values valuesOf(RowStore::Record held) const;
@@ -93,7 +93,7 @@ private:
     RowStore::Record storeRow(const Values& values);
     // The update of the pending row matched no row: raises RowGone when it is gone, UpdateConflict when
     // another user changed a column this one changed, or the one-row error when nothing differs.
-    // Returns where another user saved the very values of this change or changed only other columns.
+    // Returns where another user saved the very values of this change.
     void raiseNoMatch(Connection& connection, int row, const PendingRow& pending);
 
     const std::vector<FieldDef>& m_fields;

@@ -149,9 +149,8 @@ private slots:
         QCOMPARE(q->FieldByName("otazka").AsString(), QString());
     }
 
-    // The update writes only the columns changed, checked against the whole row as read: another
-    // user's change to a column left alone is kept on the server and shown after the save, as the
-    // row written is not read back.
+    // The update writes only the columns changed: another user's change to a column left alone is kept
+    // on the server, and shown after the save.
     void updateKeepsAnotherUsersColumns()
     {
         auto q = orderedList();
@@ -173,7 +172,7 @@ private slots:
     }
 
     // A FLOAT or DOUBLE read may not compare equal to its stored value: such a column left alone is
-    // not checked, so that the row can be written at all.
+    // not checked, so that the row can be written and deleted at all.
     void approximateColumnLeftAlone()
     {
         m_db->exec("drop table if exists vahy");
@@ -755,11 +754,11 @@ private slots:
         changed.sort();
         // Com_admin_commands+1 is the ping above; any admin command of the program's own would add to it.
         // Com_set_option+1 is the session's lock wait, set as the connection opens. An insert first reads
-        // the table's highest key, by which an insert whose answer is lost is found, and then reads its row
-        // back, so that the new row shows the table's defaults. Statements stay prepared while the session
-        // lasts: none is closed.
-        QCOMPARE(changed.join(' '), QStringLiteral("Com_admin_commands+1 Com_insert+1 Com_select+3 Com_set_option+1 "
-                                                   "Com_stmt_execute+5 Com_stmt_prepare+4 Com_update+2"));
+        // the table's highest key, by which an insert whose answer is lost is found; every row written is
+        // read back, so that it shows what is stored. Statements stay prepared while the session lasts:
+        // none is closed, and the second update and the read-backs only run again.
+        QCOMPARE(changed.join(' '), QStringLiteral("Com_admin_commands+1 Com_insert+1 Com_select+5 Com_set_option+1 "
+                                                   "Com_stmt_execute+7 Com_stmt_prepare+4 Com_update+2"));
     }
 
     // A list longer than a rowset arrives on demand; any other statement on the connection first
