@@ -3,6 +3,8 @@
 #include "db/Settings.h"
 #include "ui/ModalForm.h"
 
+#include <optional>
+
 class QComboBox;
 class QLabel;
 class QLineEdit;
