@@ -74,6 +74,11 @@ TFkontrola::TFkontrola(db::Connection* connection, QWidget* parent) : ui::ModalF
     layout->addWidget(TreeView1, 1);
     layout->addLayout(bottom);
 
+    // Tab as they stand: the check's buttons above the findings, the commands below them.
+    QWidget::setTabOrder(Button1, Button2);
+    QWidget::setTabOrder(Button2, TreeView1);
+    QWidget::setTabOrder(TreeView1, Button3);
+
     connect(Button1, &QPushButton::clicked, this, ui::handler(this, &TFkontrola::Button1Click));
     connect(Button2, &QPushButton::clicked, this, [this] { m_cancelled = true; });
     connect(Button3, &QPushButton::clicked, this, ui::handler(this, &TFkontrola::Button3Click));

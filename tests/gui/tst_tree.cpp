@@ -736,6 +736,8 @@ private slots:
                 checked = true;
                 CloseOnExit guard(k);
                 QCOMPARE(altLetterFaults(k), QStringList());
+                // "Přerušit" is off between checks.
+                QCOMPARE(tabbing(k->Button1, 3), QList<QWidget*>({k->TreeView1, k->Button3, k->Button4}));
                 k->TreeView1->setFocus();
                 QCOMPARE(k->TreeView1->currentItem()->text(TFkontrola::ColEntry), QStringLiteral("2"));
                 QCOMPARE(focusedName(k->TreeView1),
