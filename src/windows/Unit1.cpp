@@ -1,4 +1,5 @@
 #include "windows/Unit1.h"
+#include "windows/ConnectionWindow.h"
 #include "windows/EntryChecks.h"
 #include "windows/PendingEdit.h"
 #include "windows/TableCheck.h"
@@ -94,6 +95,7 @@ TForm1::TForm1(const db::Settings& connection, update::UpdateSettings updateSett
     Smazanpoloky1 = Hlavnnabdka1->addAction(QStringLiteral("S&mazané položky"));
     Servis1 = MainMenu1->addMenu(QStringLiteral("&Servis"));
     Kontrolanovverze1 = Servis1->addAction(QStringLiteral("&Kontrola nové verze"));
+    Pipojen1 = Servis1->addAction(QStringLiteral("&Připojení…"));
     Strom1 = MainMenu1->addMenu(QStringLiteral("S&trom"));
     Stromodaktulnpoloky1 = Strom1->addAction(QStringLiteral("Strom od &aktuální položky"));
     Stromodkoen1 = Strom1->addAction(QStringLiteral("Strom od &kořenů"));
@@ -158,6 +160,8 @@ TForm1::TForm1(const db::Settings& connection, update::UpdateSettings updateSett
     FDQuery1->setWriteCheck([this](const db::Query& row) { tree::checkSavedLinks(*FDConnection1, row, false); });
     connect(Najt1, &QAction::triggered, this, ui::handler(this, &TForm1::Najt1Click));
     connect(Kontrolanovverze1, &QAction::triggered, this, ui::handler(this, &TForm1::Kontrolanovverze1Click));
+    connect(Pipojen1, &QAction::triggered, this,
+            ui::handler([this] { ConnectionWindow::editSaved(FDConnection1->settings(), this); }));
     connect(Stromodaktulnpoloky1, &QAction::triggered, this, ui::handler(this, &TForm1::Stromodaktulnpoloky1Click));
     connect(Stromodkoen1, &QAction::triggered, this, ui::handler(this, &TForm1::Stromodkoen1Click));
     connect(Kontrolaodkaz1, &QAction::triggered, this, ui::handler(this, &TForm1::Kontrolaodkaz1Click));

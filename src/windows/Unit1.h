@@ -63,6 +63,7 @@ public:
     QAction* Smazanpoloky1;
     QMenu* Servis1;
     QAction* Kontrolanovverze1;
+    QAction* Pipojen1; // the connection window, on the settings in use
     // The decision tree: seen as a tree, checked for broken links and loops, walked as a pet owner would.
     QMenu* Strom1;
     QAction* Stromodaktulnpoloky1;

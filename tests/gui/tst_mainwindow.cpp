@@ -152,7 +152,7 @@ private slots:
         // Every menu and item has its Alt letter, none twice in one menu.
         QCOMPARE(menus, QStringList({"&Hlavní nabídka: &Přidat, &Opravit, &Smazat, O&bnovit, &Najít…, &Historie, "
                                      "S&mazané položky",
-                                     "&Servis: &Kontrola nové verze",
+                                     "&Servis: &Kontrola nové verze, &Připojení…",
                                      "S&trom: Strom od &aktuální položky, Strom od &kořenů, Kontrola &odkazů, "
                                      "&Vyzkoušet, &Diagram",
                                      "&Konec: &Opravdu"}));
