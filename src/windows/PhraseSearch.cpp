@@ -8,29 +8,33 @@
 
 namespace {
 // Accent- and case-blind, and without contractions: "ch" is two letters, so a letter of the phrase
-// meets each letter of the text on its own, as the program compares them.
+// meets each letter of the text on its own, as the program compares them. A server older than
+// MariaDB 10.10 lacks it; the older Unicode collation is as blind, for fewer characters.
 constexpr QStringView Collation = u"utf8mb4_uca1400_ai_ci";
+constexpr QStringView OlderCollation = u"utf8mb4_unicode_520_ci";
 } // namespace
 
 PhraseSearch::PhraseSearch(db::Connection& connection, const QString& column)
 {
     const db::Statement::Rows rows = db::Statement::rows(
         connection,
-        "select coalesce(character_set_name, 'binary') from information_schema.columns where table_schema = "
-        "database() and table_name = ? and column_name = ?",
+        "select (select coalesce(character_set_name, 'binary') from information_schema.columns where table_schema = "
+        "database() and table_name = ? and column_name = ?), (select count(*) from information_schema.collations "
+        "where collation_name in ('uca1400_ai_ci', 'utf8mb4_uca1400_ai_ci'))",
         {QByteArray(schema::table.data(), schema::table.size()), column.toUtf8()},
         QStringLiteral("Cannot read the column's character set"));
-    const QString charset =
-        !rows.empty() && !rows[0].empty() && rows[0][0] ? QString::fromUtf8(*rows[0][0]) : QString();
+    const bool answered = !rows.empty() && rows[0].size() == 2;
+    const QString charset = answered && rows[0][0] ? QString::fromUtf8(*rows[0][0]) : QString();
+    const QStringView collation = answered && rows[0][1] && rows[0][1]->toInt() > 0 ? Collation : OlderCollation;
     const QString c = db::quoteIdentifier(column);
     // A column decided once, rather than for every row: a utf8mb4 column takes the collation as it is,
     // another character set is converted, and the bytes of a binary column are the program's code page.
     if (charset == QLatin1String("utf8mb4"))
-        m_text = QStringLiteral("%1 collate %2").arg(c, Collation);
+        m_text = QStringLiteral("%1 collate %2").arg(c, collation);
     else if (charset == QLatin1String("binary"))
-        m_text = QStringLiteral("convert(convert(%1 using cp1250) using utf8mb4) collate %2").arg(c, Collation);
+        m_text = QStringLiteral("convert(convert(%1 using cp1250) using utf8mb4) collate %2").arg(c, collation);
     else
-        m_text = QStringLiteral("convert(%1 using utf8mb4) collate %2").arg(c, Collation);
+        m_text = QStringLiteral("convert(%1 using utf8mb4) collate %2").arg(c, collation);
 }
 
 QString PhraseSearch::condition(const QString& phrase) const
