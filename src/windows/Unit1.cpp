@@ -2,6 +2,7 @@
 #include "windows/ConnectionWindow.h"
 #include "windows/EntryChecks.h"
 #include "windows/PendingEdit.h"
+#include "windows/PhraseSearch.h"
 #include "windows/TableCheck.h"
 
 #include "db/ConnectCancelled.h"
@@ -438,20 +439,22 @@ bool TForm1::findNext(const QString& phrase)
 {
     ui::BusyCursor busy;
     // The server sends, a page at a time in key order, only the entries that may hold the phrase, as
-    // for the search dialog; the same test as the dialog's decides on each.
-    const QString upper = xProcs::AnsiUpperCase(phrase);
-    const QString condition = TFhledat::prefilter(schema::otazka, phrase);
-    const QByteArray sql = QStringLiteral("select %1, %2 from %3 where %1 > ? and %1 <= ? and %4 order by %1 limit %5")
-                               .arg(schema::id, schema::otazka, schema::table, condition, QString::number(Page))
-                               .toUtf8();
+    // for the search dialog, and their text as utf8mb4 whatever the column holds; the same test as the
+    // dialog's decides on each.
+    const PhraseSearch phraseSearch(*FDConnection1, schema::otazka);
+    const QByteArray pattern = PhraseSearch::pattern(phrase).toUtf8();
+    const QByteArray sql =
+        QStringLiteral("select %1, %2 from %3 where %1 > ? and %1 <= ? and %2 like ? order by %1 limit %4")
+            .arg(schema::id, phraseSearch.text(), schema::table, QString::number(Page))
+            .toUtf8();
     auto search = [&](qint64 from, qint64 to) -> qint64 {
         for (;;) {
             const auto rows =
-                db::Statement::rows(*FDConnection1, sql, {QByteArray::number(from), QByteArray::number(to)},
+                db::Statement::rows(*FDConnection1, sql, {QByteArray::number(from), QByteArray::number(to), pattern},
                                     QStringLiteral("Cannot search the entries"));
             for (const auto& row : rows) {
                 from = row[0] ? row[0]->toLongLong() : from;
-                if (xProcs::strContains(upper, xProcs::AnsiUpperCase(row[1] ? QString::fromUtf8(*row[1]) : QString())))
+                if (PhraseSearch::accepts(phrase, row[1] ? QString::fromUtf8(*row[1]) : QString()))
                     return from;
             }
             if (rows.size() < std::size_t(Page))
