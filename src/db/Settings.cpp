@@ -242,6 +242,7 @@ Settings Settings::load(const IniFile& ini)
     const QByteArray fromEnv = qgetenv("PAWDESK_PASSWORD");
     if (!fromEnv.isEmpty())
         s.password = QString::fromUtf8(fromEnv);
+    s.databaseGiven = !s.database.isEmpty();
     if (s.database.isEmpty())
         s.database = QStringLiteral("pawdesk");
     return s;

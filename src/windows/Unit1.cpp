@@ -5,6 +5,7 @@
 
 #include "db/ConnectCancelled.h"
 #include "db/Connection.h"
+#include "db/ErrorText.h"
 #include "db/Field.h"
 #include "db/Query.h"
 #include "db/Statement.h"
@@ -238,10 +239,11 @@ void TForm1::FormCreate()
         // The user chose to end the program: start-up ends, with nothing more to say.
         return;
     }
-    // Before any list reads the table: a table of another shape is named, not met as a bare error, and
-    // start-up ends as it does without a connection.
+    // Before any list reads the table: a missing table is offered to be made, a table of another shape is
+    // named, not met as a bare error, and start-up ends as it does without a connection.
     try {
-        TableCheck::require(*FDConnection1);
+        if (!TableCheck::prepare(*FDConnection1))
+            FDConnection1->setConnected(false);
     } catch (...) {
         FDConnection1->setConnected(false);
         throw;
@@ -329,6 +331,14 @@ void TForm1::Kontrolanovverze1Click()
     if (m_updateChannel == update::UpdateChannel::SystemPackages) {
         ui::MessageDlg(QStringLiteral("Tato instalace programu pawDesk se aktualizuje balíčky systému (apt).\n"
                                       "Novou verzi získáte aktualizací systému."),
+                       ui::MsgDlgType::Information, ui::mbOK);
+        return;
+    }
+    // Without a server there is nothing to ask: no host is guessed.
+    if (m_updateSettings.updateHost.isEmpty()) {
+        ui::MessageDlg(QStringLiteral("Server s novými verzemi programu není nastaven, takže novou verzi nelze "
+                                      "zjistit.\nSprávce ho nastaví klíčem UpdateHost v sekci [Update] %1.")
+                           .arg(db::ErrorText::settingsFile(FDConnection1->settings())),
                        ui::MsgDlgType::Information, ui::mbOK);
         return;
     }
