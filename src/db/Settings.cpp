@@ -251,6 +251,7 @@ Settings Settings::load(const IniFile& ini)
                             .arg(path));
         s.password = filePassword;
     }
+    s.databaseGiven = !s.database.isEmpty();
     if (s.database.isEmpty())
         s.database = QStringLiteral("pawdesk");
     const QByteArray fromEnv = qgetenv("PAWDESK_PASSWORD");

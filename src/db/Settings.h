@@ -19,6 +19,8 @@ struct Settings
     // One host, or several separated by commas, tried in order (the nodes of a cluster).
     QString server;
     QString database = QStringLiteral("pawdesk");
+    // Whether the file named the database (Database=), or the default above stands.
+    bool databaseGiven = false;
     QString userName;
     QString password;
     // Seconds; a time-out counts as a lost connection.
