@@ -151,6 +151,7 @@ db::Settings ConnectionWindow::settings() const
     else
         s.server = QStringLiteral("%1:%2").arg(server, QString::number(m_port->value()));
     s.database = m_database->text().trimmed();
+    s.databaseGiven = true; // typed into the window, not a default
     s.userName = m_user->text().trimmed();
     s.password = m_password->text();
     s.sslMode = db::Settings::SslMode(m_sslMode->currentData().toInt());
