@@ -4,6 +4,9 @@
 //       start-up, "Přidat", "Vyhledat", typing the phrase (its refresh is timed from the end of the
 //       typing pause), typing the common phrase over it (timed the same way), "převzít", "Uložit",
 //       "Opravit" on the first entry, "Zpět"
+//   pawdesk-window-bench --config FILE --find TEXT
+//       start-up, "Najít…" for TEXT from the first entry (as its input dialog's Enter runs it), then
+//       "Přidat", "Vyhledat" and TEXT typed into the search dialog (timed from the end of the pause)
 //   pawdesk-window-bench --config FILE --main-list-alone
 //       start-up of the main window alone, Ctrl+End in its grid, then its main list read whole
 //   pawdesk-window-bench --config FILE --tree
@@ -164,6 +167,34 @@ void session(WindowBench& bench, const QString& phrase, const QString& commonPhr
         [] { return !Fotazka->isVisible() && Form1->FDQuery1->state() == db::Query::State::Browse; }));
 }
 
+// The two searches of one phrase: "Najít…" in the main window and the search dialog's refresh.
+void findPhrase(WindowBench& bench, const QString& phrase, int& listed)
+{
+    bench.add(step(QStringLiteral("startup"), {}, [] {
+        return Form1->isVisible() && Form1->FDQuery1->Active() && filled(Form1->DBGrid1) &&
+               Fotazka->FDQuery12->Active();
+    }));
+    auto found = std::make_shared<bool>(false);
+    bench.add(step(
+        QStringLiteral("najit"), [phrase, found] { *found = Form1->findNext(phrase); }, [found] { return *found; }));
+    bench.add(step(
+        QStringLiteral("pridat"), [] { click(Form1->Button1); },
+        [] { return Fotazka->isVisible() && Form1->FDQuery1->state() == db::Query::State::Insert; }));
+    bench.add(step(
+        QStringLiteral("vyhledat"), [] { click(Fotazka->Button5); },
+        [] { return Fhledat->isVisible() && Fhledat->FDQuery2->Active() && Fhledat->Edit1->hasFocus(); }));
+    bench.add(refreshStep(bench, QStringLiteral("phrase_refresh"), phrase));
+    bench.add(untimed(
+        QStringLiteral("storno"),
+        [&listed] {
+            listed = Fhledat->FDQuery2->fetchedCount();
+            click(Fhledat->Button2);
+        },
+        [] { return !Fhledat->isVisible(); }));
+    bench.add(untimed(
+        QStringLiteral("zpet"), [] { click(Fotazka->Button2); }, [] { return !Fotazka->isVisible(); }));
+}
+
 void mainListAlone(WindowBench& bench)
 {
     bench.add(step(QStringLiteral("startup"), {},
@@ -314,6 +345,7 @@ void diagramWindow(WindowBench& bench, int depth, const QString& dotFile)
 int usage()
 {
     std::fprintf(stderr, "usage: pawdesk-window-bench --config FILE --phrase TEXT [--common-phrase TEXT]\n"
+                         "       pawdesk-window-bench --config FILE --find TEXT\n"
                          "       pawdesk-window-bench --config FILE --main-list-alone\n"
                          "       pawdesk-window-bench --config FILE --tree\n"
                          "       pawdesk-window-bench --config FILE --history ID\n"
@@ -338,10 +370,12 @@ int main(int argc, char** argv)
     const qsizetype diagramAt = args.indexOf(QStringLiteral("--diagram"));
     const qsizetype historyAt = args.indexOf(QStringLiteral("--history"));
     const bool history = historyAt > 0 && historyAt + 1 < args.size();
+    const qsizetype findAt = args.indexOf(QStringLiteral("--find"));
+    const bool find = findAt > 0 && findAt + 1 < args.size();
     const qsizetype dotAt = args.indexOf(QStringLiteral("--dot"));
     const bool diagram = diagramAt > 0 && diagramAt + 1 < args.size() && dotAt > 0 && dotAt + 1 < args.size();
     if (config < 0 || config + 1 >= args.size() ||
-        (!alone && !tree && !diagram && !history && (phraseAt < 0 || phraseAt + 1 >= args.size())))
+        (!alone && !tree && !diagram && !history && !find && (phraseAt < 0 || phraseAt + 1 >= args.size())))
         return usage();
 
     WindowBench bench(clock);
@@ -358,6 +392,8 @@ int main(int argc, char** argv)
         treeWindow(bench);
     else if (history)
         historyWindow(bench, args.at(historyAt + 1).toLongLong());
+    else if (find)
+        findPhrase(bench, args.at(findAt + 1), listed);
     else if (diagram)
         diagramWindow(bench, args.at(diagramAt + 1).toInt(), args.at(dotAt + 1));
     else

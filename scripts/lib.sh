@@ -9,13 +9,13 @@ PAWDESK_PROGRAM_PACKAGES=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev
     libmariadb-dev libcurl4-openssl-dev libsodium-dev fonts-wine librsvg2-bin
-    libgraphviz-dev
+    libgraphviz-dev qtkeychain-qt6-dev
 )
 PAWDESK_PACKAGES=(
     "${PAWDESK_PROGRAM_PACKAGES[@]}"
     mariadb-server mariadb-client curl minisign openssl
     python3 xvfb xauth
-    dbus at-spi2-core python3-pyatspi
+    dbus at-spi2-core python3-pyatspi gnome-keyring
     desktop-file-utils appstream appstream-compose groff-base clang-format
     galera-4 graphviz
     dpkg-dev file lintian ccache

@@ -85,7 +85,8 @@ int checkLinks(const QStringList& arguments, std::FILE* out, std::FILE* err)
         }
         return report->clean() ? 0 : 1;
     } catch (const db::Error& e) {
-        print(err, QStringLiteral("pawdesk: ") + e.message());
+        // The administrator reads the server's own words too.
+        print(err, QStringLiteral("pawdesk: ") + QString::fromUtf8(e.what()));
         return 2;
     }
 }

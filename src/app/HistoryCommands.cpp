@@ -53,7 +53,7 @@ int withConnection(const QStringList& arguments, std::FILE* err,
         history::EntryHistory history(connection);
         return command(connection, history);
     } catch (const db::Error& e) {
-        print(err, QStringLiteral("pawdesk: ") + e.message() + QLatin1Char('\n'));
+        print(err, QStringLiteral("pawdesk: ") + QString::fromUtf8(e.what()) + QLatin1Char('\n'));
         return 2;
     }
 }

@@ -4,6 +4,7 @@
 #include "db/Connection.h"
 #include "ui/Application.h"
 #include "ui/StyleManager.h"
+#include "windows/ConnectionWindow.h"
 #include "windows/Unit1.h"
 #include "windows/hledat.h"
 #include "windows/otazka.h"
@@ -88,7 +89,14 @@ int run(ui::Application& Application, const QStringList& arguments, update::Upda
         Application.Initialize();
         Application.setMainFormOnTaskBar(true);
         applyLook();
-        Configuration configuration = Configuration::load(db::Settings::pathFromArguments(arguments));
+        const QString path = db::Settings::pathFromArguments(arguments);
+        Configuration configuration = Configuration::load(path);
+        // A first run asks for the connection and writes the file; a file present is the administrator's.
+        if (!configuration.connection.fileFound) {
+            if (!ConnectionWindow::firstRun(path))
+                return 0;
+            configuration = Configuration::load(path);
+        }
         configuration.updateChannel = updateChannel;
         if (!createForms(Application, configuration))
             return 1;

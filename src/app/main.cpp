@@ -1,4 +1,5 @@
 #include "app/CheckLinks.h"
+#include "app/CreateTable.h"
 #include "app/HistoryCommands.h"
 #include "app/Startup.h"
 #include "db/Settings.h"
@@ -8,8 +9,10 @@
 
 #include <QIcon>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -28,6 +31,51 @@ bool hasOption(int argc, char** argv, const char* option)
     return false;
 }
 
+// The lines of the help that show how the program is called.
+QString usageText()
+{
+    return QStringLiteral("Usage: pawdesk [--config FILE] [--screenshot PNG]\n"
+                          "       pawdesk --check-links [--config FILE] [--roots]\n"
+                          "       pawdesk --create-table [--config FILE]\n"
+                          "       pawdesk --enable-history [--config FILE] [--yes]\n"
+                          "       pawdesk --prune-history DAYS [--config FILE] [--yes]\n");
+}
+
+// The first argument of the window's start-up that is neither the program's nor one of Qt's standard
+// options, or null: a mistyped option must not open the window as if it had been understood.
+const char* unknownOption(int argc, char** argv)
+{
+    static constexpr std::string_view withValue[] = {
+        "platform", "platformpluginpath", "platformtheme", "plugin",  "qwindowgeometry", "geometry", "qwindowtitle",
+        "title",    "qwindowicon",        "icon",          "session", "display",         "style",    "stylesheet"};
+    static constexpr std::string_view alone[] = {"reverse", "widgetcount", "nograb", "dograb", "sync", "testability"};
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        if (a == "--config" || a == "--screenshot") {
+            ++i;
+            continue;
+        }
+        if (a.starts_with("--config="))
+            continue;
+        // Qt takes its options with one dash or two, and a value after "=" or as the next argument.
+        std::string_view name = a.substr(a.starts_with("--") ? 2 : a.starts_with("-") ? 1 : 0);
+        if (name.size() == a.size())
+            return argv[i];
+        const std::size_t equals = name.find('=');
+        const bool valueGiven = equals != std::string_view::npos;
+        name = name.substr(0, equals);
+        if (std::find(std::begin(withValue), std::end(withValue), name) != std::end(withValue)) {
+            if (!valueGiven)
+                ++i;
+            continue;
+        }
+        if (std::find(std::begin(alone), std::end(alone), name) != std::end(alone) || name.starts_with("qmljsdebugger"))
+            continue;
+        return argv[i];
+    }
+    return nullptr;
+}
+
 QString helpText()
 {
     // A packaged build's folder belongs to the package manager, which also updates the program.
@@ -36,11 +84,8 @@ QString helpText()
                                   "  (\"Kontrola nové verze\") fetches nothing and writes nothing there.\n")
                  : QStringLiteral("  the update check (\"Kontrola nové verze\") keeps its files there, so it must be "
                                   "writable.\n");
-    return QStringLiteral("Usage: pawdesk [--config FILE] [--screenshot PNG]\n"
-                          "       pawdesk --check-links [--config FILE] [--roots]\n"
-                          "       pawdesk --enable-history [--config FILE] [--yes]\n"
-                          "       pawdesk --prune-history DAYS [--config FILE] [--yes]\n"
-                          "Edits the pawDesk knowledge base of veterinary questions and answers (the table hlavni\n"
+    return usageText() +
+           QStringLiteral("Edits the pawDesk knowledge base of veterinary questions and answers (the table hlavni\n"
                           "on a MariaDB or MySQL server).\n"
                           "\n"
                           "Options:\n"
@@ -55,6 +100,9 @@ QString helpText()
                           "                    option is unknown or the report cannot be written\n"
                           "  --roots           with --check-links: list the roots too (root ENTRY), the\n"
                           "                    entries that no other entry links to\n"
+                          "  --create-table    make the table hlavni, empty, with its seven columns in utf8mb4,\n"
+                          "                    in the database of the settings; needs the CREATE privilege.\n"
+                          "                    Exit 0 when the table is there, 2 when it cannot be made\n"
                           "  --enable-history  make the server keep every version of the table (its system\n"
                           "                    versioning), for \"Historie\" and \"Smazané položky\": says what it\n"
                           "                    costs (every change keeps a row, the table grows with the edits)\n"
@@ -69,7 +117,9 @@ QString helpText()
                           "Qt's standard options, such as -platform NAME, are accepted as well.\n"
                           "\n"
                           "Settings file: %1\n"
-                          "  read, never written; one that holds a password must not be readable by other users.\n"
+                          "  without one, the window \"Připojení\" asks for the connection and writes it (also\n"
+                          "  \"Servis\" > \"Připojení…\"), the password into the desktop's keyring when one runs;\n"
+                          "  one that holds a password must not be readable by other users.\n"
                           "  Server in [Connection] names a host (a name, an IPv4 address or an IPv6 address, with\n"
                           "  :port where it is not 3306, an IPv6 address then in brackets), or several separated\n"
                           "  by commas; they are tried in order at start-up and at each reconnect, and the main\n"
@@ -100,6 +150,10 @@ int main(int argc, char** argv)
         QCoreApplication application(argc, argv);
         return pawdesk::checkLinks(QCoreApplication::arguments(), stdout, stderr);
     }
+    if (hasOption(argc, argv, "--create-table")) {
+        QCoreApplication application(argc, argv);
+        return pawdesk::createTable(QCoreApplication::arguments(), stdout, stderr);
+    }
     if (hasOption(argc, argv, "--enable-history")) {
         QCoreApplication application(argc, argv);
         return pawdesk::enableHistory(QCoreApplication::arguments(), stdin, stdout, stderr);
@@ -107,6 +161,10 @@ int main(int argc, char** argv)
     if (hasOption(argc, argv, "--prune-history")) {
         QCoreApplication application(argc, argv);
         return pawdesk::pruneHistory(QCoreApplication::arguments(), stdin, stdout, stderr);
+    }
+    if (const char* unknown = unknownOption(argc, argv)) {
+        std::fprintf(stderr, "pawdesk: unknown option %s\n%sMore: pawdesk --help\n", unknown, qPrintable(usageText()));
+        return 2;
     }
     ui::Application Application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("pawdesk"));

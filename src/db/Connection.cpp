@@ -3,6 +3,7 @@
 #include "db/ConnectCancelled.h"
 #include "db/ConnectionLost.h"
 #include "db/Error.h"
+#include "db/ErrorText.h"
 #include "db/MysqlHandles.h"
 #include "db/StatementCache.h"
 #include "db/StreamingList.h"
@@ -343,6 +344,10 @@ MysqlPtr Connection::open(bool again)
     std::stable_partition(hosts.begin(), hosts.end(),
                           [this](const QString& h) { return h == m_serverInUse || !m_failedHosts.contains(h); });
     QStringList failures;
+    // The Czech words for each host's failure; said only when every host's failure has them.
+    QStringList explained;
+    bool unexplained = false;
+    unsigned int lastCode = 0;
     struct Ended
     {
         Connection* connection;
@@ -366,19 +371,33 @@ MysqlPtr Connection::open(bool again)
         if (!m_failedHosts.contains(host))
             m_failedHosts << host;
         failures << (hosts.size() > 1 ? host + QStringLiteral(": ") + message : message);
+        const QString why = ErrorText::connectFailed(m_settings, host, code, message);
+        unexplained = unexplained || why.isEmpty();
+        if (!why.isEmpty() && !explained.contains(why))
+            explained << why;
+        lastCode = code;
     }
     const QString all = failures.join(QStringLiteral("; "));
+    const QString noPassword =
+        m_settings.password.isEmpty()
+            ? QStringLiteral("\nNo password was given: Password in [Connection]%1 is missing and PAWDESK_PASSWORD is "
+                             "not set.")
+                  .arg(ofFile(m_settings))
+            : QString();
+    if (!unexplained) {
+        const QString why = explained.join(QStringLiteral("\n\n"));
+        if (again)
+            throw ConnectionLost(why + QStringLiteral("\nNic nebylo zapsáno ani přečteno; příští akce to zkusí znovu."),
+                                 false, all, lastCode);
+        throw Error(why, lastCode, all + noPassword);
+    }
     if (again)
-        throw ConnectionLost(QStringLiteral("The database server cannot be reached (%1). Nothing was written or "
-                                            "read; the next action tries again")
-                                 .arg(all),
-                             false);
+        throw ConnectionLost(QStringLiteral("Databázový server %1 není dostupný.\nNic nebylo zapsáno ani přečteno; "
+                                            "příští akce to zkusí znovu.")
+                                 .arg(hosts.join(QStringLiteral(", "))),
+                             false, QStringLiteral("The database server cannot be reached: ") + all, lastCode);
     // An account may have no password, so a missing one is tried; when the server refuses, say so.
-    if (m_settings.password.isEmpty())
-        throw Error(QStringLiteral("Cannot connect to the database: %1\nNo password was given: Password in "
-                                   "[Connection]%2 is missing and PAWDESK_PASSWORD is not set.")
-                        .arg(all, ofFile(m_settings)));
-    throw Error(QStringLiteral("Cannot connect to the database: ") + all);
+    throw Error(QStringLiteral("Cannot connect to the database: ") + all + noPassword);
 }
 
 void Connection::reconnect()
@@ -390,6 +409,14 @@ void Connection::reconnect()
     m_mysql.reset();
     m_mysql = open(true);
     m_lost = false;
+}
+
+QString Connection::cipher() const
+{
+    if (!m_mysql)
+        return {};
+    const char* cipher = mysql_get_ssl_cipher(m_mysql.get());
+    return cipher ? QString::fromLatin1(cipher) : QString();
 }
 
 unsigned long Connection::sessionId() const
@@ -440,14 +467,16 @@ bool Connection::isLostConnection(unsigned int code)
 void Connection::fail(unsigned int code, const char* text, const QString& context, bool sent)
 {
     const QString msg = databaseMessage(code, text, {});
-    if (!isLostConnection(code))
-        throw Error(context.isEmpty() ? msg : context + QStringLiteral(": ") + msg, code);
+    const QString details = context.isEmpty() ? msg : context + QStringLiteral(": ") + msg;
+    if (!isLostConnection(code)) {
+        const QString why = ErrorText::statementFailed(m_settings, m_serverInUse, code, QString::fromUtf8(text));
+        if (why.isEmpty())
+            throw Error(details, code);
+        throw Error(why, code, details);
+    }
     m_lost = true;
-    const QString plain = QStringLiteral("the connection to the database server was lost (%1). The next action "
-                                         "will connect again")
-                              .arg(msg);
-    throw ConnectionLost(
-        context.isEmpty() ? plain.left(1).toUpper() + plain.mid(1) : context + QStringLiteral(": ") + plain, sent);
+    throw ConnectionLost(ErrorText::connectionLost(m_serverInUse), sent,
+                         details + QStringLiteral(". The next action will connect again"), code);
 }
 
 void Connection::raise(const QString& context)

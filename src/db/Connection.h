@@ -42,6 +42,8 @@ public:
     bool lost() const { return m_lost; }
     // The host of the server list that answered, or empty.
     QString serverInUse() const { return m_serverInUse; }
+    // The TLS cipher of the link as the client library holds it; empty when the link is not encrypted.
+    QString cipher() const;
     // The server's id of the current session.
     unsigned long sessionId() const;
 

@@ -9,7 +9,9 @@ namespace db {
 class ConnectionLost final : public Error
 {
 public:
-    ConnectionLost(const QString& message, bool statementSent) : Error(message), m_statementSent(statementSent) {}
+    ConnectionLost(const QString& message, bool statementSent, const QString& details = {}, unsigned int code = 0)
+        : Error(message, code, details), m_statementSent(statementSent)
+    {}
 
     // The statement had been sent when the connection broke, so the server may have run it.
     bool statementSent() const { return m_statementSent; }

@@ -2,6 +2,7 @@
 
 #include "db/Error.h"
 #include "db/IniFile.h"
+#include "db/Keyring.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -29,6 +30,7 @@ const QLatin1String connectionKeys[] = {
     QLatin1String("SslKey"),
     QLatin1String("LockWaitTimeout"),
     QLatin1String("AllowClearTextPassword"),
+    QLatin1String("PasswordStore"),
 };
 
 } // namespace
@@ -231,6 +233,16 @@ Settings Settings::load(const IniFile& ini)
                             .arg(s.sslKey, path));
     }
 
+    const QString store = value("PasswordStore").toString().trimmed();
+    if (!store.isEmpty() && store.compare(u"keyring", Qt::CaseInsensitive) != 0)
+        throw Error(QStringLiteral("The setting PasswordStore in [Connection] of %1 may only be \"keyring\" (the "
+                                   "password is in the desktop's keyring), not \"%2\"; leave it out when the "
+                                   "password is in the file")
+                        .arg(path, store));
+    s.passwordInKeyring = !store.isEmpty();
+    if (s.passwordInKeyring && !filePassword.isEmpty())
+        throw Error(QStringLiteral("%1 has both Password and PasswordStore=keyring in [Connection]; keep one of them")
+                        .arg(path));
     if (!filePassword.isEmpty()) {
         if (ini.readableByOthers())
             throw Error(QStringLiteral("The settings file %1 holds a password but other users can read it. "
@@ -239,11 +251,14 @@ Settings Settings::load(const IniFile& ini)
                             .arg(path));
         s.password = filePassword;
     }
+    s.databaseGiven = !s.database.isEmpty();
+    if (s.database.isEmpty())
+        s.database = QStringLiteral("pawdesk");
     const QByteArray fromEnv = qgetenv("PAWDESK_PASSWORD");
     if (!fromEnv.isEmpty())
         s.password = QString::fromUtf8(fromEnv);
-    if (s.database.isEmpty())
-        s.database = QStringLiteral("pawdesk");
+    else if (s.passwordInKeyring)
+        s.password = Keyring::read(Keyring::entryName(s.userName, s.server, s.database), path);
     return s;
 }
 

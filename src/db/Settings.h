@@ -9,8 +9,8 @@ namespace db {
 
 class IniFile;
 
-// How to reach the database: the section [Connection] of the settings file, which the program never
-// writes.
+// How to reach the database: the section [Connection] of the settings file, which the program writes
+// only when the user saves the connection window (db::SettingsWriter).
 struct Settings
 {
     // How the connection is encrypted, by the names of the server's own clients' --ssl-mode.
@@ -19,6 +19,8 @@ struct Settings
     // One host, or several separated by commas, tried in order (the nodes of a cluster).
     QString server;
     QString database = QStringLiteral("pawdesk");
+    // Whether the file named the database (Database=), or the default above stands.
+    bool databaseGiven = false;
     QString userName;
     QString password;
     // Seconds; a time-out counts as a lost connection.
@@ -34,6 +36,8 @@ struct Settings
     // Whether the server may ask for the password in clear text (mysql_clear_password, which PAM
     // accounts use); allowed only with a verified certificate (VERIFY_CA, VERIFY_IDENTITY).
     bool allowClearTextPassword = false;
+    // "PasswordStore=keyring": the password is in the desktop's keyring (db::Keyring), not in the file.
+    bool passwordInKeyring = false;
     // The file the settings were read from, and whether it was there, for messages that name it.
     QString path;
     bool fileFound = false;
@@ -58,7 +62,9 @@ struct Settings
 
     // Reads [Connection] of the file; a missing file gives empty settings (connecting then fails with a
     // clear error). A file that is not UTF-8, or that has a key [Connection] does not know, is refused.
-    // The environment variable PAWDESK_PASSWORD takes the place of a password in the file. A file that
+    // The environment variable PAWDESK_PASSWORD takes the place of a password in the file or the keyring;
+    // with PasswordStore=keyring the password is read from the keyring, under the entry of the user,
+    // the server and the database as the file writes them. A file that
     // holds a password and can be read by other users is refused, and so is such a TLS key file; a
     // settings file or TLS file that others can write is refused, as it decides where the password goes.
     // A value holding a NUL character is refused.

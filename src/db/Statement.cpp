@@ -127,7 +127,7 @@ Result execute(Connection& connection, const QByteArray& sql, const Params& para
                                     : QStringLiteral("Položku právě zapisuje jiný uživatel nebo program a nepustil "
                                                      "ji do %1 s. Nic nebylo uloženo; zkuste to za chvíli znovu.")
                                           .arg(waited),
-                            e.code());
+                            e.code(), e.message());
         }
     }
 }

@@ -23,6 +23,44 @@ QString AnsiUpperCase(const QString& s)
     return out;
 }
 
+namespace {
+// The letter a precomposed character is made of: its canonical decomposition's first character, when
+// every other one is a non-spacing mark. A syllable of jamo or a compatibility form stays itself.
+char16_t baseLetter(char16_t u)
+{
+    for (;;) {
+        const QChar c(u);
+        if (c.decompositionTag() != QChar::Canonical)
+            return u;
+        const QString parts = c.decomposition();
+        if (parts.isEmpty() || parts.at(0).isSurrogate())
+            return u;
+        for (qsizetype i = 1; i < parts.size(); ++i)
+            if (parts.at(i).category() != QChar::Mark_NonSpacing)
+                return u;
+        u = parts.at(0).unicode();
+    }
+}
+} // namespace
+
+QString searchFold(const QString& s)
+{
+    QString out(s.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char16_t u = s.at(i).unicode();
+        if (QChar::isSurrogate(u)) {
+            out[i] = QChar(u);
+            continue;
+        }
+        const char16_t base = baseLetter(u);
+        const char16_t upper = QChar::toUpper(base);
+        // "ı" and "ſ" upper-case to ASCII letters without being made of them; kept apart, a character
+        // is never found by a letter that the server would not match it with.
+        out[i] = QChar(upper < 0x80 && base >= 0x80 ? base : upper);
+    }
+    return out;
+}
+
 QString strChangeU(const QString& s, const QString& source, const QString& dest)
 {
     if (source.isEmpty())

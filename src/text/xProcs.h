@@ -15,6 +15,12 @@ bool strContains(const QString& needle, const QString& haystack);
 // Every character upper-cased by the simple one-to-one mapping, so the length never changes.
 QString AnsiUpperCase(const QString& s);
 
+// s as searches compare it, blind to case and diacritics: each character stands for the letter it is
+// made of ("í", "Ě" and "e" all for "E"), upper-cased by the simple mapping, so the length never
+// changes and a combining mark on its own stays a character, as the server's LIKE counts them. A
+// character becomes ASCII only as the server's accent-blind comparison agrees ("ı" stays "ı").
+QString searchFold(const QString& s);
+
 // Replaces every occurrence of source in s by dest, ignoring letter case (each code unit upper-cased
 // on its own); the search resumes behind the text just inserted. An empty source changes nothing.
 QString strChangeU(const QString& s, const QString& source, const QString& dest);

@@ -1,6 +1,7 @@
 #include "ui/Application.h"
 
 #include "db/DeleteConflict.h"
+#include "db/Error.h"
 #include "db/RowGone.h"
 #include "db/UncertainInsert.h"
 #include "db/UpdateConflict.h"
@@ -75,7 +76,11 @@ QString Application::errorText(const QString& message)
 void Application::ShowException(const std::exception& e)
 {
     const QString title = instance() ? instance()->Title() : programTitle(QCoreApplication::applicationFilePath());
-    MessageBoxes::show(title, errorText(QString::fromUtf8(e.what())), MsgIcon::Stop, mbOK);
+    // What the user can act on in the box, the server's own words behind "Podrobnosti".
+    if (const auto* error = dynamic_cast<const db::Error*>(&e))
+        MessageBoxes::show(title, errorText(error->message()), MsgIcon::Stop, mbOK, error->details());
+    else
+        MessageBoxes::show(title, errorText(QString::fromUtf8(e.what())), MsgIcon::Stop, mbOK);
 }
 
 void Application::HandleException(std::exception_ptr e)
@@ -122,6 +127,12 @@ void Application::HandleException(std::exception_ptr e)
 void Application::ShowApplicationError(const std::exception& e)
 {
     const QString program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    const auto* error = dynamic_cast<const db::Error*>(&e);
+    if (error && !error->details().isEmpty()) {
+        MessageBoxes::show(QStringLiteral("pawDesk"), errorText(error->message()), MsgIcon::Stop, mbOK,
+                           error->details());
+        return;
+    }
     const QString text = QStringLiteral("Exception %1 in module %2.\n%3")
                              .arg(exceptionKind(e), program, errorText(QString::fromUtf8(e.what())));
     MessageBoxes::show(QStringLiteral("Application Error"), text, MsgIcon::Stop, mbOK);

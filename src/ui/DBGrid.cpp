@@ -153,8 +153,12 @@ void DBGrid::applyColumnWidths()
     if (!m_model)
         return;
     const auto& columns = m_model->columns();
-    for (std::size_t i = 0; i < columns.size(); ++i)
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        // A reset of the model gives every section the header's own mode again.
+        if (columns[i].stretch)
+            horizontalHeader()->setSectionResizeMode(int(i), QHeaderView::Stretch);
         setColumnWidth(int(i), columns[i].width);
+    }
 }
 
 bool DBGrid::isEditing() const

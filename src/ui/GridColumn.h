@@ -13,6 +13,8 @@ struct GridColumn
     int width = 64;
     QString title;
     Qt::Alignment titleAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    // The column takes the room the others leave, and grows and shrinks with the grid.
+    bool stretch = false;
 };
 
 } // namespace ui

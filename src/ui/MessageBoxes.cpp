@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTextEdit>
+#include <QTranslator>
 
 namespace ui {
 
@@ -41,6 +42,32 @@ qsizetype enterIndex(const QList<MessageBoxes::Button>& buttons)
         if (buttons.at(i).enter)
             return i;
     return buttons.size() - 1;
+}
+
+// The toolkit's button that opens a box's details, in Czech, as the rest of the box is.
+class DetailsButtonText final : public QTranslator
+{
+public:
+    using QTranslator::QTranslator;
+    QString translate(const char* context, const char* source, const char* /*disambiguation*/, int /*n*/) const override
+    {
+        if (qstrcmp(context, "QMessageBox") != 0)
+            return {};
+        if (qstrcmp(source, "Show Details...") == 0)
+            return QStringLiteral("Podrobnosti…");
+        if (qstrcmp(source, "Hide Details...") == 0)
+            return QStringLiteral("Skrýt podrobnosti");
+        return {};
+    }
+    bool isEmpty() const override { return false; }
+};
+
+void translateDetailsButton()
+{
+    static const bool installed = [] {
+        return QCoreApplication::installTranslator(new DetailsButtonText(QCoreApplication::instance()));
+    }();
+    Q_UNUSED(installed);
 }
 
 // Caption, icon and buttons; returns the buttons made, each with its result. The last button is the
@@ -197,6 +224,7 @@ int MessageBoxes::choose(const QString& caption, const QString& text, MsgIcon ic
     box.setText(shown);
     if (!details.isEmpty()) {
         // Values the user may want to copy, whole, however long.
+        translateDetailsButton();
         box.setDetailedText(details);
         box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         // The toolkit leaves the details unnamed and out of the Tab order: a reader or a keyboard could

@@ -41,12 +41,12 @@ EntryPanel::EntryPanel(db::Connection& connection, tree::EntryWriter& writer, QW
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setMaxLength(50);
-    CheckBox1 = new QCheckBox(QStringLiteral("volat lékaře"), this);
+    CheckBox1 = new QCheckBox(QStringLiteral("volat &lékaře"), this);
     Edit2 = linkEdit(this, QStringLiteral("Edit2"));
     Edit3 = linkEdit(this, QStringLiteral("Edit3"));
     Edit4 = linkEdit(this, QStringLiteral("Edit4"));
-    Button10 = new ui::Button(QStringLiteral("Uložit"), this);
-    Button11 = new ui::Button(QStringLiteral("Zpět"), this);
+    Button10 = new ui::Button(QStringLiteral("Ulož&it"), this);
+    Button11 = new ui::Button(QStringLiteral("&Zpět"), this);
 
     auto* form = new QFormLayout;
     auto row = [&](const QString& caption, QWidget* field) {
@@ -55,12 +55,12 @@ EntryPanel::EntryPanel(db::Connection& connection, tree::EntryWriter& writer, QW
         form->addRow(label, field);
         field->setAccessibleName(QString(caption).remove(QLatin1Char('&')).remove(QLatin1Char(':')));
     };
-    row(QStringLiteral("&Text:"), Memo1);
-    row(QStringLiteral("&Zvíře:"), Edit1);
+    row(QStringLiteral("Te&xt:"), Memo1);
+    row(QStringLiteral("Zvíř&e:"), Edit1);
     form->addRow(QString(), CheckBox1);
     row(QStringLiteral("&Ano:"), Edit2);
     row(QStringLiteral("&Ne:"), Edit3);
-    row(QStringLiteral("Nev&ím:"), Edit4);
+    row(QStringLiteral("Neví&m:"), Edit4);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(Button10);

@@ -23,11 +23,22 @@ void setKind(QTreeWidgetItem* item, EntryTree::Kind kind, qint64 id)
     item->setText(EntryTree::ColId, id != 0 ? QString::number(id) : QString());
 }
 
+// What a screen reader calls the item: its link, then what the link leads to ("Ano: prázdný odkaz",
+// "Ne: zpět na 7"); an item at the top by its text alone. Read from the first column, the one the
+// focus is on; the link's caption alone would not tell the items apart.
+void nameItem(QTreeWidgetItem* item, const QString& what)
+{
+    const QString link = item->text(EntryTree::ColLink);
+    item->setData(EntryTree::ColLink, Qt::AccessibleTextRole,
+                  link.isEmpty() ? what : QStringLiteral("%1: %2").arg(link, what));
+}
+
 // A broken link: the id it names, in red.
 void showMissing(QTreeWidgetItem* item, qint64 id)
 {
     setKind(item, EntryTree::Kind::Missing, id);
     item->setText(EntryTree::ColText, QStringLiteral("chybí položka %1").arg(id));
+    nameItem(item, item->text(EntryTree::ColText));
     for (int c = 0; c < item->columnCount(); ++c)
         item->setForeground(c, QColor(Qt::red));
     item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
@@ -38,6 +49,7 @@ void showReturn(QTreeWidgetItem* item, qint64 id, const QString& caption, const 
 {
     setKind(item, EntryTree::Kind::Return, id);
     item->setText(EntryTree::ColText, QStringLiteral("↩ %1 %2: %3").arg(caption).arg(id).arg(text));
+    nameItem(item, QStringLiteral("%1 %2").arg(caption, QString::number(id)));
     item->setForeground(EntryTree::ColText, QColor(Qt::darkGray));
     item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
 }
@@ -135,6 +147,7 @@ void EntryTree::showEntry(QTreeWidgetItem* item, const tree::Entry& entry)
 {
     setKind(item, Kind::Entry, entry.id);
     item->setText(ColText, entry.firstLine());
+    nameItem(item, entry.firstLine());
     item->setToolTip(ColText, entry.text);
     // The row shows the text's first line; a screen reader is given all of it.
     for (int column = 0; column < columnCount(); ++column)
@@ -209,6 +222,7 @@ void EntryTree::readChildren(QTreeWidgetItem* item, const tree::Entry& entry, co
         if (target == 0) {
             setKind(child, Kind::Empty, 0);
             child->setText(ColText, QStringLiteral("(prázdný odkaz)"));
+            nameItem(child, QStringLiteral("prázdný odkaz"));
             child->setForeground(ColLink, QColor(Qt::darkGray));
             child->setForeground(ColText, QColor(Qt::darkGray));
             child->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);

@@ -1,10 +1,15 @@
 #include "windows/Unit1.h"
+#include "windows/ConnectionWindow.h"
 #include "windows/EntryChecks.h"
 #include "windows/PendingEdit.h"
+#include "windows/PhraseSearch.h"
+#include "windows/StatusLine.h"
 #include "windows/TableCheck.h"
+#include "windows/WindowState.h"
 
 #include "db/ConnectCancelled.h"
 #include "db/Connection.h"
+#include "db/ErrorText.h"
 #include "db/Field.h"
 #include "db/Query.h"
 #include "db/Statement.h"
@@ -75,7 +80,7 @@ TForm1::TForm1(const db::Settings& connection, update::UpdateSettings updateSett
     if (!m_programFolder.endsWith(QLatin1Char('/')))
         m_programFolder += QLatin1Char('/');
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("pawDesk"));
+    showTitle();
 
     // Each menu and item has its Alt letter.
     MainMenu1 = menuBar();
@@ -94,6 +99,7 @@ TForm1::TForm1(const db::Settings& connection, update::UpdateSettings updateSett
     Smazanpoloky1 = Hlavnnabdka1->addAction(QStringLiteral("S&mazané položky"));
     Servis1 = MainMenu1->addMenu(QStringLiteral("&Servis"));
     Kontrolanovverze1 = Servis1->addAction(QStringLiteral("&Kontrola nové verze"));
+    Pipojen1 = Servis1->addAction(QStringLiteral("&Připojení…"));
     Strom1 = MainMenu1->addMenu(QStringLiteral("S&trom"));
     Stromodaktulnpoloky1 = Strom1->addAction(QStringLiteral("Strom od &aktuální položky"));
     Stromodkoen1 = Strom1->addAction(QStringLiteral("Strom od &kořenů"));
@@ -123,15 +129,22 @@ TForm1::TForm1(const db::Settings& connection, update::UpdateSettings updateSett
     // An id up to the largest INT shows whole: the text and the margins the style puts on either side.
     const int idWidth = std::max(40, DBGrid1->fontMetrics().horizontalAdvance(QStringLiteral("2147483647")) +
                                          2 * (DBGrid1->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1) + 1);
-    DBGrid1->setColumns({
+    // The text takes whatever room the other columns leave; their widths are the user's from the last run.
+    std::vector<ui::GridColumn> columns{
         ui::GridColumn{schema::id, idWidth, {}},
         ui::GridColumn{schema::zvire, 80, {}},
-        ui::GridColumn{schema::otazka, 700, QStringLiteral("  Otázka / odpověď")},
+        ui::GridColumn{schema::otazka, 700, QStringLiteral("  Otázka / odpověď"), Qt::AlignLeft | Qt::AlignVCenter,
+                       true},
         ui::GridColumn{schema::ano, 40, {}, Qt::AlignCenter},
         ui::GridColumn{schema::ne, 40, {}, Qt::AlignCenter},
         ui::GridColumn{schema::nevim, 40, {}},
         ui::GridColumn{schema::volatLekare, 75, {}},
-    });
+    };
+    const QList<int> widths = WindowState::columnWidths(objectName());
+    if (widths.size() == qsizetype(columns.size()))
+        for (std::size_t c = 0; c < columns.size(); ++c)
+            columns[c].width = widths[qsizetype(c)];
+    DBGrid1->setColumns(std::move(columns));
 
     // What a screen reader says for each control that takes the focus.
     Button1->setAccessibleName(Button1->text());
@@ -139,8 +152,12 @@ TForm1::TForm1(const db::Settings& connection, update::UpdateSettings updateSett
     DBGrid1->setAccessibleName(
         QStringLiteral("Všechny položky; sloupce id, ZVIRE, Otázka / odpověď, ANO, NE, NEVIM, VOLATLEKARE"));
 
-    // Client area 1080 x 336 below the menu, or as much as the screen's available area holds.
-    ui::ScreenFit::fit(this, QSize(1080, 336 + MainMenu1->sizeHint().height()), ui::ScreenFit::Placement::WindowSystem);
+    m_statusLine = new StatusLine(statusBar(), FDConnection1, FDQuery1);
+    // Client area 1080 x 336 between the menu and the status bar, or as much as the screen's available area
+    // holds; the size and place the user left it in last time, where they are kept.
+    ui::ScreenFit::fit(this, QSize(1080, 336 + MainMenu1->sizeHint().height() + statusBar()->sizeHint().height()),
+                       ui::ScreenFit::Placement::WindowSystem);
+    WindowState::restoreGeometry(this);
 
     connect(Opravdu1, &QAction::triggered, this, ui::handler(this, &TForm1::Opravdu1Click));
     connect(Button1, &QPushButton::clicked, this, ui::handler(this, &TForm1::Button1Click));
@@ -158,6 +175,8 @@ TForm1::TForm1(const db::Settings& connection, update::UpdateSettings updateSett
     FDQuery1->setWriteCheck([this](const db::Query& row) { tree::checkSavedLinks(*FDConnection1, row, false); });
     connect(Najt1, &QAction::triggered, this, ui::handler(this, &TForm1::Najt1Click));
     connect(Kontrolanovverze1, &QAction::triggered, this, ui::handler(this, &TForm1::Kontrolanovverze1Click));
+    connect(Pipojen1, &QAction::triggered, this,
+            ui::handler([this] { ConnectionWindow::editSaved(FDConnection1->settings(), this); }));
     connect(Stromodaktulnpoloky1, &QAction::triggered, this, ui::handler(this, &TForm1::Stromodaktulnpoloky1Click));
     connect(Stromodkoen1, &QAction::triggered, this, ui::handler(this, &TForm1::Stromodkoen1Click));
     connect(Kontrolaodkaz1, &QAction::triggered, this, ui::handler(this, &TForm1::Kontrolaodkaz1Click));
@@ -168,10 +187,7 @@ TForm1::TForm1(const db::Settings& connection, update::UpdateSettings updateSett
 
     // Every statement may wait for the server. With several servers set, the title names the one in use.
     connect(FDConnection1, &db::Connection::waiting, this, [] { ui::BusyCursor::untilIdle(); });
-    connect(FDConnection1, &db::Connection::serverInUseChanged, this, [this](const QString& host) {
-        if (FDConnection1->settings().servers().size() > 1)
-            setWindowTitle(QStringLiteral("pawDesk – %1").arg(host));
-    });
+    connect(FDConnection1, &db::Connection::serverInUseChanged, this, &TForm1::showTitle);
 
     // A reconnect waits for each host on a worker thread: the window repaints, takes no input, keeps
     // the busy cursor and names the host in its status line.
@@ -180,14 +196,12 @@ TForm1::TForm1(const db::Settings& connection, update::UpdateSettings updateSett
             QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         m_connectingCursor = true;
         statusBar()->showMessage(QStringLiteral("Připojuji k serveru %1 …").arg(host));
-        statusBar()->show();
     });
     connect(FDConnection1, &db::Connection::connectingEnded, this, [this] {
         if (m_connectingCursor)
             QGuiApplication::restoreOverrideCursor();
         m_connectingCursor = false;
         statusBar()->clearMessage();
-        statusBar()->hide();
     });
 
     layoutControls();
@@ -195,7 +209,19 @@ TForm1::TForm1(const db::Settings& connection, update::UpdateSettings updateSett
     ui::handler(this, &TForm1::FormCreate)();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1()
+{
+    // Kept for the next run only when the user could arrange it.
+    if (m_shown)
+        WindowState::save(this, DBGrid1);
+}
+
+void TForm1::showTitle()
+{
+    const db::Settings& s = FDConnection1->settings();
+    const QString server = FDConnection1->serverInUse().isEmpty() ? s.servers().value(0) : FDConnection1->serverInUse();
+    setWindowTitle(QStringLiteral("pawDesk – %1 @ %2").arg(s.database, server));
+}
 
 void TForm1::layoutControls()
 {
@@ -238,10 +264,11 @@ void TForm1::FormCreate()
         // The user chose to end the program: start-up ends, with nothing more to say.
         return;
     }
-    // Before any list reads the table: a table of another shape is named, not met as a bare error, and
-    // start-up ends as it does without a connection.
+    // Before any list reads the table: a missing table is offered to be made, a table of another shape is
+    // named, not met as a bare error, and start-up ends as it does without a connection.
     try {
-        TableCheck::require(*FDConnection1);
+        if (!TableCheck::prepare(*FDConnection1))
+            FDConnection1->setConnected(false);
     } catch (...) {
         FDConnection1->setConnected(false);
         throw;
@@ -329,6 +356,14 @@ void TForm1::Kontrolanovverze1Click()
     if (m_updateChannel == update::UpdateChannel::SystemPackages) {
         ui::MessageDlg(QStringLiteral("Tato instalace programu pawDesk se aktualizuje balíčky systému (apt).\n"
                                       "Novou verzi získáte aktualizací systému."),
+                       ui::MsgDlgType::Information, ui::mbOK);
+        return;
+    }
+    // Without a server there is nothing to ask: no host is guessed.
+    if (m_updateSettings.updateHost.isEmpty()) {
+        ui::MessageDlg(QStringLiteral("Server s novými verzemi programu není nastaven, takže novou verzi nelze "
+                                      "zjistit.\nSprávce ho nastaví klíčem UpdateHost v sekci [Update] %1.")
+                           .arg(db::ErrorText::settingsFile(FDConnection1->settings())),
                        ui::MsgDlgType::Information, ui::mbOK);
         return;
     }
@@ -434,20 +469,22 @@ bool TForm1::findNext(const QString& phrase)
 {
     ui::BusyCursor busy;
     // The server sends, a page at a time in key order, only the entries that may hold the phrase, as
-    // for the search dialog; the same test as the dialog's decides on each.
-    const QString upper = xProcs::AnsiUpperCase(phrase);
-    const QString condition = TFhledat::prefilter(schema::otazka, phrase);
-    const QByteArray sql = QStringLiteral("select %1, %2 from %3 where %1 > ? and %1 <= ? and %4 order by %1 limit %5")
-                               .arg(schema::id, schema::otazka, schema::table, condition, QString::number(Page))
-                               .toUtf8();
+    // for the search dialog, and their text as utf8mb4 whatever the column holds; the same test as the
+    // dialog's decides on each.
+    const PhraseSearch phraseSearch(*FDConnection1, schema::otazka);
+    const QByteArray pattern = PhraseSearch::pattern(phrase).toUtf8();
+    const QByteArray sql =
+        QStringLiteral("select %1, %2 from %3 where %1 > ? and %1 <= ? and %2 like ? order by %1 limit %4")
+            .arg(schema::id, phraseSearch.text(), schema::table, QString::number(Page))
+            .toUtf8();
     auto search = [&](qint64 from, qint64 to) -> qint64 {
         for (;;) {
             const auto rows =
-                db::Statement::rows(*FDConnection1, sql, {QByteArray::number(from), QByteArray::number(to)},
+                db::Statement::rows(*FDConnection1, sql, {QByteArray::number(from), QByteArray::number(to), pattern},
                                     QStringLiteral("Cannot search the entries"));
             for (const auto& row : rows) {
                 from = row[0] ? row[0]->toLongLong() : from;
-                if (xProcs::strContains(upper, xProcs::AnsiUpperCase(row[1] ? QString::fromUtf8(*row[1]) : QString())))
+                if (PhraseSearch::accepts(phrase, row[1] ? QString::fromUtf8(*row[1]) : QString()))
                     return from;
             }
             if (rows.size() < std::size_t(Page))

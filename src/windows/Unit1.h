@@ -26,6 +26,8 @@ class DBGrid;
 
 // The main window: every entry of the knowledge base in an editable grid, and the commands that
 // open the editor, check for a newer build and quit.
+class StatusLine;
+
 class TForm1 final : public QMainWindow
 {
     Q_OBJECT
@@ -63,6 +65,7 @@ public:
     QAction* Smazanpoloky1;
     QMenu* Servis1;
     QAction* Kontrolanovverze1;
+    QAction* Pipojen1; // the connection window, on the settings in use
     // The decision tree: seen as a tree, checked for broken links and loops, walked as a pet owner would.
     QMenu* Strom1;
     QAction* Stromodaktulnpoloky1;
@@ -95,6 +98,9 @@ public:
     // does; false, after saying so, when the list has no such entry.
     bool editEntry(qint64 id);
 
+    // The status bar's number of entries, server and encryption.
+    const StatusLine* statusLine() const { return m_statusLine; }
+
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -104,6 +110,8 @@ protected:
 
 private:
     void layoutControls();
+    // "pawDesk – database @ server": the server in use, or the first one set before any answered.
+    void showTitle();
     // Reads the main list again after the history wrote to the table, unless a row is pending.
     void showRestored();
 
@@ -114,6 +122,7 @@ private:
     // The busy cursor held while a reconnect waits for a host (events are handled meanwhile).
     bool m_connectingCursor = false;
     QString m_findPhrase;
+    StatusLine* m_statusLine = nullptr;
 };
 
 extern TForm1* Form1;

@@ -6,9 +6,11 @@
 #include "tree/DiagramReader.h"
 #include "tree/DiagramTask.h"
 #include "ui/Button.h"
+#include "ui/ButtonRows.h"
 #include "ui/DrawnShape.h"
 #include "ui/Handler.h"
 #include "ui/LiveText.h"
+#include "ui/ScreenFit.h"
 #include "ui/ZoomView.h"
 
 #include <QDir>
@@ -17,12 +19,13 @@
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QGraphicsScene>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
-#include <QResizeEvent>
 #include <QSpinBox>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <cmath>
 #include <utility>
@@ -68,36 +71,29 @@ TFdiagram::TFdiagram(db::Connection* connection, QWidget* parent)
     setObjectName(QStringLiteral("Fdiagram"));
     setWindowTitle(QStringLiteral("Diagram"));
 
-    Label1 = new QLabel(QStringLiteral("Hloubka:"), this);
-    Label1->setGeometry(15, 14, 60, 22);
+    Label1 = new QLabel(QStringLiteral("&Hloubka:"), this);
     SpinEdit1 = new QSpinBox(this);
     SpinEdit1->setObjectName(QStringLiteral("SpinEdit1"));
-    SpinEdit1->setGeometry(75, 12, 60, 26);
     SpinEdit1->setRange(1, tree::DiagramReader::MaxDepth);
     SpinEdit1->setValue(tree::DiagramReader::DefaultDepth);
     // Typing "12" draws once, on Enter, not at "1" first.
     SpinEdit1->setKeyboardTracking(false);
+    SpinEdit1->setMinimumWidth(60);
     Label1->setBuddy(SpinEdit1);
 
-    Button1 = new ui::Button(QStringLiteral("Přiblížit"), this);
-    Button1->setGeometry(155, 12, 85, 26);
-    Button2 = new ui::Button(QStringLiteral("Oddálit"), this);
-    Button2->setGeometry(245, 12, 85, 26);
-    Button3 = new ui::Button(QStringLiteral("Celý diagram"), this);
-    Button3->setGeometry(335, 12, 100, 26);
-    Button4 = new ui::Button(QStringLiteral("Uložit…"), this);
-    Button4->setGeometry(455, 12, 85, 26);
-    Button5 = new ui::Button(QStringLiteral("Zavřít"), this);
-    Button5->setGeometry(900, 12, 85, 26);
+    Button1 = new ui::Button(QStringLiteral("&Přiblížit"), this);
+    Button2 = new ui::Button(QStringLiteral("&Oddálit"), this);
+    Button3 = new ui::Button(QStringLiteral("&Celý diagram"), this);
+    Button4 = new ui::Button(QStringLiteral("&Uložit…"), this);
+    Button5 = new ui::Button(QStringLiteral("&Zavřít"), this);
 
     Label2 = new QLabel(this);
     Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setGeometry(560, 14, 330, 22);
     Label2->setTextFormat(Qt::PlainText);
     // The summary is spoken each time a drawing is done.
     ui::LiveText::make(Label2, QAccessible::Notification);
 
-    Button6 = new ui::Button(QStringLiteral("Přerušit"), this);
+    Button6 = new ui::Button(QStringLiteral("Př&erušit"), this);
     Button6->setObjectName(QStringLiteral("Button6"));
     Button6->hide();
     ProgressBar1 = new QProgressBar(this);
@@ -108,11 +104,9 @@ TFdiagram::TFdiagram(db::Connection* connection, QWidget* parent)
     // of its own progress, and a bar that moves by itself would take the processor from it.
     ProgressBar1->setRange(0, 4);
     ProgressBar1->hide();
-    placeStatus();
 
     View1 = new ui::ZoomView(this);
     View1->setObjectName(QStringLiteral("View1"));
-    View1->setGeometry(0, 50, 1000, 630);
     View1->setScene(m_scene);
     View1->setBackgroundBrush(Qt::white);
     // Each shape sets the pen, brush and font it paints with: saving and restoring the painter around
@@ -167,7 +161,18 @@ TFdiagram::TFdiagram(db::Connection* connection, QWidget* parent)
         ui::LiveText::announce(Label2);
         emit workEnded();
     });
-    resize(1000, 680);
+    // The commands in as many rows as the screen needs, the drawing's state below them, the drawing
+    // taking the rest.
+    auto* status = new QHBoxLayout;
+    status->addWidget(Button6);
+    status->addWidget(ProgressBar1);
+    status->addWidget(Label2, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(ui::ButtonRows::make(this, {Label1, SpinEdit1, Button1, Button2, Button3, Button4}, {Button5}));
+    layout->addLayout(status);
+    layout->addWidget(View1, 1);
+    ProgressBar1->setFixedWidth(80);
+    ui::ScreenFit::fit(this, QSize(1000, 680), ui::ScreenFit::Placement::WindowSystem);
 }
 
 TFdiagram::~TFdiagram()
@@ -176,26 +181,6 @@ TFdiagram::~TFdiagram()
     tree::DiagramTask::release(std::move(m_incoming));
     // Freed on the worker, which may still be laying out another diagram.
     tree::DiagramTask::release(std::move(m_layout));
-}
-
-void TFdiagram::placeStatus()
-{
-    const int right = Button5->x() - 10;
-    if (!ProgressBar1->isHidden()) {
-        Button6->setGeometry(560, 12, 85, 26);
-        ProgressBar1->setGeometry(655, 17, 80, 16);
-        Label2->setGeometry(745, 14, std::max(right - 745, 60), 22);
-    } else {
-        Label2->setGeometry(560, 14, std::max(right - 560, 60), 22);
-    }
-}
-
-void TFdiagram::resizeEvent(QResizeEvent* event)
-{
-    ui::ModalForm::resizeEvent(event);
-    View1->setGeometry(0, 50, width(), height() - 50);
-    Button5->move(width() - 100, Button5->y());
-    placeStatus();
 }
 
 void TFdiagram::keyPressEvent(QKeyEvent* event)
@@ -304,7 +289,6 @@ void TFdiagram::setBusy(bool busy, const QString& text)
     ProgressBar1->setVisible(busy);
     if (busy)
         ProgressBar1->setValue(0);
-    placeStatus();
     if (busy)
         Label2->setText(text);
 }

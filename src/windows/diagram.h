@@ -94,7 +94,6 @@ signals:
     void workEnded();
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void FormClose() override;
 
@@ -108,7 +107,6 @@ private:
     void setBusy(bool busy, const QString& text = {});
     void laidOut(std::shared_ptr<const tree::DiagramLayout> layout);
     void failed(std::exception_ptr error);
-    void placeStatus();
 
     db::Connection* m_connection;
     qint64 m_root = 0;

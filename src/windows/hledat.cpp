@@ -3,7 +3,6 @@
 #include "db/Identifier.h"
 #include "db/Query.h"
 #include "schema/Schema.h"
-#include "text/xProcs.h"
 #include "ui/AutoSelectEdit.h"
 #include "ui/BusyCursor.h"
 #include "ui/Button.h"
@@ -50,7 +49,7 @@ TFhledat::TFhledat(db::Connection* connection, QWidget* parent)
     FDQuery2->setOnFilterRecord([this](db::Query& q, bool& accept) { FDQuery2FilterRecord(q, accept); });
     // The server sorts and sends only rows that may hold the phrase, a page at a time; the filter
     // still decides on every row.
-    FDQuery2->setServerFilter([this] { return prefilter(sloup, Edit1->text()); });
+    FDQuery2->setServerFilter([this] { return m_search ? m_search->condition(Edit1->text()) : QString(); });
     FDQuery2->setPagingKey(schema::pagingKey);
 
     // What a screen reader says for each control that takes the focus.
@@ -92,6 +91,7 @@ bool TFhledat::eventFilter(QObject* watched, QEvent* event)
 void TFhledat::FormShow()
 {
     FDQuery2->Close();
+    m_search.emplace(*FDQuery2->connection(), sloup);
     FDQuery2->SQL().Clear();
     FDQuery2->SQL().Add(QStringLiteral("select ") + schema::id + QStringLiteral(", ") + db::quoteIdentifier(sloup) +
                         QStringLiteral(" as nazev from ") + schema::table + QStringLiteral("  order by ") +
@@ -142,44 +142,9 @@ void TFhledat::Timer1Timer()
     FDQuery2->Refresh();
 }
 
-QString TFhledat::prefilter(const QString& column, const QString& phrase)
-{
-    if (phrase.isEmpty())
-        return {};
-    // Every character of the column reaches the list as itself (the bytes of a binary column, one
-    // character each). An ASCII letter, digit or blank of the phrase matches only itself there, up to
-    // case; the server compares those under a collation without contractions, in which a letter
-    // matches both its cases. Any other character of the phrase matches any one character: the
-    // filter's upper-casing pairs characters that a collation may tell apart. A character outside the
-    // basic plane is one character to the server, though two halves to the program.
-    QString pattern = QStringLiteral("%");
-    for (qsizetype i = 0; i < phrase.size(); ++i) {
-        const char16_t u = phrase.at(i).unicode();
-        const bool literal =
-            (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u' ';
-        pattern += literal ? QChar(u) : QLatin1Char('_');
-        if (QChar::isHighSurrogate(u) && i + 1 < phrase.size() && QChar::isLowSurrogate(phrase.at(i + 1).unicode()))
-            ++i;
-    }
-    pattern += QLatin1Char('%');
-    // A text column is compared in its own characters; the bytes of a binary one reach the list one
-    // character each, as they are compared here. The pattern holds nothing but letters, digits,
-    // blanks and wildcards, so it goes into the statement as it is.
-    const QString c = db::quoteIdentifier(column);
-    return QStringLiteral("if(charset(%1) = 'binary', convert(%1 using cp1250) collate cp1250_general_ci like '%2', "
-                          "%1 like _utf8mb4'%2' collate utf8mb4_general_ci)")
-        .arg(c, pattern);
-}
-
 void TFhledat::FDQuery2FilterRecord(db::Query& dataSet, bool& accept)
 {
-    const QString phrase = Edit1->text();
-    if (phrase.isEmpty()) {
-        accept = true;
-        return;
-    }
-    accept = xProcs::strContains(xProcs::AnsiUpperCase(phrase),
-                                 xProcs::AnsiUpperCase(dataSet.FieldByName(QStringLiteral("nazev")).AsString()));
+    accept = PhraseSearch::accepts(Edit1->text(), dataSet.FieldByName(QStringLiteral("nazev")).AsString());
 }
 
 void TFhledat::Button1Click()

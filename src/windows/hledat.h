@@ -1,8 +1,11 @@
 #pragma once
 
 #include "ui/ModalForm.h"
+#include "windows/PhraseSearch.h"
 
 #include <QString>
+
+#include <optional>
 
 class QLabel;
 class QTimer;
@@ -52,14 +55,14 @@ public:
     void Button1Click();
     void DBGrid1DblClick();
 
-    // A condition on `column` under which the server lets through at least every entry whose text
-    // the filter accepts for `phrase`; empty for an empty phrase.
-    static QString prefilter(const QString& column, const QString& phrase);
-
 protected:
     void FormShow() override;
     void FormClose() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // The listed column's search, made at each show: the column may change between shows.
+    std::optional<PhraseSearch> m_search;
 };
 
 extern TFhledat* Fhledat;

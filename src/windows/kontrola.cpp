@@ -5,6 +5,7 @@
 #include "ui/Button.h"
 #include "ui/Handler.h"
 #include "ui/LiveText.h"
+#include "ui/ScreenFit.h"
 #include "windows/strom.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <QProgressBar>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 namespace {
@@ -27,7 +29,7 @@ TFkontrola::TFkontrola(db::Connection* connection, QWidget* parent) : ui::ModalF
 {
     setObjectName(QStringLiteral("Fkontrola"));
     setWindowTitle(QStringLiteral("Kontrola odkazů"));
-    resize(900, 520);
+    ui::ScreenFit::fit(this, QSize(900, 520), ui::ScreenFit::Placement::WindowSystem);
     setSizeGripEnabled(true);
 
     ProgressBar1 = new QProgressBar(this);
@@ -50,11 +52,11 @@ TFkontrola::TFkontrola(db::Connection* connection, QWidget* parent) : ui::ModalF
     TreeView1->setUniformRowHeights(true);
     TreeView1->setExpandsOnDoubleClick(false);
 
-    Button1 = new ui::Button(QStringLiteral("Zkontrolovat"), this);
-    Button2 = new ui::Button(QStringLiteral("Přerušit"), this);
-    Button3 = new ui::Button(QStringLiteral("Strom"), this);
-    Button4 = new ui::Button(QStringLiteral("Opravit"), this);
-    Button5 = new ui::Button(QStringLiteral("Zavřít"), this);
+    Button1 = new ui::Button(QStringLiteral("&Zkontrolovat"), this);
+    Button2 = new ui::Button(QStringLiteral("&Přerušit"), this);
+    Button3 = new ui::Button(QStringLiteral("&Strom"), this);
+    Button4 = new ui::Button(QStringLiteral("&Opravit"), this);
+    Button5 = new ui::Button(QStringLiteral("Za&vřít"), this);
 
     // The list takes what the window gains; the rows above and below keep their height.
     auto* top = new QHBoxLayout;
@@ -71,6 +73,11 @@ TFkontrola::TFkontrola(db::Connection* connection, QWidget* parent) : ui::ModalF
     layout->addWidget(Label1);
     layout->addWidget(TreeView1, 1);
     layout->addLayout(bottom);
+
+    // Tab as they stand: the check's buttons above the findings, the commands below them.
+    QWidget::setTabOrder(Button1, Button2);
+    QWidget::setTabOrder(Button2, TreeView1);
+    QWidget::setTabOrder(TreeView1, Button3);
 
     connect(Button1, &QPushButton::clicked, this, ui::handler(this, &TFkontrola::Button1Click));
     connect(Button2, &QPushButton::clicked, this, [this] { m_cancelled = true; });
@@ -231,6 +238,22 @@ void TFkontrola::showReport()
     for (qint64 id : r.roots)
         finding(roots, id);
 
+    // A screen reader reads the focused row by its first column; a finding is told whole there, not as
+    // its id alone.
+    for (QTreeWidgetItemIterator it(TreeView1); *it; ++it) {
+        QTreeWidgetItem* item = *it;
+        if (item->data(ColEntry, IdRole).toLongLong() == 0 || item->isFirstColumnSpanned())
+            continue;
+        QStringList parts{QStringLiteral("Položka %1").arg(item->text(ColEntry))};
+        if (!item->text(ColLink).isEmpty())
+            parts << QStringLiteral("odkaz %1").arg(item->text(ColLink));
+        if (!item->text(ColTarget).isEmpty())
+            parts << QStringLiteral("cíl %1").arg(item->text(ColTarget));
+        for (int column : {int(ColAnimal), int(ColText)})
+            if (!item->text(column).isEmpty())
+                parts << item->text(column);
+        item->setData(ColEntry, Qt::AccessibleTextRole, parts.join(QStringLiteral(", ")));
+    }
     for (QTreeWidgetItem* g : {broken, self, loops})
         g->setExpanded(true);
     TreeView1->setCurrentItem(broken->childCount() ? broken->child(0) : broken);

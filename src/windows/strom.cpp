@@ -7,6 +7,7 @@
 #include "tree/LinkReader.h"
 #include "tree/Referrers.h"
 #include "ui/Button.h"
+#include "ui/ButtonRows.h"
 #include "ui/ConflictWindow.h"
 #include "ui/Handler.h"
 #include "ui/LineBreaks.h"
@@ -74,21 +75,20 @@ TFstrom::TFstrom(db::Connection* connection, QWidget* parent)
     Label1 = new QLabel(this);
     Label1->setObjectName(QStringLiteral("Label1"));
 
-    Button1 = new ui::Button(QStringLiteral("Opravit"), this);
-    Button2 = new ui::Button(QStringLiteral("Vyzkoušet"), this);
-    Button4 = new ui::Button(QStringLiteral("Diagram"), this);
-    Button5 = new ui::Button(QStringLiteral("Nová položka"), this);
-    Button6 = new ui::Button(QStringLiteral("Změnit odkaz"), this);
-    Button7 = new ui::Button(QStringLiteral("Zrušit odkaz"), this);
-    Button8 = new ui::Button(QStringLiteral("Upravit"), this);
-    Button9 = new ui::Button(QStringLiteral("Smazat"), this);
-    Button12 = new ui::Button(QStringLiteral("Historie"), this);
-    Button3 = new ui::Button(QStringLiteral("Zavřít"), this);
-    ButtonRow = new QHBoxLayout;
-    for (ui::Button* b : {Button1, Button2, Button4, Button12, Button5, Button6, Button7, Button8, Button9})
-        ButtonRow->addWidget(b);
-    ButtonRow->addStretch();
-    ButtonRow->addWidget(Button3);
+    // Created in the order they stand, which is the order Tab takes. Each Alt letter is one of its own in
+    // the window, the edit panel's included.
+    Button1 = new ui::Button(QStringLiteral("&Opravit"), this);
+    Button2 = new ui::Button(QStringLiteral("&Vyzkoušet"), this);
+    Button4 = new ui::Button(QStringLiteral("&Diagram"), this);
+    Button12 = new ui::Button(QStringLiteral("&Historie"), this);
+    Button5 = new ui::Button(QStringLiteral("Nová &položka"), this);
+    Button6 = new ui::Button(QStringLiteral("Změnit od&kaz"), this);
+    Button7 = new ui::Button(QStringLiteral("Z&rušit odkaz"), this);
+    Button8 = new ui::Button(QStringLiteral("&Upravit"), this);
+    Button9 = new ui::Button(QStringLiteral("&Smazat"), this);
+    Button3 = new ui::Button(QStringLiteral("Zavří&t"), this);
+    ButtonRow = ui::ButtonRows::make(
+        this, {Button1, Button2, Button4, Button12, Button5, Button6, Button7, Button8, Button9}, {Button3});
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(splitter, 1);
@@ -213,6 +213,8 @@ void TFstrom::updateButtons()
     Button1->setEnabled(entry && !editing);
     Button2->setEnabled(entry);
     Button4->setEnabled(entry);
+    // An empty link and a link to no entry have no history to show.
+    Button12->setEnabled(entry);
     Button5->setEnabled(link && kindOf(item) == Kind::Empty && !editing);
     Button6->setEnabled(link && !editing);
     Button7->setEnabled(link && kindOf(item) != Kind::Empty && !editing);

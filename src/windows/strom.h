@@ -14,7 +14,7 @@
 #include <vector>
 
 class QCheckBox;
-class QHBoxLayout;
+class QVBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -74,8 +74,8 @@ public:
     ui::Button* Button7; // Zrušit odkaz
     ui::Button* Button8; // Upravit
     ui::Button* Button9; // Smazat
-    // The command row; further commands join it.
-    QHBoxLayout* ButtonRow;
+    // The command rows (as many as the screen needs); further commands join them.
+    QVBoxLayout* ButtonRow;
 
     // The panel beside the tree in which "Upravit" edits an entry, and its fields by their names.
     EntryPanel* Panel1;

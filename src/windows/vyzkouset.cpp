@@ -2,11 +2,14 @@
 
 #include "tree/EntryReader.h"
 #include "ui/Button.h"
+#include "ui/ButtonRows.h"
 #include "ui/Handler.h"
 #include "ui/LiveText.h"
+#include "ui/ScreenFit.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -14,13 +17,14 @@ TFvyzkouset::TFvyzkouset(db::Connection* connection, QWidget* parent) : ui::Moda
 {
     setObjectName(QStringLiteral("Fvyzkouset"));
     setWindowTitle(QStringLiteral("Vyzkoušet"));
-    setFixedSize(760, 440);
 
     Label1 = new QLabel(QStringLiteral("Zavolejte veterinárního lékaře!"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setTextFormat(Qt::PlainText);
     ui::LiveText::make(Label1, QAccessible::AlertMessage);
-    Label1->setGeometry(20, 15, 720, 40);
+    Label1->setMinimumHeight(40);
+    // On a narrow screen the banner takes two lines rather than widen the window.
+    Label1->setWordWrap(true);
     Label1->setAlignment(Qt::AlignCenter);
     QFont bannerFont = Label1->font();
     bannerFont.setPixelSize(20);
@@ -32,7 +36,6 @@ TFvyzkouset::TFvyzkouset(db::Connection* connection, QWidget* parent) : ui::Moda
     // caret moves in it, line by line, and a long answer scrolls.
     Memo1 = new QPlainTextEdit(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setGeometry(20, 65, 720, 250);
     Memo1->setReadOnly(true);
     Memo1->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
     Memo1->setFocusPolicy(Qt::StrongFocus);
@@ -45,24 +48,32 @@ TFvyzkouset::TFvyzkouset(db::Connection* connection, QWidget* parent) : ui::Moda
     textFont.setPixelSize(24);
     Memo1->setFont(textFont);
 
-    Button1 = new ui::Button(QStringLiteral("Ano"), this);
-    Button1->setGeometry(20, 325, 100, 32);
-    Button2 = new ui::Button(QStringLiteral("Ne"), this);
-    Button2->setGeometry(135, 325, 100, 32);
-    Button3 = new ui::Button(QStringLiteral("Nevím"), this);
-    Button3->setGeometry(250, 325, 100, 32);
-    Button4 = new ui::Button(QStringLiteral("Zpět"), this);
-    Button4->setGeometry(420, 325, 100, 32);
-    Button5 = new ui::Button(QStringLiteral("Zavřít"), this);
-    Button5->setGeometry(640, 325, 100, 32);
-    for (ui::Button* button : {Button1, Button2, Button3, Button4, Button5})
-        button->setAccessibleName(button->text());
+    Button1 = new ui::Button(QStringLiteral("&Ano"), this);
+    Button2 = new ui::Button(QStringLiteral("&Ne"), this);
+    Button3 = new ui::Button(QStringLiteral("Ne&vím"), this);
+    Button4 = new ui::Button(QStringLiteral("Z&pět"), this);
+    Button5 = new ui::Button(QStringLiteral("&Zavřít"), this);
+    for (ui::Button* button : {Button1, Button2, Button3, Button4, Button5}) {
+        button->setAccessibleName(QString(button->text()).remove(QLatin1Char('&')));
+        button->setMinimumSize(100, 32);
+    }
 
     Label3 = new QLabel(this);
     Label3->setObjectName(QStringLiteral("Label3"));
-    Label3->setGeometry(20, 372, 720, 50);
+    Label3->setMinimumHeight(30);
+    // The path is shortened to the label's width (showPath), so it never widens the window.
+    Label3->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     Label3->setTextFormat(Qt::PlainText);
     Label3->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 15, 20, 10);
+    layout->addWidget(Label1);
+    layout->addWidget(Memo1, 1);
+    layout->addLayout(ui::ButtonRows::make(this, {Button1, Button2, Button3, Button4}, {Button5}, 40));
+    layout->addWidget(Label3);
+    // Within the screen's available area, on a small screen or at a large scale factor too.
+    ui::ScreenFit::fit(this, QSize(760, 440), ui::ScreenFit::Placement::WindowSystem);
 
     connect(Button1, &QPushButton::clicked, this, ui::handler([this] { follow(tree::Link::Ano); }));
     connect(Button2, &QPushButton::clicked, this, ui::handler([this] { follow(tree::Link::Ne); }));
@@ -74,6 +85,24 @@ TFvyzkouset::TFvyzkouset(db::Connection* connection, QWidget* parent) : ui::Moda
 }
 
 TFvyzkouset::~TFvyzkouset() = default;
+
+void TFvyzkouset::showPath()
+{
+    // The newest steps stay in view: a long path gives way at its start. Measured in the laid-out
+    // window, also before it first shows.
+    layout()->activate();
+    const QString prefix = QStringLiteral("Cesta: ");
+    const QString whole = Label3->accessibleName().mid(prefix.size());
+    const QFontMetrics metrics = Label3->fontMetrics();
+    const int room = Label3->contentsRect().width() - metrics.horizontalAdvance(prefix);
+    Label3->setText(prefix + metrics.elidedText(whole, Qt::ElideLeft, qMax(0, room)));
+}
+
+void TFvyzkouset::resizeEvent(QResizeEvent* event)
+{
+    ui::ModalForm::resizeEvent(event);
+    showPath();
+}
 
 void TFvyzkouset::ShowFrom(qint64 id)
 {
@@ -131,13 +160,8 @@ void TFvyzkouset::showCurrent()
             step += QStringLiteral(" (znovu)");
         steps << step;
     }
-    // The newest steps stay in view: a long path gives way at its start.
-    const QString prefix = QStringLiteral("Cesta: ");
-    const QString whole = steps.join(QStringLiteral(" → "));
-    const QFontMetrics metrics = Label3->fontMetrics();
-    const int room = Label3->contentsRect().width() - metrics.horizontalAdvance(prefix);
-    Label3->setText(prefix + metrics.elidedText(whole, Qt::ElideLeft, qMax(0, room)));
-    Label3->setAccessibleName(prefix + whole);
+    Label3->setAccessibleName(QStringLiteral("Cesta: ") + steps.join(QStringLiteral(" → ")));
+    showPath();
 
     QString note;
     if (!m_entry) {

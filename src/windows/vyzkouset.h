@@ -49,7 +49,12 @@ public:
     // The whole path line, as a screen reader is given it.
     QString pathText() const;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    // Shows the path (Label3's accessible name) in the label's width.
+    void showPath();
     void follow(tree::Link link);
     void back();
     // Reads the last entry of the path and shows it.

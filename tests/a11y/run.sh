@@ -22,4 +22,8 @@ done
 registry=$!
 trap 'kill $registry $launcher 2>/dev/null || true' EXIT
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb
+# The windows keep their sizes in a configuration folder of the walk's own, never the user's.
+XDG_CONFIG_HOME=$(mktemp -d)
+export XDG_CONFIG_HOME
+trap 'kill $registry $launcher 2>/dev/null || true; rm -rf "$XDG_CONFIG_HOME"' EXIT
 /usr/bin/python3 "$here/walk.py" "$@"

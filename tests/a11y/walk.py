@@ -196,6 +196,15 @@ def window_named(app, name):
     return None
 
 
+def main_window_of(app):
+    """The main window, titled "pawDesk – database @ server"."""
+    for window in children(app):
+        if (window is not None and window.name.startswith("pawDesk – ")
+                and window.getState().contains(pyatspi.STATE_SHOWING)):
+            return window
+    return None
+
+
 def press(*codes):
     for code in codes:
         pyatspi.Registry.generateKeyboardEvent(code, None, pyatspi.KEY_PRESS)
@@ -489,7 +498,7 @@ def conflict_windows(app, main_window, config):
         if focused(box) != (BUTTON, "Zrušit"):
             raise Failure("the conflict window opened with the focus on %r" % (focused(box),))
         # The values whole, behind the details, which Tab reaches.
-        press_button(box, "Show Details...")
+        press_button(box, "Podrobnosti…")
         wait_for("the details", lambda: find(box, lambda a: describe(a) == ("text", "Podrobnosti") and showing(a)))
         all_named(box)
         tab_until(box, "Podrobnosti")
@@ -581,7 +590,7 @@ def download_windows(program, config, work):
         process = subprocess.Popen([copy, "--config", settings])
         try:
             app = wait_for("the copied program on the accessibility bus", lambda: app_of(process.pid))
-            main_window = wait_for("the main window", lambda: window_named(app, "pawDesk"))
+            main_window = wait_for("the main window", lambda: main_window_of(app))
             menu_command(app, main_window, "Servis", "Kontrola nové verze")
             steps = (("Zjišťování nové verze programu pawDesk", "ver", len(server.version)),
                      ("Stahování nové verze programu pawDesk", "exe", len(server.installer)))
@@ -611,7 +620,7 @@ def download_windows(program, config, work):
             before = focused(main_window)
             press(TAB)
             wait_for("the main window to take a key", lambda: focused(main_window) not in (None, before))
-            others = [w.name for w in children(app) if w is not None and showing(w) and w.name != "pawDesk"]
+            others = [w.name for w in children(app) if w is not None and showing(w) and not w.name.startswith("pawDesk – ")]
             if others:
                 raise Failure("after the download was cancelled the program shows %r" % others)
             fetched = [line.split()[1] for line in server.requests()]
@@ -635,7 +644,7 @@ def main():
     process = subprocess.Popen([program, "--config", config])
     try:
         app = wait_for("pawDesk on the accessibility bus", lambda: app_of(process.pid))
-        main_window = wait_for("the main window", lambda: window_named(app, "pawDesk"))
+        main_window = wait_for("the main window", lambda: main_window_of(app))
         activate(main_window)
         walk(main_window, MAIN, 0)
 

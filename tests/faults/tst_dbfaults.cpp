@@ -85,8 +85,9 @@ class TestDbFaults final : public QObject
         QVERIFY(!m_boxes->shown().isEmpty());
         const ui::MessageRecord& box = m_boxes->shown().last();
         QCOMPARE(box.caption, ui::Application::instance()->Title());
-        QVERIFY2(box.text.contains(QRegularExpression(QStringLiteral("Lost connection|gone away"))),
-                 qPrintable(box.text));
+        QVERIFY2(box.text.contains(QStringLiteral("se přerušilo")), qPrintable(box.text));
+        QVERIFY2(box.details.contains(QRegularExpression(QStringLiteral("Lost connection|gone away"))),
+                 qPrintable(box.details));
     }
 
 private slots:
@@ -215,7 +216,7 @@ private slots:
         QVERIFY(row()->canFetchMore());
         QCOMPARE(row()->fetchedCount(), listed);
         QVERIFY(!m_boxes->shown().isEmpty());
-        QVERIFY2(m_boxes->shown().last().text.contains(QStringLiteral("cannot be reached")),
+        QVERIFY2(m_boxes->shown().last().text.contains(QStringLiteral("příští akce to zkusí znovu")),
                  qPrintable(m_boxes->shown().last().text));
         QCOMPARE(row()->state(), db::Query::State::Edit);
 

@@ -80,7 +80,7 @@ class TestReconnect final : public QObject
     {
         QCOMPARE(m_boxes->shown().size(), 1);
         const QString text = m_boxes->shown().first().text;
-        QVERIFY2(text.contains(QLatin1String(wording)), qPrintable(text));
+        QVERIFY2(text.contains(QString::fromUtf8(wording)), qPrintable(text));
         m_boxes->clear();
     }
 
@@ -175,13 +175,13 @@ private slots:
             typeText(QStringLiteral(" Ještě?"));
             breakIt();
             typeKey(Qt::Key_Down);
-            verifyOneBox("next action will connect again");
+            verifyOneBox("Příští akce se připojí znovu");
             QCOMPARE(row()->RecNo(), 0);
             QCOMPARE(row()->state(), db::Query::State::Edit);
             QCOMPARE(row()->FieldByName(QStringLiteral("OTAZKA")).AsString(), QStringLiteral("Kašle pes? Ještě?"));
             if (!failOver) {
                 typeKey(Qt::Key_Down);
-                verifyOneBox("cannot be reached");
+                verifyOneBox("příští akce to zkusí znovu");
                 QCOMPARE(row()->state(), db::Query::State::Edit);
             }
             recover();
@@ -196,11 +196,11 @@ private slots:
                 Fotazka->DBCheckBox1->click();
                 breakIt();
                 Fotazka->Button1->click(); // "Uložit"
-                verifyOneBox("next action will connect again");
+                verifyOneBox("Příští akce se připojí znovu");
                 QVERIFY(Fotazka->isVisible());
                 if (!failOver) {
                     Fotazka->Button1->click();
-                    verifyOneBox("cannot be reached");
+                    verifyOneBox("příští akce to zkusí znovu");
                     QVERIFY(Fotazka->isVisible());
                 }
                 QCOMPARE(row()->state(), db::Query::State::Edit);
@@ -250,7 +250,7 @@ private slots:
                 m_relay->dropAfterForwarding("4242");
             Fotazka->Button1->click(); // "Uložit"
             QVERIFY(m_relay->droppedAfterForwarding());
-            verifyOneBox("next action will connect again");
+            verifyOneBox("Příští akce se připojí znovu");
             QVERIFY(alive(session));
             // The lock goes once the old session has gone, as the program ends it.
             std::atomic<bool> done{false};
@@ -314,7 +314,7 @@ private slots:
             m_boxes->setOnShown({});
             QVERIFY(m_relay->droppedAfterForwarding());
             QCOMPARE(m_boxes->shown().size(), 3); // the two questions, then the error
-            QVERIFY2(m_boxes->shown().last().text.contains(QLatin1String("next action will connect again")),
+            QVERIFY2(m_boxes->shown().last().text.contains(QStringLiteral("Příští akce se připojí znovu")),
                      qPrintable(m_boxes->shown().last().text));
             m_boxes->clear();
             QCOMPARE(answers->FieldByName(QStringLiteral("id")).AsString(), QStringLiteral("987654"));
@@ -407,7 +407,7 @@ private slots:
         };
         QCOMPARE(save(QStringLiteral("jedna")), QString());
         m_relay->setMode(TcpRelay::Mode::Drop);
-        QVERIFY(save(QStringLiteral("dva")).contains(QLatin1String("next action will connect again")));
+        QVERIFY(save(QStringLiteral("dva")).contains(QStringLiteral("Příští akce se připojí znovu")));
         QCOMPARE(save(QStringLiteral("dva")), QString());
         QCOMPARE(tried, (QStringList{a, b}));
         QCOMPARE(status, (QStringList{QStringLiteral("Připojuji k serveru %1 …").arg(a),
@@ -415,11 +415,11 @@ private slots:
         m_relay->setMode(TcpRelay::Mode::Pass);
         m_otherNode->setMode(TcpRelay::Mode::Drop);
         tried.clear();
-        QVERIFY(save(QStringLiteral("tři")).contains(QLatin1String("next action will connect again")));
+        QVERIFY(save(QStringLiteral("tři")).contains(QStringLiteral("Příští akce se připojí znovu")));
         QCOMPARE(save(QStringLiteral("tři")), QString());
         QCOMPARE(tried, (QStringList{b, c}));
         QCOMPARE(cursors, QList<int>(cursors.size(), int(Qt::WaitCursor)));
-        QVERIFY(!Form1->statusBar()->isVisible());
+        QCOMPARE(Form1->statusBar()->currentMessage(), QString());
         QCOMPARE(stored(1).value(0).toString(), QStringLiteral("tři"));
     }
 
@@ -493,7 +493,7 @@ private slots:
                 m_relay->dropBeforeForwarding("7319");
             Fotazka->Button1->click(); // "Uložit"
             QVERIFY(m_relay->droppedAfterForwarding());
-            verifyOneBox("next action will connect again");
+            verifyOneBox("Příští akce se připojí znovu");
             QCOMPARE(row()->state(), db::Query::State::Insert);
             // The server saves it (once it has read the statement the relay passed on).
             if (saved)
@@ -581,7 +581,7 @@ private slots:
             m_relay->dropBeforeForwarding("5521");
             Fotazka->Button1->click(); // "Uložit"
             QVERIFY(m_relay->droppedAfterForwarding());
-            verifyOneBox("next action will connect again");
+            verifyOneBox("Příští akce se připojí znovu");
             m_server->killNow();
             m_server->restartAfterKill();
             // Sessions of the same account, until the next one takes the lost id.

@@ -8,12 +8,14 @@
 #include "ui/Button.h"
 #include "windows/PendingEdit.h"
 #include "windows/Unit1.h"
+#include "windows/WindowState.h"
 #include "windows/hledat.h"
 #include "windows/otazka.h"
 #include "windows/strom.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QScreen>
@@ -100,8 +102,10 @@ pawdesk::Configuration configurationFor(const db::Settings& settings)
     return pawdesk::Configuration{settings, {}, xProcs::fileProgramPath()};
 }
 
-void createWindows(const pawdesk::Configuration& configuration)
+void createWindows(const pawdesk::Configuration& configuration, bool keepState)
 {
+    if (!keepState)
+        QFile::remove(WindowState::path());
     auto* app = ui::Application::instance();
     pawdesk::applyLook();
     pawdesk::createForms(*app, configuration);

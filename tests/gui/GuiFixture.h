@@ -66,8 +66,10 @@ private:
 void createWindows();
 // The same on the database that `settings` name.
 void createWindows(const db::Settings& settings);
-// The same with a whole configuration, for tests of the update check.
-void createWindows(const pawdesk::Configuration& configuration);
+// The same with a whole configuration, for tests of the update check. Each starts as on a first run,
+// without the size and column widths that earlier windows left in the window state file, unless
+// `keepState` is set (a test of what is remembered).
+void createWindows(const pawdesk::Configuration& configuration, bool keepState = false);
 // The configuration start-up would read for these connection settings from a file without [Update].
 pawdesk::Configuration configurationFor(const db::Settings& settings);
 using pawdesk::destroyWindows;

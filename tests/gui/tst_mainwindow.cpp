@@ -12,6 +12,7 @@
 #include "ui/DBGrid.h"
 #include "ui/QueryModel.h"
 #include "windows/PendingEdit.h"
+#include "windows/StatusLine.h"
 #include "windows/Unit1.h"
 #include "windows/otazka.h"
 
@@ -19,12 +20,14 @@
 
 #include <QAbstractItemModelTester>
 #include <QFrame>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QStyle>
 #include <QWindow>
 
@@ -108,6 +111,15 @@ class TestMainWindow final : public QObject
         QCoreApplication::processEvents();
     }
     void click(QWidget* widget, QPoint at = {}) { QTest::mouseClick(widget, Qt::LeftButton, {}, at); }
+    // The width the text column takes: what the grid's other columns leave.
+    int textColumnRoom()
+    {
+        int others = 0;
+        for (int c = 0; c < grid()->model()->columnCount(); ++c)
+            others += c == OtazkaColumn ? 0 : grid()->columnWidth(c);
+        return grid()->viewport()->width() - others;
+    }
+    QString status() { return Form1->statusLine()->entriesText(); }
     // What a jump reads: the first rows, the rows from the entry on, and a rowset of the rows above it that the
     // grid shows with the entry at its bottom.
     static constexpr int shownAfterAJump = 3 * db::Query::RowsetSize;
@@ -137,7 +149,8 @@ private slots:
 
     void layoutAndTexts()
     {
-        QCOMPARE(Form1->windowTitle(), QStringLiteral("pawDesk"));
+        const db::Settings settings = TestDb::settings();
+        QCOMPARE(Form1->windowTitle(), QStringLiteral("pawDesk – %1 @ %2").arg(settings.database, settings.server));
         QCOMPARE(Form1->centralWidget()->size(), QSize(1080, 336));
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form1->Button1));
         QCOMPARE(Form1->Button1->text(), QStringLiteral("Přidat"));
@@ -152,7 +165,7 @@ private slots:
         // Every menu and item has its Alt letter, none twice in one menu.
         QCOMPARE(menus, QStringList({"&Hlavní nabídka: &Přidat, &Opravit, &Smazat, O&bnovit, &Najít…, &Historie, "
                                      "S&mazané položky",
-                                     "&Servis: &Kontrola nové verze",
+                                     "&Servis: &Kontrola nové verze, &Připojení…",
                                      "S&trom: Strom od &aktuální položky, Strom od &kořenů, Kontrola &odkazů, "
                                      "&Vyzkoušet, &Diagram",
                                      "&Konec: &Opravdu"}));
@@ -164,7 +177,7 @@ private slots:
         QCOMPARE(titles, QStringList({"id", "ZVIRE", "  Otázka / odpověď", "ANO", "NE", "NEVIM", "VOLATLEKARE"}));
         QCOMPARE(model->headerData(AnoColumn, Qt::Horizontal, Qt::TextAlignmentRole).toInt() & Qt::AlignHCenter,
                  int(Qt::AlignHCenter));
-        QCOMPARE(grid()->columnWidth(OtazkaColumn), 700);
+        QCOMPARE(grid()->columnWidth(OtazkaColumn), textColumnRoom());
         QVERIFY(!(model->flags(model->index(0, 0)) & Qt::ItemIsEditable)); // id is read-only
         QVERIFY(model->flags(model->index(0, OtazkaColumn)) & Qt::ItemIsEditable);
     }
@@ -1245,6 +1258,79 @@ private slots:
         }
         destroyWindows();
         createWindows();
+    }
+
+    // The size, the place and the column widths a user left are there at the next start; the text column
+    // takes the room the others leave, also as the window grows.
+    void sizeAndColumnWidthsAreRemembered()
+    {
+        QCOMPARE(grid()->columnWidth(OtazkaColumn), textColumnRoom());
+        Form1->resize(900, 500);
+        Form1->move(40, 30);
+        grid()->horizontalHeader()->resizeSection(ZvireColumn, 130);
+        QCoreApplication::processEvents();
+        QCOMPARE(grid()->columnWidth(OtazkaColumn), textColumnRoom());
+        const QRect geometry = Form1->geometry();
+        m_modelTester.reset();
+        destroyWindows();
+        createWindows(configurationFor(TestDb::settings()), true);
+        QCOMPARE(Form1->geometry(), geometry);
+        QCOMPARE(grid()->columnWidth(ZvireColumn), 130);
+        QCOMPARE(grid()->columnWidth(OtazkaColumn), textColumnRoom());
+        const int text = grid()->columnWidth(OtazkaColumn);
+        Form1->resize(1000, 500);
+        QCoreApplication::processEvents();
+        QCOMPARE(grid()->columnWidth(OtazkaColumn), text + 100);
+        QCOMPARE(grid()->columnWidth(ZvireColumn), 130);
+        // A new start of the test's own forgets them: the drawn size again.
+        destroyWindows();
+        createWindows();
+        QCOMPARE(Form1->centralWidget()->size(), QSize(1080, 336));
+    }
+
+    // The status bar counts the entries on the server as the list opens, and follows a new entry saved, a
+    // new row given up and an entry deleted; it names the server and says whether the link is encrypted.
+    void statusBarCountsAndNamesTheLink()
+    {
+        QVERIFY(Form1->statusBar()->isVisible());
+        QCOMPARE(status(), QStringLiteral("3 položky"));
+        QCOMPARE(Form1->statusLine()->serverText(), QStringLiteral("Server: %1").arg(TestDb::settings().server));
+        const QString cipher = Form1->FDConnection1->cipher();
+        QCOMPARE(Form1->statusLine()->encryptionText(), cipher.isEmpty()
+                                                            ? QStringLiteral("Spojení nešifrované")
+                                                            : QStringLiteral("Spojení šifrované (%1)").arg(cipher));
+        // A new row typed and saved by moving off it.
+        goToCell(2, OtazkaColumn);
+        typeKey(Qt::Key_Down);
+        typeText(QStringLiteral("čtvrtá"));
+        typeKey(Qt::Key_Up);
+        QCOMPARE(list()->state(), db::Query::State::Browse);
+        QCOMPARE(count(), 4);
+        QCOMPARE(status(), QStringLiteral("4 položky"));
+        // New rows given up, untouched by moving off and typed into by Esc, are no entries.
+        goToCell(3, OtazkaColumn);
+        typeKey(Qt::Key_Down);
+        typeKey(Qt::Key_Up);
+        typeKey(Qt::Key_Insert);
+        QCOMPARE(list()->state(), db::Query::State::Insert);
+        typeText(QStringLiteral("nic"));
+        typeKey(Qt::Key_Escape);
+        typeKey(Qt::Key_Escape);
+        QCOMPARE(list()->state(), db::Query::State::Browse);
+        QCOMPARE(count(), 4);
+        QCOMPARE(status(), QStringLiteral("4 položky"));
+        // Deleted with Ctrl+Delete, twice: "2 položky", after another user added three: read again, counted.
+        for (int i = 0; i < 2; ++i) {
+            goToCell(0, OtazkaColumn);
+            m_boxes->answer({ui::mrOk});
+            typeKey(Qt::Key_Delete, Qt::ControlModifier);
+        }
+        QCOMPARE(count(), 2);
+        QCOMPARE(status(), QStringLiteral("2 položky"));
+        for (int i = 0; i < 3; ++i)
+            m_db->insert(QStringLiteral("od kolegy"));
+        Form1->Obnovit1->trigger();
+        QCOMPARE(status(), QStringLiteral("5 položek"));
     }
 
     // Ending the program with a changed row asks, whichever way it is ended: "Ano" saves, "Ne" drops,

@@ -202,7 +202,10 @@ private slots:
         QCOMPARE(watch.shown, 0);
         QCOMPARE(boxes.shown().size(), 1);
         QCOMPARE(boxes.shown()[0].caption, ui::Application::instance()->Title());
-        QVERIFY2(boxes.shown()[0].text.contains(QStringLiteral("Cannot connect")), qPrintable(boxes.shown()[0].text));
+        QVERIFY2(boxes.shown()[0].text.contains(QStringLiteral("se nelze připojit")),
+                 qPrintable(boxes.shown()[0].text));
+        QVERIFY2(boxes.shown()[0].details.contains(QStringLiteral("Can't connect")),
+                 qPrintable(boxes.shown()[0].details));
         QCOMPARE(boxes.shown()[0].buttons, QStringList({"OK"}));
         QVERIFY(!Form1);
     }

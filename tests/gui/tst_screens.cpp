@@ -1,6 +1,7 @@
-// The main window, the editor, the tree and the link check on the screen the test is given (a 1024 x 768
-// laptop, or a large screen at scale factor 2): each opens within the screen's available area with every
-// control on it, and the lists and texts grow with the window.
+// The main window, the editor and the windows of the menu "Strom" on the screen the test is given (a
+// 1024 x 768 laptop, a large screen at scale factor 2, or the laptop at scale factor 2 for the tree's
+// windows): each opens within the screen's available area with every control on it, and the lists and
+// texts grow with the window.
 #include "common/TestDb.h"
 #include "db/Query.h"
 #include "gui/CloseOnExit.h"
@@ -11,10 +12,13 @@
 #include "ui/DBEdit.h"
 #include "ui/DBGrid.h"
 #include "ui/DBMemo.h"
+#include "ui/ZoomView.h"
 #include "windows/Unit1.h"
+#include "windows/diagram.h"
 #include "windows/kontrola.h"
 #include "windows/otazka.h"
 #include "windows/strom.h"
+#include "windows/vyzkouset.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -25,6 +29,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScreen>
+#include <QSpinBox>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -266,6 +271,51 @@ private slots:
                     static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
         });
         Form1->Kontrolaodkaz1->trigger();
+        QVERIFY(shown);
+    }
+
+    // "Vyzkoušet": the text, the answers and the path in reach, the text taking what the window gains.
+    void walkWindow()
+    {
+        bool shown = false;
+        auto watch = whenShown("TFvyzkouset", [&] {
+            shown = true;
+            auto* w = qobject_cast<TFvyzkouset*>(QApplication::activeModalWidget());
+            QVERIFY(w);
+            CloseOnExit guard(w);
+            const QList<QWidget*> controls = visibleControls(w);
+            for (QWidget* c : QList<QWidget*>{w->Memo1, w->Button1, w->Button2, w->Button3, w->Button4, w->Button5})
+                QVERIFY(controls.contains(c));
+            QCOMPARE(outOfReach(w, controls).join(QStringLiteral("; ")), QString());
+            QCOMPARE(checkResizing(w, {w->Memo1}).join(QStringLiteral("; ")), QString());
+            // The path line is shortened to the label's width, whatever the window's.
+            QVERIFY(w->Label3->fontMetrics().horizontalAdvance(w->Label3->text()) <= w->Label3->contentsRect().width());
+            w->Button5->click();
+        });
+        Form1->Vyzkouet1->trigger();
+        QVERIFY(shown);
+    }
+
+    // The diagram: its commands, its state and the drawing in reach, the drawing taking what the
+    // window gains.
+    void diagramWindow()
+    {
+        bool shown = false;
+        auto watch = whenShown("TFdiagram", [&] {
+            shown = true;
+            auto* d = qobject_cast<TFdiagram*>(QApplication::activeModalWidget());
+            QVERIFY(d);
+            CloseOnExit guard(d);
+            QVERIFY(QTest::qWaitFor([d] { return !d->busy(); }, 60000));
+            QList<QWidget*> controls = visibleControls(d);
+            controls << d->View1 << d->SpinEdit1;
+            for (QWidget* c : QList<QWidget*>{d->Button1, d->Button2, d->Button3, d->Button4, d->Button5})
+                QVERIFY(controls.contains(c));
+            QCOMPARE(outOfReach(d, controls).join(QStringLiteral("; ")), QString());
+            QCOMPARE(checkResizing(d, {d->View1}).join(QStringLiteral("; ")), QString());
+            d->Button5->click();
+        });
+        Form1->Diagram1->trigger();
         QVERIFY(shown);
     }
 };

@@ -5,10 +5,10 @@
 #include "db/Query.h"
 #include "gui/GuiFixture.h"
 #include "gui/main_gui.h"
-#include "text/xProcs.h"
 #include "ui/AutoSelectEdit.h"
 #include "ui/Button.h"
 #include "ui/DBGrid.h"
+#include "windows/PhraseSearch.h"
 #include "windows/Unit1.h"
 #include "windows/hledat.h"
 
@@ -52,10 +52,7 @@ class TestSearch final : public QObject
             out.append({all.text(r, 0).toInt(), all.text(r, 1)});
         return out;
     }
-    static bool passes(const QString& phrase, const QString& text)
-    {
-        return phrase.isEmpty() || xProcs::strContains(xProcs::AnsiUpperCase(phrase), xProcs::AnsiUpperCase(text));
-    }
+    static bool passes(const QString& phrase, const QString& text) { return PhraseSearch::accepts(phrase, text); }
 
     qlonglong selects() { return m_db->rows("show global status like 'Com_select'").value(0).value(1).toLongLong(); }
 
@@ -151,8 +148,8 @@ private slots:
         QTest::newRow("empty: every entry")
             << "" << QStringList{"", "blok o", "Cap", "čáp", "Kočka kouše", "KOZA", "pes"};
         QTest::newRow("any case") << "ko" << QStringList{"Kočka kouše", "KOZA"};
-        QTest::newRow("diacritics upper-cased") << "Č" << QStringList{"čáp", "Kočka kouše"};
-        QTest::newRow("no diacritics removed") << "c" << QStringList{"Cap"};
+        QTest::newRow("diacritics typed, ignored") << "Č" << QStringList{"Cap", "čáp", "Kočka kouše"};
+        QTest::newRow("diacritics left out") << "c" << QStringList{"Cap", "čáp", "Kočka kouše"};
         QTest::newRow("trailing blank counts") << "k " << QStringList{"blok o"};
         QTest::newRow("no match") << "zzz" << QStringList{};
     }
@@ -322,7 +319,8 @@ private:
                 QStringLiteral("?"),
                 QStringLiteral("\"uvozovky\" `tick`"),
                 QStringLiteral("ů"),
-                QStringLiteral("😀")};
+                QStringLiteral("😀"),
+                QStringLiteral("Klíště Kılıç")};
     }
     // Phrases looked for in them: every letter and digit, and the characters that differ between
     // the server's comparisons and the program's own.
@@ -381,7 +379,10 @@ private:
                                QStringLiteral("ť"),
                                QStringLiteral("\"u"),
                                QStringLiteral("`"),
-                               QStringLiteral("ĹŻ")};
+                               QStringLiteral("ĹŻ"),
+                               QStringLiteral("kliste"),
+                               QStringLiteral("KI"),
+                               QStringLiteral("ılı")};
         for (char c = '0'; c <= '9'; ++c)
             phrases << QString(QLatin1Char(c));
         for (char c = 'a'; c <= 'z'; ++c)
@@ -441,7 +442,7 @@ private slots:
                 continue;
             db::Query prefiltered(Form1->FDConnection1);
             prefiltered.SQL().Add(QStringLiteral("select id from hlavni where ") +
-                                  TFhledat::prefilter(QStringLiteral("otazka"), phrase));
+                                  PhraseSearch(*Form1->FDConnection1, QStringLiteral("otazka")).condition(phrase));
             prefiltered.Open();
             QSet<int> let;
             for (int r = 0; r < prefiltered.RecordCount(); ++r)
@@ -586,6 +587,108 @@ private slots:
             QCOMPARE(list()->RecordCount(), 2);
             QCOMPARE(list()->RecNo(), 0);
         });
+    }
+
+    // A phrase typed with or without diacritics, in any case, finds the same entries in the dialog and
+    // by "Najít…" in the main window, in a utf8mb4 column, a cp1250 one and one of cp1250 bytes; a
+    // no-break space, "%", "_" and "\\" stay themselves.
+    void accentBlindByKeys_data()
+    {
+        QTest::addColumn<QString>("columnType");
+        QTest::addColumn<QString>("phrase");
+        QTest::addColumn<QStringList>("expected"); // in the order of their ids
+        const QStringList klisteAll{"Klíště u psa", "KLÍŠTĚ v uchu", "kliste bez háčků"};
+        const QList<std::pair<const char*, QStringList>> cases{
+            {"kliste", klisteAll},
+            {"KLÍŠTĚ", klisteAll},
+            {"Klíště", klisteAll},
+            {"KLISTE U", {"Klíště u psa"}},
+            {"hacku", {"kliste bez háčků"}},
+            {"Domaci", {"Pes domácí", "Pes\u00a0domácí"}},
+            {"s d", {"Pes domácí"}},
+            {"s\u00a0d", {"Pes\u00a0domácí"}},
+            {"50%", {"Sleva 50%"}},
+            {"%", {"Sleva 50%"}},
+            {"_", {"a_b"}},
+            {"\\", {"a\\b"}},
+            {"5", {"Sleva 50%"}},
+            {"😀", {"emoji 😀"}},
+            {"klistě x", {}},
+        };
+        const std::pair<const char*, const char*> types[]{
+            {"utf8mb4", "TEXT CHARACTER SET utf8mb4 COLLATE utf8mb4_czech_ci"},
+            {"cp1250", "TEXT CHARACTER SET cp1250 COLLATE cp1250_czech_cs"},
+            {"cp1250 bytes", "BLOB"}};
+        for (const auto& [name, type] : types) {
+            const bool codePage = !QByteArray(type).contains("utf8mb4");
+            for (const auto& [phrase, expected] : cases) {
+                const QString p = QString::fromUtf8(phrase);
+                // An emoji cannot be stored in the code page.
+                if (codePage && p.contains(QStringLiteral("😀")))
+                    continue;
+                QTest::addRow("%s: %s", name, qPrintable(QString(p).replace(QChar(0xA0), QStringLiteral("<nbsp>"))))
+                    << QString::fromLatin1(type) << p << expected;
+            }
+        }
+    }
+    void accentBlindByKeys()
+    {
+        QFETCH(QString, columnType);
+        QFETCH(QString, phrase);
+        QFETCH(QStringList, expected);
+        m_modelTester.reset();
+        destroyWindows();
+        m_columnChanged = true;
+        m_db->exec(QStringLiteral("TRUNCATE TABLE hlavni"));
+        m_db->exec(QStringLiteral("ALTER TABLE hlavni MODIFY OTAZKA ") + columnType);
+        QStringList texts{
+            QStringLiteral("první"),         QStringLiteral("Klíště u psa"),     QStringLiteral("Pes domácí"),
+            QStringLiteral("KLÍŠTĚ v uchu"), QStringLiteral("Pes\u00a0domácí"),  QStringLiteral("Sleva 50%"),
+            QStringLiteral("a_b"),           QStringLiteral("kliste bez háčků"), QStringLiteral("a\\b")};
+        const bool binary = columnType == QLatin1String("BLOB");
+        if (columnType.contains(QLatin1String("utf8mb4")))
+            texts << QStringLiteral("emoji 😀");
+        // A binary column holds the bytes of the program's code page.
+        for (const QString& t : std::as_const(texts))
+            m_db->exec(
+                QStringLiteral("INSERT INTO hlavni (OTAZKA) VALUES (%1)")
+                    .arg(binary ? QStringLiteral("CONVERT(%1 USING cp1250)").arg(TestDb::quote(t)) : TestDb::quote(t)));
+        createWindows();
+
+        // The dialog, as the editor opens it: the phrase typed, the list refreshed after the pause.
+        QStringList inDialog;
+        search([&] {
+            Fhledat->Edit1->setFocus();
+            typeText(phrase);
+            QTest::keyClick(Fhledat->Edit1, Qt::Key_Return);
+            QTRY_VERIFY_WITH_TIMEOUT(!Fhledat->Timer1->isActive(), 5000);
+            QCOMPARE(Fhledat->Edit1->text(), phrase);
+            inDialog = listed();
+        });
+        std::sort(inDialog.begin(), inDialog.end());
+        QStringList sorted = expected;
+        std::sort(sorted.begin(), sorted.end());
+        QCOMPARE(inDialog, sorted);
+
+        // "Najít…" from the first entry moves to the first entry after it that holds the phrase.
+        auto watch = whenShown("QInputDialog", [&] {
+            auto* edit = QApplication::activeModalWidget()->findChild<QLineEdit*>();
+            edit->setFocus();
+            edit->selectAll();
+            typeText(phrase);
+            QTest::keyClick(edit, Qt::Key_Return);
+        });
+        QApplication::setActiveWindow(Form1);
+        Form1->DBGrid1->setFocus();
+        QTest::keyClick(Form1->DBGrid1, Qt::Key_F, Qt::ControlModifier);
+        const QString current = Form1->FDQuery1->FieldByName(QStringLiteral("OTAZKA")).AsString();
+        if (expected.isEmpty()) {
+            QCOMPARE(m_boxes->texts(), QStringList{QStringLiteral("Text „%1“ nenalezen.").arg(phrase)});
+            QCOMPARE(current, QStringLiteral("první"));
+        } else {
+            QCOMPARE(m_boxes->texts(), QStringList());
+            QCOMPARE(current, expected.first());
+        }
     }
 
     // The countdown may fall due after the dialog closed, and the list may have failed to open:

@@ -21,10 +21,13 @@
 #include "windows/vyzkouset.h"
 
 #include "ui/DrawnShape.h"
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QFileDialog>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -125,6 +128,53 @@ void saveThroughDialog(TFdiagram* d, const QString& path)
     // A depth still being drawn is waited for, then the dialog follows; the file is written on the
     // diagram worker.
     QVERIFY(QTest::qWaitFor([d, typed] { return *typed && !d->busy(); }, 60000));
+}
+
+// What is wrong with the Alt letters of a window: a button or a labelled field without one, or a
+// letter taken twice. Buttons hidden for the moment count too: they share the window's letters.
+QStringList altLetterFaults(QWidget* window)
+{
+    QStringList faults;
+    QMap<QChar, QString> taken;
+    const auto note = [&](const QString& text) {
+        const qsizetype at = text.indexOf(QLatin1Char('&'));
+        if (at < 0 || at + 1 >= text.size()) {
+            faults << QStringLiteral("no Alt letter: \"%1\"").arg(text);
+            return;
+        }
+        const QChar letter = text.at(at + 1).toUpper();
+        if (taken.contains(letter))
+            faults << QStringLiteral("%1 in \"%2\" and \"%3\"").arg(letter).arg(taken[letter], text);
+        taken.insert(letter, text);
+    };
+    for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
+        if (b->window() == window && !qobject_cast<QAbstractItemView*>(b->parentWidget()) &&
+            !b->inherits("QToolButton") && !b->text().isEmpty())
+            note(b->text());
+    for (QLabel* l : window->findChildren<QLabel*>())
+        if (l->buddy())
+            note(l->text());
+    return faults;
+}
+
+// The name a screen reader is given for the list's current row.
+QString focusedName(QAbstractItemView* view)
+{
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view);
+    QAccessibleInterface* focused = list ? list->focusChild() : nullptr;
+    return focused ? focused->text(QAccessible::Name) : QStringLiteral("(none)");
+}
+
+// The widgets Tab visits from `from`, `count` of them.
+QList<QWidget*> tabbing(QWidget* from, int count)
+{
+    from->setFocus(Qt::TabFocusReason);
+    QList<QWidget*> visited;
+    for (int i = 0; i < count; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited << QApplication::focusWidget();
+    }
+    return visited;
 }
 
 } // namespace
@@ -597,6 +647,124 @@ private slots:
         });
         Form1->Kontrolaodkaz1->trigger();
         QVERIFY(shown);
+    }
+
+    // The tree window by keyboard and screen reader: every command has an Alt letter of its own, Tab
+    // goes through the commands as they stand, "Historie" is off where there is no entry, and each
+    // node is named by its link and what it leads to.
+    void treeWindowByKeyboard()
+    {
+        selectMainRow(5);
+        bool shown = false;
+        auto watch = whenShown("TFstrom", [&] {
+            shown = true;
+            auto* strom = qobject_cast<TFstrom*>(QApplication::activeModalWidget());
+            CloseOnExit guard(strom);
+            QCOMPARE(altLetterFaults(strom), QStringList());
+            QTreeWidget* tv = strom->TreeView1;
+            tv->setFocus();
+            QCOMPARE(focusedName(tv), QStringLiteral("Je pes unavený?"));
+            QCOMPARE(tabbing(strom->Button1, 3), QList<QWidget*>({strom->Button2, strom->Button4, strom->Button12}));
+
+            tv->setFocus();
+            key(tv, Qt::Key_Right);
+            key(tv, Qt::Key_Down);
+            QCOMPARE(focusedName(tv), QStringLiteral("Ano: Spí pes víc než obvykle?"));
+            QVERIFY(strom->Button12->isEnabled());
+            key(tv, Qt::Key_Right);
+            key(tv, Qt::Key_Down);
+            key(tv, Qt::Key_Down);
+            QCOMPARE(focusedName(tv), QStringLiteral("Ne: zpět na 5"));
+            key(tv, Qt::Key_Down);
+            QCOMPARE(focusedName(tv), QStringLiteral("Nevím: prázdný odkaz"));
+            QVERIFY(!strom->Button12->isEnabled());
+            QVERIFY(strom->Button5->isEnabled());
+
+            // Alt+V on an entry starts the walk-through there; Alt+T closes the window.
+            tv->setCurrentItem(tv->topLevelItem(0));
+            bool walked = false;
+            auto walk = whenShown("TFvyzkouset", [&] {
+                walked = true;
+                QCOMPARE(qobject_cast<TFvyzkouset*>(QApplication::activeModalWidget())->path(), std::vector<qint64>{5});
+                QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Escape);
+            });
+            QApplication::setActiveWindow(strom);
+            QTest::keyClick(strom, Qt::Key_V, Qt::AltModifier);
+            // An Alt letter clicks its button as a mouse would, pressed for a moment.
+            QVERIFY(QTest::qWaitFor([&walked] { return walked; }));
+            QApplication::setActiveWindow(strom);
+            QTest::keyClick(strom, Qt::Key_T, Qt::AltModifier);
+            QVERIFY(QTest::qWaitFor([strom] { return !strom->isVisible(); }));
+        });
+        Form1->Stromodaktulnpoloky1->trigger();
+        QVERIFY(shown);
+
+        // A broken link is told by the entry it misses; with the edit panel open the letters stay
+        // unique.
+        selectMainRow(2);
+        shown = false;
+        auto second = whenShown("TFstrom", [&] {
+            shown = true;
+            auto* strom = qobject_cast<TFstrom*>(QApplication::activeModalWidget());
+            CloseOnExit guard(strom);
+            QTreeWidget* tv = strom->TreeView1;
+            tv->setFocus();
+            key(tv, Qt::Key_Right);
+            key(tv, Qt::Key_End);
+            QCOMPARE(focusedName(tv), QStringLiteral("Nevím: chybí položka 99"));
+            QVERIFY(!strom->Button12->isEnabled());
+            tv->setCurrentItem(tv->topLevelItem(0));
+            key(tv, Qt::Key_F2);
+            QVERIFY(!strom->Panel1->isHidden());
+            QCOMPARE(altLetterFaults(strom), QStringList());
+            strom->Button11->click();
+            strom->Button3->click();
+        });
+        Form1->Stromodaktulnpoloky1->trigger();
+        QVERIFY(shown);
+    }
+
+    // The link check, the walk-through and the diagram: Alt letters of their own, and a finding read
+    // whole; Alt+the letter of "Zavřít" closes each.
+    void otherTreeWindowsByKeyboard()
+    {
+        selectMainRow(1);
+        bool checked = false;
+        auto check = whenShown("TFkontrola", [&] {
+            auto* k = qobject_cast<TFkontrola*>(QApplication::activeModalWidget());
+            whenChecked(k, [&checked, k] {
+                checked = true;
+                CloseOnExit guard(k);
+                QCOMPARE(altLetterFaults(k), QStringList());
+                // "Přerušit" is off between checks.
+                QCOMPARE(tabbing(k->Button1, 3), QList<QWidget*>({k->TreeView1, k->Button3, k->Button4}));
+                k->TreeView1->setFocus();
+                QCOMPARE(k->TreeView1->currentItem()->text(TFkontrola::ColEntry), QStringLiteral("2"));
+                QCOMPARE(focusedName(k->TreeView1),
+                         QStringLiteral("Položka 2, odkaz Nevím, cíl 99, pes, Dýchá pes těžce?"));
+                QApplication::setActiveWindow(k);
+                QTest::keyClick(k, Qt::Key_V, Qt::AltModifier);
+                QVERIFY(QTest::qWaitFor([k] { return !k->isVisible(); }));
+            });
+        });
+        Form1->Kontrolaodkaz1->trigger();
+        QVERIFY(checked);
+
+        for (const char* window : {"TFvyzkouset", "TFdiagram"}) {
+            bool shown = false;
+            auto watch = whenShown(window, [&] {
+                shown = true;
+                QWidget* w = QApplication::activeModalWidget();
+                CloseOnExit guard(w);
+                if (auto* d = qobject_cast<TFdiagram*>(w))
+                    QVERIFY(idle(d));
+                QCOMPARE(altLetterFaults(w), QStringList());
+                QTest::keyClick(w, Qt::Key_Z, Qt::AltModifier);
+                QVERIFY(QTest::qWaitFor([w] { return !w->isVisible(); }));
+            });
+            (QString::fromLatin1(window) == u"TFdiagram" ? Form1->Diagram1 : Form1->Vyzkouet1)->trigger();
+            QVERIFY2(shown, window);
+        }
     }
 
 private:

@@ -819,8 +819,8 @@ private slots:
         QVERIFY(drawn);
     }
 
-    // Ctrl+F finds the next entry holding the phrase, in any letter case, also at the end of a long
-    // table, and starts again from the top.
+    // Ctrl+F finds the next entry holding the phrase, in any letter case, with or without diacritics,
+    // also at the end of a long table, and starts again from the top.
     void findInMainWindow()
     {
         constexpr int N = 30000;
@@ -855,8 +855,12 @@ private slots:
         QCOMPARE(find(QStringLiteral("žluťoučký")), N - 1);
         QCOMPARE(find(QStringLiteral("žluťoučký")), 12);
         QVERIFY(m_boxes->shown().isEmpty());
-        QCOMPARE(find(QStringLiteral("zlutoucky")), 12);
-        QCOMPARE(m_boxes->texts(), QStringList({"Text „zlutoucky“ nenalezen."}));
+        // Typed without diacritics, the phrase finds the same entries.
+        QCOMPARE(find(QStringLiteral("zlutoucky")), N - 1);
+        QCOMPARE(find(QStringLiteral("ZLUTOUCKY")), 12);
+        QVERIFY(m_boxes->shown().isEmpty());
+        QCOMPARE(find(QStringLiteral("zlutoucka")), 12);
+        QCOMPARE(m_boxes->texts(), QStringList({"Text „zlutoucka“ nenalezen."}));
     }
 };
 

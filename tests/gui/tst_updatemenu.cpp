@@ -209,6 +209,19 @@ private slots:
         check(QStringLiteral("Není nová verze.  "));
     }
 
+    // Without UpdateHost in [Update] nothing is asked of any host: the box says what the administrator
+    // sets, and where.
+    void noUpdateServerSet()
+    {
+        restartWith([](update::UpdateSettings& u) { u.updateHost.clear(); });
+        const QStringList requests = m_server->requests();
+        check(QStringLiteral("Server s novými verzemi programu není nastaven, takže novou verzi nelze zjistit.\n"
+                             "Správce ho nastaví klíčem UpdateHost v sekci [Update] souboru nastavení %1.")
+                  .arg(TestDb::settings().path));
+        QCOMPARE(m_server->requests(), requests);
+        QVERIFY(!QFile::exists(m_folder->filePath(QStringLiteral("verze.log"))));
+    }
+
     void newerBuildWithoutInstaller()
     {
         m_server->putFile(QStringLiteral("soubory/setuppawd.ver"), "v\r\npawdesk.exe 2029-01-01 00:00:00.000\r\n");

@@ -546,6 +546,9 @@ private slots:
         QVERIFY2(m_boxes->texts().front().startsWith(cancel ? QStringLiteral("Čekání na položku")
                                                             : QStringLiteral("Položku právě zapisuje jiný uživatel")),
                  qPrintable(m_boxes->texts().front()));
+        // The server's refusal stays readable behind "Podrobnosti".
+        QVERIFY2(m_boxes->shown().front().details.contains(QLatin1String("[MariaDB] 1205: Lock wait timeout")),
+                 qPrintable(m_boxes->shown().front().details));
         QCOMPARE(list()->state(), db::Query::State::Edit);
         QCOMPARE(stored(1).value(0).toString(), QStringLiteral("Kašle pes?"));
         // Once the lock is gone, the same move saves.

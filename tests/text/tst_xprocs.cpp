@@ -59,6 +59,48 @@ private slots:
         QCOMPARE(strContains(needle, haystack), expected);
     }
 
+    // One character for one, so that a match's place and length are the text's own.
+    void searchFoldDropsCaseAndDiacritics_data()
+    {
+        QTest::addColumn<QString>("s");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("Czech letters") << "Příliš žluťoučký kůň úpěl ďábelské ódy"
+                                       << "PRILIS ZLUTOUCKY KUN UPEL DABELSKE ODY";
+        QTest::newRow("upper case") << "KLÍŠTĚ"
+                                    << "KLISTE";
+        QTest::newRow("two marks on one letter") << "ǖ ệ"
+                                                 << "U E";
+        QTest::newRow("Kelvin sign is K") << "\u212A"
+                                          << "K";
+        QTest::newRow("a mark on its own stays") << "u\u030A"
+                                                 << "U\u030A";
+        QTest::newRow("dotless i stays apart from I") << "ı"
+                                                      << "ı";
+        QTest::newRow("long s stays apart from S") << "ſ"
+                                                   << "ſ";
+        QTest::newRow("letters not made of others") << "łøß"
+                                                    << "ŁØß";
+        QTest::newRow("no-break space stays") << "a\u00a0b"
+                                              << "A\u00a0B";
+        QTest::newRow("ligature stays") << "ﬁ"
+                                        << "ﬁ";
+        QTest::newRow("Hangul syllable stays") << "각"
+                                               << "각";
+        QTest::newRow("Greek accent") << "άλφα"
+                                      << "ΑΛΦΑ";
+        QTest::newRow("emoji untouched") << "pes 🐶"
+                                         << "PES 🐶";
+        QTest::newRow("digits and signs") << "50 % a_b\\"
+                                          << "50 % A_B\\";
+    }
+    void searchFoldDropsCaseAndDiacritics()
+    {
+        QFETCH(QString, s);
+        QFETCH(QString, expected);
+        QCOMPARE(searchFold(s), expected);
+        QCOMPARE(searchFold(s).size(), s.size());
+    }
+
     void strChangeUReplacesIgnoringCase_data()
     {
         QTest::addColumn<QString>("s");

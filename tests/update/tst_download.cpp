@@ -124,6 +124,7 @@ private slots:
             {"/endless", QJsonObject{{"body", "start\n"}, {"endless", true}}},
             {"/held", QJsonObject{{"body", QString(4000, u'h')}, {"hold", "release"}}},
             {"/silent", QJsonObject{{"silent", true}}},
+            {"/drip/headers", QJsonObject{{"body", QString(60, u'd')}, {"drip_headers", 0.5}}},
             {"/drip", QJsonObject{{"body", QString(60, u'd')}, {"drip", 0.5}}},
             {"/drip/unannounced", QJsonObject{{"body", QString(60, u'd')}, {"drip", 0.5}, {"length", false}}},
             {"/trickle", QJsonObject{{"body", QString(20, u't')}, {"drip", 0.02}}},
@@ -381,21 +382,44 @@ private slots:
         QCOMPARE(folderEntries(), QStringList{QStringLiteral("target.bin")});
     }
 
-    // Time limits that run out before an answer begins: the URL could not be opened.
+    // Time limits that run out before an answer begins: the URL could not be opened. Headers that
+    // trickle in a byte every half second end so too, watched (as the windows fetch) or not.
     void silentServerIsAnUnopenedUrl_data()
     {
+        QTest::addColumn<QString>("path");
         QTest::addColumn<int>("deadline");
+        QTest::addColumn<int>("lowSpeedLimit");
         QTest::addColumn<int>("lowSpeedTime");
-        QTest::newRow("deadline") << 1 << 0;
-        QTest::newRow("low-speed limit") << 0 << 1;
+        QTest::addColumn<bool>("watched");
+        for (const bool watched : {false, true}) {
+            const char* how = watched ? "watched" : "unwatched";
+            QTest::addRow("silent, deadline, %s", how) << "/silent" << 1 << 0 << 0 << watched;
+            QTest::addRow("silent, low-speed limit, %s", how) << "/silent" << 0 << 1 << 1 << watched;
+            QTest::addRow("trickling headers, deadline, %s", how) << "/drip/headers" << 1 << 0 << 0 << watched;
+            QTest::addRow("trickling headers, low-speed limit, %s", how)
+                << "/drip/headers" << 0 << 1000 << 1 << watched;
+        }
     }
     void silentServerIsAnUnopenedUrl()
     {
+        QFETCH(QString, path);
         QFETCH(int, deadline);
+        QFETCH(int, lowSpeedLimit);
         QFETCH(int, lowSpeedTime);
+        QFETCH(bool, watched);
         QVERIFY(writeFile(target(), oldContent));
-        QVERIFY(!DownloadURL_NOCache(m_server->url(QStringLiteral("/silent")), target(),
-                                     limitsOf(deadline, lowSpeedTime > 0 ? 1 : 0, lowSpeedTime, -1)));
+        const DownloadLimits limits = limitsOf(deadline, lowSpeedLimit, lowSpeedTime, -1);
+        int calls = 0;
+        const update::FetchResult fetched = watched ? update::fetchUrl(m_server->url(path), target(), limits,
+                                                                       [&calls](qint64, qint64) {
+                                                                           ++calls;
+                                                                           return true;
+                                                                       })
+                                                    : update::fetchUrl(m_server->url(path), target(), limits);
+        QVERIFY(!fetched.opened);
+        QVERIFY(fetched.timedOut);
+        QVERIFY2(!fetched.failure.isEmpty(), "no reason given");
+        QCOMPARE(calls > 0, watched);
         QCOMPARE(readFile(target()), oldContent);
         QCOMPARE(folderEntries(), QStringList{QStringLiteral("target.bin")});
     }
