@@ -37,7 +37,9 @@ bool TableCheck::prepare(db::Connection& connection)
                            "Má ji pawDesk vytvořit? Bude prázdná, se sloupci %4, ve znakové sadě utf8mb4.\n"
                            "(Správce ji může vytvořit i příkazem pawdesk --create-table.)")
                 .arg(s.database, connection.serverInUse(), schema::table, columnList()),
-            ui::MsgIcon::Question, {{QStringLiteral("Vytvořit"), ui::mrOk}, {QStringLiteral("Konec"), ui::mrCancel}});
+            // Making an empty table loses nothing, and it is what a first run needs: Enter takes it.
+            ui::MsgIcon::Question,
+            {{QStringLiteral("Vytvořit"), ui::mrOk, true}, {QStringLiteral("Konec"), ui::mrCancel}});
         if (answer != ui::mrOk)
             return false;
         create(connection);

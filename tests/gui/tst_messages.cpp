@@ -244,7 +244,7 @@ private slots:
         list->Cancel();
     }
 
-    // A database without the table: start-up offers to make it. "Vytvořit" makes it as the
+    // A database without the table: start-up offers to make it, on Enter. "Vytvořit" makes it as the
     // administrator's command does and the window opens on it; "Konec" makes nothing and ends start-up.
     void missingTableIsOffered_data()
     {
@@ -266,7 +266,7 @@ private slots:
                  qPrintable(box.text));
         QVERIFY(box.text.contains(QLatin1String("pawdesk --create-table")));
         QCOMPARE(box.buttons, QStringList({"Vytvořit", "Konec"}));
-        QCOMPARE(box.defaultButton, QStringLiteral("Konec"));
+        QCOMPARE(box.defaultButton, QStringLiteral("Vytvořit"));
         TestDb db;
         if (answer == ui::mrOk) {
             QCOMPARE(describe(db, scratch), describe(db, TestDb::settings().database));
