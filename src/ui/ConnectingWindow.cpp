@@ -35,7 +35,16 @@ void ConnectingWindow::setHost(const QString& host)
         return;
     }
     m_waiting = true;
-    QTimer::singleShot(showAfterMs, this, [this] { show(); });
+    QTimer::singleShot(showAfterMs, this, [this] {
+        if (!m_ended)
+            show();
+    });
+}
+
+void ConnectingWindow::end()
+{
+    m_ended = true;
+    hide();
 }
 
 QString ConnectingWindow::text() const

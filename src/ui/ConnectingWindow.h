@@ -22,6 +22,8 @@ public:
 
     // The host being tried; the window shows after showAfterMs of waiting.
     void setHost(const QString& host);
+    // The wait is over: the window goes, and does not come should its delay run out later.
+    void end();
     QString text() const;
     Button* cancelButton() const { return m_cancel; }
 
@@ -37,6 +39,7 @@ private:
     QLabel* m_text;
     Button* m_cancel;
     bool m_waiting = false;
+    bool m_ended = false;
 };
 
 } // namespace ui

@@ -264,6 +264,8 @@ void TForm1::FormCreate()
         // The user chose to end the program: start-up ends, with nothing more to say.
         return;
     }
+    // Connected: what start-up asks next (a missing table) is not asked under "Připojuji k serveru …".
+    waiting.end();
     // Before any list reads the table: a missing table is offered to be made, a table of another shape is
     // named, not met as a bare error, and start-up ends as it does without a connection.
     try {
