@@ -15,11 +15,14 @@ namespace db {
 namespace {
 constexpr int NoSuchThread = 1094;
 
-QString uncertain(const QString& context, const QString& why)
+// What the user is told, in Czech; what was being done and why it cannot be told, for the administrator.
+UncertainInsert uncertain(const QString& context, const QString& why)
 {
-    return context + QStringLiteral(": the connection broke after the new row was sent, and the program cannot tell "
-                                    "whether the server saved it (%1)")
-                         .arg(why);
+    return UncertainInsert(QStringLiteral("Spojení se přerušilo po odeslání nové položky a nelze zjistit, zda ji "
+                                          "server uložil."),
+                           0,
+                           context + QStringLiteral(": the program cannot tell whether the server saved it (") + why +
+                               QLatin1Char(')'));
 }
 } // namespace
 
@@ -70,12 +73,12 @@ std::optional<qlonglong> InsertOnce::find(Connection& connection, const Sent& se
             throw;
         } catch (const Error& e) {
             if (!e.message().contains(QStringLiteral("] %1:").arg(NoSuchThread)))
-                throw UncertainInsert(uncertain(context, e.message()));
+                throw uncertain(context, e.message());
         }
         const QDeadlineTimer deadline(std::chrono::seconds(connection.settings().readTimeout));
         while (Statement::integers(connection, aliveSql, oldSession, context).value(0) > 0) {
             if (deadline.hasExpired())
-                throw UncertainInsert(uncertain(context, QStringLiteral("its old session does not end")));
+                throw uncertain(context, QStringLiteral("its old session does not end"));
             QThread::msleep(20);
         }
     }
@@ -111,7 +114,7 @@ std::optional<qlonglong> InsertOnce::find(Connection& connection, const Sent& se
     sql += " ORDER BY " + sent.key + " LIMIT 2";
     const QList<qlonglong> keys = Statement::integers(connection, sql, params, context);
     if (keys.size() > 1)
-        throw UncertainInsert(uncertain(context, QStringLiteral("more than one row with its values has been added")));
+        throw uncertain(context, QStringLiteral("more than one row with its values has been added"));
     if (keys.empty())
         return std::nullopt;
     return keys.front();

@@ -113,10 +113,11 @@ int RowBuffer::readRows(const std::function<void(const RowSource::Take& take)>& 
         announce();
         if (m_source->more())
             throw; // the rest comes with the next read
-        throw ConnectionLost(e.message() + QStringLiteral(". The list keeps the %1 rows read before; the rest "
-                                                          "were not read, and Refresh reads them again")
+        // The server's words stay with the administrator's details.
+        throw ConnectionLost(e.message() + QStringLiteral(" Seznam ponechal řádky přečtené předtím (%1); ostatní "
+                                                          "přečte znovu „Obnovit“ (F5).")
                                                .arg(count()),
-                             false);
+                             false, e.details(), e.code());
     } catch (...) {
         announce();
         throw;

@@ -89,13 +89,14 @@ void Application::HandleException(std::exception_ptr e)
         std::rethrow_exception(e);
     } catch (const db::UncertainInsert& ex) {
         // Only the user can tell whether the row reached the server: the list shows what it has.
-        const int answer = MessageBoxes::show(
+        const int answer = MessageBoxes::choose(
             instance() ? instance()->Title() : programTitle(QCoreApplication::applicationFilePath()),
             errorText(ex.message()) +
-                QStringLiteral("\n\nLook in the main list whether the row is there (\"Obnovit (F5)\" reads it again). "
-                               "Press OK to save it as a new row with your next save, or Cancel to keep it unsaved "
-                               "for now."),
-            MsgIcon::Warning, mbOK | mbCancel);
+                QStringLiteral("\n\nPodívejte se v hlavním seznamu, zda tam položka je („Obnovit (F5)“ ji přečte "
+                               "znovu). „Vložit znovu“: příští uložení ji vloží jako novou. „Zrušit“: zatím zůstane "
+                               "neuložená."),
+            MsgIcon::Warning, {{QStringLiteral("Vložit znovu"), mrOk}, {QStringLiteral("Zrušit"), mrCancel}},
+            ex.details());
         if (answer == mrOk)
             ex.insertAgain();
     } catch (const db::UpdateConflict& ex) {

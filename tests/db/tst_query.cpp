@@ -856,7 +856,8 @@ private slots:
         m_db->exec(QStringLiteral("KILL CONNECTION %1").arg(mysql_thread_id(m_conn->handle())));
         const auto raised = raisedMessage<db::Error>([&] { q.fetchAll(); });
         QVERIFY2(raised, "reading on after the connection was cut raised nothing");
-        QVERIFY2(raised->contains(QStringLiteral("keeps the %1 rows").arg(q.fetchedCount())), qPrintable(*raised));
+        QVERIFY2(raised->contains(QStringLiteral("Seznam ponechal řádky přečtené předtím (%1)").arg(q.fetchedCount())),
+                 qPrintable(*raised));
         QVERIFY(q.fetchedCount() >= Query::RowsetSize && q.fetchedCount() < 200000);
         QVERIFY(!q.canFetchMore());
         QCOMPARE(q.text(q.fetchedCount() - 1, 0), QString::number(q.fetchedCount()));

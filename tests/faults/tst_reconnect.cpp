@@ -511,14 +511,14 @@ private slots:
             if (answer) {
                 m_boxes->answer({answer});
                 Fotazka->Button1->click();
-                verifyOneBox("cannot tell whether the server saved it");
+                verifyOneBox("nelze zjistit, zda ji server uložil");
                 QCOMPARE(row()->state(), db::Query::State::Insert);
                 QVERIFY(Fotazka->isVisible());
                 if (answer == ui::mrCancel) {
                     // Asked again, and again nothing is inserted.
                     m_boxes->answer({ui::mrCancel});
                     Fotazka->Button1->click();
-                    verifyOneBox("cannot tell whether the server saved it");
+                    verifyOneBox("nelze zjistit, zda ji server uložil");
                     QCOMPARE(row()->state(), db::Query::State::Insert);
                     return;
                 }
