@@ -43,6 +43,11 @@ EntryRow::EntryRow(db::Connection& connection, qint64 id)
 
 EntryRow::~EntryRow() = default;
 
+bool EntryRow::linkIsNull(Link link) const
+{
+    return m_row->currentIsNull(m_row->fieldIndex(linkColumn(link)));
+}
+
 Entry EntryRow::current() const
 {
     auto text = [this](const QString& column) { return m_row->currentText(m_row->fieldIndex(column)); };

@@ -34,6 +34,8 @@ public:
     const Entry& entry() const { return m_entry; }
     // The entry as the list holds it now: the pending values after the other user's were taken over.
     Entry current() const;
+    // Whether the link is null as the list holds it (an empty link reads as 0 in entry()).
+    bool linkIsNull(Link link) const;
 
     // The user saw these values (a window read them earlier): writes are checked against them, so that
     // a change another user made since then is shown, not overwritten. A value that shows the same as

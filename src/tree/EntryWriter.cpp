@@ -15,14 +15,10 @@ qint64 EntryWriter::addLinked(qint64 parent, Link link, qint64 seen, const NewEn
 {
     const QString context = QStringLiteral("Cannot add the entry");
     EntryRow parentRow(m_connection, parent);
+    // The new entry's links take the form of the parent's link they join, as read: null where it is null.
+    const QString empty = parentRow.linkIsNull(link) ? QString() : QStringLiteral("0");
     parentRow.sawLink(link, seen);
-    // The new entry's links take the form of the parent's link they join: null where it is null.
     const QString column = linkColumn(link);
-    const auto parentLink = db::Statement::rows(
-        m_connection, QStringLiteral("select %1 from %2 where %3 = ?").arg(column, schema::table, schema::id).toUtf8(),
-        {QByteArray::number(parent)}, context);
-    const bool nullLinks = parentLink.size() == 1 && !parentLink[0][0];
-    const QString empty = nullLinks ? QString() : QStringLiteral("0");
 
     db::Statement::execute(m_connection, "start transaction", {}, context);
     const auto rollback = [this, &context] {
